@@ -1,0 +1,55 @@
+#pragma once
+// Keyboard, clock, sound, the exit chain and the choice of backend: everything of the machine
+// that the programs use besides the console cells (console.h).
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string_view>
+
+namespace platform {
+
+// ---- backends -------------------------------------------------------------------------------
+// The terminal backend draws through ncursesw and reads the real keyboard; the headless one
+// keeps only the cells, a queue of scripted keys and a virtual clock, for tests.
+void start_terminal();   // also registers the exit hook that restores the terminal
+void start_headless();
+void stop_backend();     // restores the terminal; safe to call twice
+bool is_headless();
+bool terminal_has_colours();  // false when the terminal has none or NO_COLOR is set
+
+// ---- keys -----------------------------------------------------------------------------------
+// One byte a key: characters as themselves, extended keys as PC scan code + 128 (F1 187 ..
+// F10 196, Home 199, Up 200, PgUp 201, Left 203, Right 205, End 207, Down 208, PgDn 209,
+// Ins 210, Del 211), Alt-letters as their scan code + 128 (Alt-T 148), control keys as codes.
+bool key_pressed();      // a key is waiting; never blocks
+uint8_t read_key();      // waits for a key
+
+// Headless only: keys to be read, in order. When a program waits for a key and the script is
+// used up, NoMoreKeys is thrown so that a test never hangs.
+struct NoMoreKeys : std::runtime_error {
+  NoMoreKeys() : std::runtime_error("headless console: no more scripted keys") {}
+};
+void push_key(uint8_t code);
+void push_keys(std::string_view codes);
+std::size_t keys_left();
+
+// ---- clock, delay, sound --------------------------------------------------------------------
+struct LocalTime {
+  int year, month, day, hour, minute, second;
+};
+LocalTime local_now();
+void set_clock(const LocalTime& t);  // from now on the clock runs from t (tests, demo)
+void delay_ms(int ms);               // headless: advances the virtual clock, waits for nothing
+void sound(int hz);                  // a tone starts; the terminal can only ring its bell
+void no_sound();
+int bell_count();                    // how many bells have rung (tests)
+
+// ---- exit chain -----------------------------------------------------------------------------
+// Hooks run once, last registered first, at any end of the program: exit_program, a fatal
+// error, SIGTERM, SIGHUP, SIGINT.
+void add_exit_hook(std::function<void()> hook);
+void run_exit_hooks();                   // runs the chain now (once); later calls do nothing
+[[noreturn]] void exit_program(int code);
+void reset_exit_chain();                 // tests: forget every hook
+
+}  // namespace platform
