@@ -1,0 +1,146 @@
+// The key scan and the field line editor.
+//
+// Positions: P counts the characters before the cursor (0 = before the first, up to LEN), so
+// the cursor stands in column X + P and the character under it is S[P].
+#include "toolkit/editln.h"
+
+#include <algorithm>
+
+#include "platform/console.h"
+#include "platform/system.h"
+#include "toolkit/misctool.h"
+
+namespace toolkit {
+
+namespace {
+
+// How long a key scan that had nothing to give rests before it is asked again.
+constexpr int kIdlePollMs = 5;
+
+void write_blanks(int n) {
+  for (int i = 0; i < n; ++i) platform::write_char(' ');
+}
+
+void write_from(const std::string& s, std::size_t from, std::size_t most) {
+  if (from < s.size()) platform::write(std::string_view(s).substr(from, most));
+}
+
+}  // namespace
+
+CHARSET charset_range(uint8_t first, uint8_t last) {
+  CHARSET set;
+  for (int c = first; c <= last; ++c) set.set(static_cast<std::size_t>(c));
+  return set;
+}
+
+CHARSET charset_of(std::initializer_list<uint8_t> codes) {
+  CHARSET set;
+  for (uint8_t c : codes) set.set(c);
+  return set;
+}
+
+uint8_t SCANKEY() {
+  uint8_t ch = platform::read_key();
+  // An extended key that still arrives as a zero byte and its scan code.
+  if (ch == NULL_KEY && platform::key_pressed()) {
+    ch = platform::read_key();
+    if (ch < 128) ch = static_cast<uint8_t>(ch + 128);
+  }
+  if (ch == CTRL_C) ABORT("Program terminated by user");
+  return ch;
+}
+
+uint8_t wait_for_key(KeyScan scan) {
+  for (;;) {
+    const uint8_t ch = scan();
+    if (ch != NULL_KEY) return ch;
+    platform::delay_ms(kIdlePollMs);
+  }
+}
+
+void edit_text(std::string& S, std::size_t capacity, EditField field, const CHARSET& LEGALCHARS,
+               const CHARSET& TERM, uint8_t& TC, KeyScan scan, bool fold_upper) {
+  const int x = field.X;
+  const int y = field.Y;
+  const std::size_t width = field.LEN;
+  const std::size_t limit = std::min(width, capacity);
+
+  platform::set_cursor_visible(true);
+  platform::move_cursor(x, y);
+  platform::write(S);
+  std::size_t p = 0;
+  bool first = true;
+  uint8_t ch = 0;
+  for (;;) {
+    platform::move_cursor(x + static_cast<int>(p), y);
+    ch = wait_for_key(scan);
+    if (fold_upper) ch = upcase(ch);
+    if (TERM[upcase(ch)]) break;
+
+    if (ch >= 32 && ch <= 126) {
+      if (p < limit && LEGALCHARS[ch]) {
+        if (first) {
+          // The first character typed replaces the old value.
+          write_blanks(static_cast<int>(width));
+          S.erase(p);
+          platform::move_cursor(x + static_cast<int>(p), y);
+        }
+        if (S.size() >= limit) S.resize(limit - 1);
+        S.insert(S.begin() + static_cast<std::ptrdiff_t>(p), static_cast<char>(ch));
+        write_from(S, p, width);
+        ++p;
+      } else {
+        BEEP();
+      }
+    } else {
+      switch (ch) {
+        case CTRL_S:
+        case LEFTKEY:
+          if (p > 0) --p;
+          break;
+        case CTRL_D:
+        case RIGHTKEY:
+          if (p < S.size()) ++p;
+          break;
+        case CTRL_A:
+        case HOMEKEY:
+          p = 0;
+          break;
+        case CTRL_F:
+        case ENDKEY:
+          p = S.size();
+          break;
+        case CTRL_G:
+        case DELKEY:
+          if (p < S.size()) {
+            S.erase(p, 1);
+            write_from(S, p, width);
+            platform::write_char(' ');
+          }
+          break;
+        case BS:
+          if (p > 0) {
+            S.erase(p - 1, 1);
+            platform::write_char('\b');
+            write_from(S, p - 1, width);
+            platform::write_char(' ');
+            --p;
+          }
+          break;
+        case CTRL_Y:
+          write_blanks(static_cast<int>(width > p ? width - p : 0));
+          if (p < S.size()) S.erase(p);
+          break;
+        default:
+          break;  // Ins, Ctrl-T, Alt-T and the rest do nothing here
+      }
+    }
+    first = false;
+  }
+  p = S.size();
+  platform::move_cursor(x + static_cast<int>(p), y);
+  write_blanks(static_cast<int>(width > p ? width - p : 0));
+  TC = upcase(ch);
+}
+
+}  // namespace toolkit
