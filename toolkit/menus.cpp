@@ -59,7 +59,8 @@ void DRAWPROMPT(const WINDOWREC& CURWINDOW, const MENUPROMPTS& CURMENU, int MENU
 
 void DRAWMENU(const WINDOWREC& CURWINDOW, const MENUPROMPTS& CURMENU, int STARTMENU) {
   SETWINDOW(CURWINDOW);
-  HELPY = static_cast<uint8_t>(CURWINDOW.VIS.Y2 - 1);
+  // The last row but one of the text area, counted inside it: row 24 of the main window.
+  HELPY = static_cast<uint8_t>(CURWINDOW.VIS.Y2 - CURWINDOW.VIS.Y1);
   PROMPTY = static_cast<uint8_t>(HELPY - 1);
   platform::move_cursor(1, PROMPTY);
   platform::clear_to_eol();
