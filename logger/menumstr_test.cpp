@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/console.h"
 #include "platform/system.h"
 #include "toolkit/screen_probe.h"
@@ -42,6 +44,16 @@ TEST_F(MenuTablesTest, MainMenuDrawsAtItsColumnsAndQuitsOnQ) {
   EXPECT_EQ(row_text(23, 71, 76), " Quit ");
   EXPECT_EQ(attr_at(72, 23), attr(15, 2));
   EXPECT_EQ(row_text(24, 1, 18), " Quit the program ");
+}
+
+TEST_F(MenuTablesTest, SortMenuHotKeys) {
+  for (auto [key, want] : {std::pair{'D', 3}, {'p', 2}, {'u', 4}}) {
+    platform::push_key(static_cast<uint8_t>(key));
+    int item = 1;
+    toolkit::DOMENU(main_window, SORTMENU, item);
+    EXPECT_EQ(item, want) << key;
+  }
+  EXPECT_EQ(row_text(24, 1, 38), " List QSOs in order they were entered ");
 }
 
 TEST_F(MenuTablesTest, HotKeysAreTheFirstLettersOfDistinctItems) {
