@@ -1,0 +1,1231 @@
+// TACCESS: data files, B-tree index files, the page cache and the fatal-error path.
+//
+// FILE FORMATS (all numbers little-endian; int32 signed, uint16/uint8 unsigned)
+//
+// Data file: records of one fixed length L (14..68 for data, 66*K+599 for an index of keys of
+// at most K characters). Record n occupies bytes n*L .. n*L+L-1. Record 0 is the header:
+//
+//   offset  size  field       meaning
+//   0       4     FIRSTFREE   first record of the free list, -1 when the list is empty
+//   4       4     NUMBERFREE  records on the free list
+//   8       4     INT1        0 in a data file; in an index file the root page (0 = empty tree)
+//   12      2     ITEMSIZE    the record length L
+//   14      L-14  filler      zeros
+//
+// A deleted record holds in its first 4 bytes the number of the next free record (-1 at the
+// end of the list); the rest of it is left as it was.
+//
+// Index page (one record of an index file, K = key length):
+//
+//   offset            size  field         meaning
+//   0                 1     ITEMSONPAGE   items in use, 0..66
+//   1                 4     BCKWPAGEREF   page of the keys below item 1; 0 in a leaf
+//   5 + (i-1)*(K+9)   4     DATAREF       item i: data record number
+//   9 + (i-1)*(K+9)   4     PAGEREF       item i: page of the keys between item i and i+1
+//   13 + (i-1)*(K+9)  1+K   KEY           item i: length byte, then K bytes
+//
+// Unused item slots and key bytes past a key's length are written as zeros; readers ignore them.
+//
+// INVARIANTS
+//   1. The number of records is the file length divided by L; it is not stored.
+//   2. The free list is last in, first out: a deleted record becomes its head, ADDREC takes
+//      the head, or appends when the list is empty.
+//   3. Items of a page ascend by key (bytes as unsigned characters, a proper prefix is the
+//      smaller); in an index with duplicates equal keys ascend by DATAREF, so every pair
+//      (key, DATAREF) is unique; without duplicates every key is unique.
+//   4. Every page but the root holds 33..66 items; the root holds 1..66; all leaves are at the
+//      same depth, at most 4 levels.
+//   5. A data file's header reaches the disk only through CLOSEFILE, FLUSHFILE and MAKEFILE;
+//      an index's root (INT1) and changed pages through FLUSHINDEX, CLOSEINDEX and the
+//      replacement of a cached page. Appended records are written at once.
+//   6. A page freed by a merge leaves the cache at once, so no stale copy is ever written over
+//      its free-list link.
+//
+// A damaged file (a page with more than 66 items, a page number outside the file, a tree deeper
+// than 4 levels, a cut header) takes the fatal path with code 100; nothing is trusted before
+// it has been checked, so damage never leads to a crash or an endless loop.
+#include "logdb/taccess.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/system.h"
+#include "toolkit/misctool.h"
+#include "toolkit/windowu.h"
+
+namespace logdb {
+namespace {
+
+constexpr int kPageBytes = 1862;  // the largest page and its bookkeeping
+constexpr int kDiskReadError = 100;
+constexpr int kDiskWriteError = 101;
+constexpr int kFileNotOpen = 103;
+
+// ---- little-endian helpers -------------------------------------------------------------------
+void put_i32(uint8_t* p, int32_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  p[0] = static_cast<uint8_t>(u);
+  p[1] = static_cast<uint8_t>(u >> 8);
+  p[2] = static_cast<uint8_t>(u >> 16);
+  p[3] = static_cast<uint8_t>(u >> 24);
+}
+int32_t get_i32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+
+// ---- layer state -----------------------------------------------------------------------------
+struct OpenIndexInfo {
+  int fd;
+  int keyl;
+  int reclen;
+  std::string name;
+};
+
+struct CacheSlot {
+  int fd = -1;
+  int32_t page = 0;
+  bool changed = false;
+  int prev = -1;  // LRU list: most recently used at the head
+  int next = -1;
+  TAPAGE pg;
+};
+
+struct State {
+  std::vector<CacheSlot> slots;
+  std::unordered_map<uint64_t, int> where;  // (fd, page) -> slot
+  int head = -1;
+  int tail = -1;
+  std::vector<OpenIndexInfo> indexes;
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(kPageBytes);
+
+  void reset(int pages) {
+    slots.assign(static_cast<std::size_t>(pages < 1 ? 1 : pages), CacheSlot{});
+    where.clear();
+    indexes.clear();
+    head = tail = -1;
+    // All slots start on the list, empty ones at the tail so they are used first.
+    for (int i = 0; i < static_cast<int>(slots.size()); ++i) {
+      slots[i].prev = i - 1;
+      slots[i].next = i + 1 < static_cast<int>(slots.size()) ? i + 1 : -1;
+    }
+    head = 0;
+    tail = static_cast<int>(slots.size()) - 1;
+  }
+};
+
+State& st() {
+  static State s = [] {
+    State init;
+    init.reset(PAGESTACKSIZE);
+    return init;
+  }();
+  return s;
+}
+
+uint64_t slot_key(int fd, int32_t page) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(fd)) << 32) | static_cast<uint32_t>(page);
+}
+
+// The names of the operations, innermost in ERRORPROC, outermost in USERPROC.
+class OpScope {
+ public:
+  explicit OpScope(const char* name) : saved_(ERRORPROC) {
+    ++TAERRORLEVEL;
+    if (TAERRORLEVEL == 1) USERPROC = name;
+    ERRORPROC = name;
+  }
+  ~OpScope() {
+    --TAERRORLEVEL;
+    ERRORPROC = saved_;
+  }
+  OpScope(const OpScope&) = delete;
+  OpScope& operator=(const OpScope&) = delete;
+
+ private:
+  toolkit::Str<40> saved_;
+};
+
+// Operating-system errors as the codes of the report.
+int os_code(int err, bool creating) {
+  switch (err) {
+    case ENOENT: return creating ? 3 : 2;
+    case ENOTDIR: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EEXIST: return 5;
+    case EBADF: return 6;
+    case ENOMEM: return 8;
+    case EINVAL: return 12;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return kDiskWriteError;
+    default: return kDiskReadError;
+  }
+}
+
+// ---- raw record I/O ---------------------------------------------------------------------------
+bool read_at(int fd, void* buf, std::size_t n, off_t off, int& code) {
+  auto* p = static_cast<uint8_t*>(buf);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd, p + done, n - done, off + static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      code = errno == EBADF ? 6 : kDiskReadError;
+      return false;
+    }
+    if (got == 0) {
+      code = kDiskReadError;
+      return false;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool write_at(int fd, const void* buf, std::size_t n, off_t off, int& code) {
+  const auto* p = static_cast<const uint8_t*>(buf);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t put = ::pwrite(fd, p + done, n - done, off + static_cast<off_t>(done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      code = errno == EBADF ? 6 : kDiskWriteError;
+      return false;
+    }
+    if (put == 0) {
+      code = kDiskWriteError;
+      return false;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+off_t record_offset(const DATAFILE& f, int32_t r) {
+  return static_cast<off_t>(r) * static_cast<off_t>(f.ITEMSIZE);
+}
+
+void write_header(DATAFILE& f) {
+  uint8_t h[FILEHEADERSIZE];
+  put_i32(h, f.FIRSTFREE);
+  put_i32(h + 4, f.NUMBERFREE);
+  put_i32(h + 8, f.INT1);
+  h[12] = static_cast<uint8_t>(f.ITEMSIZE);
+  h[13] = static_cast<uint8_t>(f.ITEMSIZE >> 8);
+  int code = 0;
+  if (!write_at(f.F, h, sizeof h, 0, code)) fatal_error(code, f.NAME, 0);
+}
+
+void get_record(DATAFILE& f, int32_t r, void* buf) {
+  OpScope scope("GetRec");
+  if (f.F < 0) fatal_error(kFileNotOpen, f.NAME, r);
+  if (r < 0 || r >= f.NUMREC) fatal_error(kDiskReadError, f.NAME, r);
+  int code = 0;
+  if (!read_at(f.F, buf, f.ITEMSIZE, record_offset(f, r), code)) fatal_error(code, f.NAME, r);
+}
+
+void put_record(DATAFILE& f, int32_t r, const void* buf) {
+  OpScope scope("PutRec");
+  if (f.F < 0) fatal_error(kFileNotOpen, f.NAME, r);
+  if (r < 0 || r >= f.NUMREC) fatal_error(kDiskWriteError, f.NAME, r);
+  int code = 0;
+  if (!write_at(f.F, buf, f.ITEMSIZE, record_offset(f, r), code)) fatal_error(code, f.NAME, r);
+}
+
+void add_record(DATAFILE& f, int32_t& r, const void* buf) {
+  OpScope scope("AddRec");
+  if (f.F < 0) fatal_error(kFileNotOpen, f.NAME, 0);
+  if (f.FIRSTFREE != -1) {
+    const int32_t head = f.FIRSTFREE;
+    // A free-list head outside the file is damage: never write over the header or past the end.
+    if (head < 1 || head >= f.NUMREC) fatal_error(kDiskReadError, f.NAME, head);
+    uint8_t link[4];
+    int code = 0;
+    if (!read_at(f.F, link, 4, record_offset(f, head), code)) fatal_error(code, f.NAME, head);
+    f.FIRSTFREE = get_i32(link);
+    f.NUMBERFREE -= 1;
+    r = head;
+  } else {
+    r = f.NUMREC;
+    f.NUMREC += 1;
+  }
+  int code = 0;
+  if (!write_at(f.F, buf, f.ITEMSIZE, record_offset(f, r), code)) fatal_error(code, f.NAME, r);
+}
+
+void delete_record(DATAFILE& f, int32_t r) {
+  OpScope scope("DeleteRec");
+  if (f.F < 0) fatal_error(kFileNotOpen, f.NAME, r);
+  if (r < 1 || r >= f.NUMREC) fatal_error(kDiskWriteError, f.NAME, r);
+  uint8_t link[4];
+  put_i32(link, f.FIRSTFREE);
+  int code = 0;
+  if (!write_at(f.F, link, 4, record_offset(f, r), code)) fatal_error(code, f.NAME, r);
+  f.FIRSTFREE = r;
+  f.NUMBERFREE += 1;
+}
+
+// Opens `name` (its existing spelling, whatever the case) and reads the header. Returns false
+// when the file cannot be opened; the caller reports that through OK.
+bool open_data(DATAFILE& f, std::string_view name, uint16_t reclen) {
+  const std::string path = resolve_file_name(name);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  f = DATAFILE{};
+  f.F = fd;
+  f.NAME = std::string(name);
+  struct stat sb {};
+  if (::fstat(fd, &sb) != 0) fatal_error(kDiskReadError, f.NAME, 0);
+  uint8_t h[FILEHEADERSIZE];
+  int code = 0;
+  if (!read_at(fd, h, sizeof h, 0, code)) fatal_error(code, f.NAME, 0);
+  f.FIRSTFREE = get_i32(h);
+  f.NUMBERFREE = get_i32(h + 4);
+  f.INT1 = get_i32(h + 8);
+  f.ITEMSIZE = static_cast<uint16_t>(h[12] | h[13] << 8);
+  f.NUMREC = static_cast<int32_t>(sb.st_size / (reclen ? reclen : 1));
+  return true;
+}
+
+bool make_data(DATAFILE& f, std::string_view name, uint16_t reclen) {
+  const std::string path = resolve_file_name(name);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  f = DATAFILE{};
+  f.F = fd;
+  f.NAME = std::string(name);
+  f.ITEMSIZE = reclen;
+  return true;
+}
+
+void write_new_header(DATAFILE& f) {
+  std::vector<uint8_t> rec(f.ITEMSIZE, 0);
+  put_i32(rec.data(), -1);
+  put_i32(rec.data() + 4, 0);
+  put_i32(rec.data() + 8, 0);
+  rec[12] = static_cast<uint8_t>(f.ITEMSIZE);
+  rec[13] = static_cast<uint8_t>(f.ITEMSIZE >> 8);
+  int code = 0;
+  if (!write_at(f.F, rec.data(), rec.size(), 0, code)) fatal_error(code, f.NAME, 0);
+  f.FIRSTFREE = -1;
+  f.NUMBERFREE = 0;
+  f.INT1 = 0;
+  f.NUMREC = 1;
+}
+
+void close_data(DATAFILE& f) {
+  if (f.F < 0) return;
+  write_header(f);
+  ::close(f.F);
+  f.F = -1;
+}
+
+void commit(DATAFILE& f) {
+  if (::fsync(f.F) != 0) fatal_error(kDiskWriteError, f.NAME, 0);
+}
+
+// ---- pages -----------------------------------------------------------------------------------
+void pack_page(const TAPAGE& pg, int keyl, uint8_t* out, int reclen) {
+  std::memset(out, 0, static_cast<std::size_t>(reclen));
+  out[0] = pg.ITEMSONPAGE;
+  put_i32(out + 1, pg.BCKWPAGEREF);
+  const int step = keyl + ITEMOVERHEAD;
+  for (int i = 0; i < pg.ITEMSONPAGE; ++i) {
+    uint8_t* it = out + PAGEOVERHEAD + i * step;
+    const TAITEM& item = pg.ITEMARRAY[i];
+    put_i32(it, item.DATAREF);
+    put_i32(it + 4, item.PAGEREF);
+    const std::size_t n = std::min<std::size_t>(item.KEY.size(), static_cast<std::size_t>(keyl));
+    it[8] = static_cast<uint8_t>(n);
+    std::memcpy(it + 9, item.KEY.data(), n);
+  }
+}
+
+// False when the page cannot be a page: more than 66 items.
+bool unpack_page(const uint8_t* in, int keyl, TAPAGE& pg) {
+  if (in[0] > PAGESIZE) return false;
+  pg.ITEMSONPAGE = in[0];
+  pg.BCKWPAGEREF = get_i32(in + 1);
+  const int step = keyl + ITEMOVERHEAD;
+  for (int i = 0; i < pg.ITEMSONPAGE; ++i) {
+    const uint8_t* it = in + PAGEOVERHEAD + i * step;
+    TAITEM& item = pg.ITEMARRAY[i];
+    item.DATAREF = get_i32(it);
+    item.PAGEREF = get_i32(it + 4);
+    const std::size_t n = std::min<std::size_t>(it[8], static_cast<std::size_t>(keyl));
+    item.KEY = std::string_view(reinterpret_cast<const char*>(it + 9), n);
+  }
+  return true;
+}
+
+const OpenIndexInfo* index_info(int fd) {
+  for (const auto& info : st().indexes)
+    if (info.fd == fd) return &info;
+  return nullptr;
+}
+
+void unlink_slot(int i) {
+  State& s = st();
+  CacheSlot& c = s.slots[i];
+  if (c.prev >= 0) s.slots[c.prev].next = c.next; else s.head = c.next;
+  if (c.next >= 0) s.slots[c.next].prev = c.prev; else s.tail = c.prev;
+  c.prev = c.next = -1;
+}
+void push_front(int i) {
+  State& s = st();
+  CacheSlot& c = s.slots[i];
+  c.prev = -1;
+  c.next = s.head;
+  if (s.head >= 0) s.slots[s.head].prev = i;
+  s.head = i;
+  if (s.tail < 0) s.tail = i;
+}
+void push_back(int i) {
+  State& s = st();
+  CacheSlot& c = s.slots[i];
+  c.next = -1;
+  c.prev = s.tail;
+  if (s.tail >= 0) s.slots[s.tail].next = i;
+  s.tail = i;
+  if (s.head < 0) s.head = i;
+}
+void touch(int i) {
+  if (st().head == i) return;
+  unlink_slot(i);
+  push_front(i);
+}
+
+void write_back(CacheSlot& c) {
+  if (c.fd < 0 || !c.changed) return;
+  OpScope scope("PutRec");
+  const OpenIndexInfo* info = index_info(c.fd);
+  if (info == nullptr) fatal_error(kFileNotOpen, "", c.page);
+  uint8_t* buf = st().buffer.data();
+  pack_page(c.pg, info->keyl, buf, info->reclen);
+  int code = 0;
+  if (!write_at(c.fd, buf, static_cast<std::size_t>(info->reclen),
+                static_cast<off_t>(c.page) * info->reclen, code))
+    fatal_error(code, info->name, c.page);
+  c.changed = false;
+}
+
+void forget_slot(int i) {
+  State& s = st();
+  s.where.erase(slot_key(s.slots[i].fd, s.slots[i].page));
+  s.slots[i].fd = -1;
+  s.slots[i].changed = false;
+  unlink_slot(i);
+  push_back(i);
+}
+
+// A slot for (fd, page): the least recently used one, written back first when changed.
+int take_slot(int fd, int32_t page) {
+  State& s = st();
+  const int i = s.tail;
+  CacheSlot& c = s.slots[i];
+  if (c.fd >= 0) {
+    write_back(c);
+    s.where.erase(slot_key(c.fd, c.page));
+  }
+  c.fd = fd;
+  c.page = page;
+  c.changed = false;
+  s.where[slot_key(fd, page)] = i;
+  touch(i);
+  return i;
+}
+
+void check_page_number(INDEXFILE& f, int32_t page) {
+  if (page < 1 || page >= f.DATAF.NUMREC) {
+    OpScope scope("GetRec");
+    fatal_error(kDiskReadError, f.DATAF.NAME, page);
+  }
+}
+
+// The cached page; the reference holds until the next cache operation.
+const TAPAGE& page_ref(INDEXFILE& f, int32_t page) {
+  State& s = st();
+  if (auto it = s.where.find(slot_key(f.DATAF.F, page)); it != s.where.end()) {
+    touch(it->second);
+    return s.slots[it->second].pg;
+  }
+  check_page_number(f, page);
+  const int i = take_slot(f.DATAF.F, page);  // writes the victim back before the buffer is used
+  uint8_t* raw = s.buffer.data();
+  get_record(f.DATAF, page, raw);
+  if (!unpack_page(raw, f.KEYL, s.slots[i].pg)) {
+    forget_slot(i);
+    OpScope scope("GetRec");
+    fatal_error(kDiskReadError, f.DATAF.NAME, page);
+  }
+  return s.slots[i].pg;
+}
+
+void store_page(INDEXFILE& f, int32_t page, const TAPAGE& pg) {
+  State& s = st();
+  int i;
+  if (auto it = s.where.find(slot_key(f.DATAF.F, page)); it != s.where.end()) {
+    i = it->second;
+    touch(i);
+  } else {
+    i = take_slot(f.DATAF.F, page);
+  }
+  s.slots[i].pg = pg;
+  s.slots[i].changed = true;
+}
+
+int32_t new_page(INDEXFILE& f, const TAPAGE& pg) {
+  uint8_t* buf = st().buffer.data();
+  pack_page(pg, f.KEYL, buf, f.DATAF.ITEMSIZE);
+  int32_t r = 0;
+  add_record(f.DATAF, r, buf);
+  State& s = st();
+  const int i = take_slot(f.DATAF.F, r);
+  s.slots[i].pg = pg;
+  return r;
+}
+
+void free_page(INDEXFILE& f, int32_t page) {
+  State& s = st();
+  if (auto it = s.where.find(slot_key(f.DATAF.F, page)); it != s.where.end()) forget_slot(it->second);
+  delete_record(f.DATAF, page);
+}
+
+// Writes this index's changed pages; drops them from the cache as well when `drop`.
+void write_pages(int fd, bool drop) {
+  State& s = st();
+  for (int i = 0; i < static_cast<int>(s.slots.size()); ++i) {
+    if (s.slots[i].fd != fd) continue;
+    write_back(s.slots[i]);
+    if (drop) forget_slot(i);
+  }
+}
+
+// ---- the B-tree ------------------------------------------------------------------------------
+struct Target {
+  std::string_view key;
+  int32_t ref;
+  bool with_ref;  // compare record numbers as well (an index with duplicates)
+};
+
+int compare(const Target& x, const TAITEM& it) {
+  const int c = toolkit::compare_bytes(x.key, it.KEY.view());
+  if (c != 0 || !x.with_ref) return c;
+  return x.ref < it.DATAREF ? -1 : (x.ref > it.DATAREF ? 1 : 0);
+}
+
+// Bisection over items 1..m: `r` is the number of items below x; `found` with the 1-based
+// item `k` equal to x.
+struct Bisect {
+  int r;
+  int k;
+  bool found;
+};
+Bisect bisect(const TAPAGE& pg, const Target& x) {
+  int l = 1, r = pg.ITEMSONPAGE, k = 0;
+  while (l <= r) {
+    k = (l + r) / 2;
+    const int c = compare(x, pg.ITEMARRAY[k - 1]);
+    if (c <= 0) r = k - 1;
+    if (c >= 0) l = k + 1;
+  }
+  return {r, k, l - r > 1};
+}
+
+int32_t child(const TAPAGE& pg, int r) { return r == 0 ? pg.BCKWPAGEREF : pg.ITEMARRAY[r - 1].PAGEREF; }
+
+[[noreturn]] void damaged(INDEXFILE& f, int32_t page) {
+  OpScope scope("GetRec");
+  fatal_error(kDiskReadError, f.DATAF.NAME, page);
+}
+
+// Insertion after Wirth. Returns true when an item `v` is passed up to the caller's page.
+bool insert(INDEXFILE& f, int32_t a, const Target& x, int depth, TAITEM& v, bool& present) {
+  constexpr int n = ORDER;
+  if (a == 0) {
+    v.KEY = x.key;
+    v.DATAREF = x.ref;
+    v.PAGEREF = 0;
+    return true;
+  }
+  if (depth > MAXHEIGHT) damaged(f, a);
+  TAPAGE pg = page_ref(f, a);
+  const Bisect b = bisect(pg, x);
+  if (b.found) {
+    present = true;
+    return false;
+  }
+  int r = b.r;
+  TAITEM u;
+  if (!insert(f, child(pg, r), x, depth + 1, u, present)) return false;
+  TAITEM* e = pg.ITEMARRAY;  // e[i - 1] is item i
+  if (pg.ITEMSONPAGE < 2 * n) {
+    for (int i = pg.ITEMSONPAGE; i > r; --i) e[i] = e[i - 1];
+    e[r] = u;
+    pg.ITEMSONPAGE += 1;
+    store_page(f, a, pg);
+    return false;
+  }
+  // The page is full: 33 items stay, the middle one goes up, 33 go to a new page.
+  TAPAGE nb;
+  if (r <= n) {
+    if (r == n) {
+      v = u;
+    } else {
+      v = e[n - 1];
+      for (int i = n; i >= r + 2; --i) e[i - 1] = e[i - 2];
+      e[r] = u;
+    }
+    for (int i = 1; i <= n; ++i) nb.ITEMARRAY[i - 1] = e[i + n - 1];
+  } else {
+    r -= n;
+    v = e[n];
+    for (int i = 1; i <= r - 1; ++i) nb.ITEMARRAY[i - 1] = e[i + n];
+    nb.ITEMARRAY[r - 1] = u;
+    for (int i = r + 1; i <= n; ++i) nb.ITEMARRAY[i - 1] = e[i + n - 1];
+  }
+  pg.ITEMSONPAGE = n;
+  nb.ITEMSONPAGE = n;
+  nb.BCKWPAGEREF = v.PAGEREF;
+  store_page(f, a, pg);
+  v.PAGEREF = new_page(f, nb);
+  return true;
+}
+
+// Page `a` (child number s of the parent c, 0 = BCKWPAGEREF) has run short by one item.
+// Balances it with a sibling or merges the two; returns true when c runs short in turn.
+bool underflow(INDEXFILE& f, TAPAGE& c, int32_t a_no, int s) {
+  constexpr int n = ORDER;
+  TAPAGE a = page_ref(f, a_no);
+  TAITEM* ce = c.ITEMARRAY;
+  const int mc = c.ITEMSONPAGE;
+  if (s < mc) {
+    // b := the page to the right of a
+    s += 1;
+    const int32_t b_no = ce[s - 1].PAGEREF;
+    TAPAGE b = page_ref(f, b_no);
+    int mb = b.ITEMSONPAGE;
+    const int k = (mb - n + 1) / 2;
+    a.ITEMARRAY[n - 1] = ce[s - 1];
+    a.ITEMARRAY[n - 1].PAGEREF = b.BCKWPAGEREF;
+    if (k > 0) {
+      for (int i = 1; i <= k - 1; ++i) a.ITEMARRAY[i + n - 1] = b.ITEMARRAY[i - 1];
+      ce[s - 1] = b.ITEMARRAY[k - 1];
+      ce[s - 1].PAGEREF = b_no;
+      b.BCKWPAGEREF = b.ITEMARRAY[k - 1].PAGEREF;
+      mb -= k;
+      for (int i = 1; i <= mb; ++i) b.ITEMARRAY[i - 1] = b.ITEMARRAY[i + k - 1];
+      b.ITEMSONPAGE = static_cast<uint8_t>(mb);
+      a.ITEMSONPAGE = static_cast<uint8_t>(n - 1 + k);
+      store_page(f, a_no, a);
+      store_page(f, b_no, b);
+      return false;
+    }
+    for (int i = 1; i <= n; ++i) a.ITEMARRAY[i + n - 1] = b.ITEMARRAY[i - 1];
+    for (int i = s; i <= mc - 1; ++i) ce[i - 1] = ce[i];
+    a.ITEMSONPAGE = 2 * n;
+    c.ITEMSONPAGE = static_cast<uint8_t>(mc - 1);
+    store_page(f, a_no, a);
+    free_page(f, b_no);
+    return mc <= n;
+  }
+  // b := the page to the left of a
+  const int32_t b_no = s == 1 ? c.BCKWPAGEREF : ce[s - 2].PAGEREF;
+  TAPAGE b = page_ref(f, b_no);
+  int mb = b.ITEMSONPAGE + 1;
+  const int k = (mb - n) / 2;
+  if (k > 0) {
+    for (int i = n - 1; i >= 1; --i) a.ITEMARRAY[i + k - 1] = a.ITEMARRAY[i - 1];
+    a.ITEMARRAY[k - 1] = ce[s - 1];
+    a.ITEMARRAY[k - 1].PAGEREF = a.BCKWPAGEREF;
+    mb -= k;
+    for (int i = k - 1; i >= 1; --i) a.ITEMARRAY[i - 1] = b.ITEMARRAY[i + mb - 1];
+    a.BCKWPAGEREF = b.ITEMARRAY[mb - 1].PAGEREF;
+    ce[s - 1] = b.ITEMARRAY[mb - 1];
+    ce[s - 1].PAGEREF = a_no;
+    b.ITEMSONPAGE = static_cast<uint8_t>(mb - 1);
+    a.ITEMSONPAGE = static_cast<uint8_t>(n - 1 + k);
+    store_page(f, a_no, a);
+    store_page(f, b_no, b);
+    return false;
+  }
+  b.ITEMARRAY[mb - 1] = ce[s - 1];
+  b.ITEMARRAY[mb - 1].PAGEREF = a.BCKWPAGEREF;
+  for (int i = 1; i <= n - 1; ++i) b.ITEMARRAY[i + mb - 1] = a.ITEMARRAY[i - 1];
+  b.ITEMSONPAGE = 2 * n;
+  c.ITEMSONPAGE = static_cast<uint8_t>(mc - 1);
+  store_page(f, b_no, b);
+  free_page(f, a_no);
+  return mc <= n;
+}
+
+// Replaces item k of the page `top` (held by the caller) by its in-order predecessor, the
+// last item of the rightmost leaf below page p, and removes that item there.
+bool delete_predecessor(INDEXFILE& f, int32_t p, TAPAGE& top, int k, int depth) {
+  if (depth > MAXHEIGHT) damaged(f, p);
+  TAPAGE pg = page_ref(f, p);
+  if (pg.ITEMSONPAGE == 0) damaged(f, p);
+  const int m = pg.ITEMSONPAGE;
+  const int32_t q = pg.ITEMARRAY[m - 1].PAGEREF;
+  if (q != 0) {
+    if (!delete_predecessor(f, q, top, k, depth + 1)) return false;
+    const bool h = underflow(f, pg, q, m);
+    store_page(f, p, pg);
+    return h;
+  }
+  pg.ITEMARRAY[m - 1].PAGEREF = top.ITEMARRAY[k - 1].PAGEREF;
+  top.ITEMARRAY[k - 1] = pg.ITEMARRAY[m - 1];
+  pg.ITEMSONPAGE = static_cast<uint8_t>(m - 1);
+  store_page(f, p, pg);
+  return pg.ITEMSONPAGE < ORDER;
+}
+
+// Deletion after Wirth. Returns true when page a has run short.
+bool remove(INDEXFILE& f, int32_t a, const Target& x, int depth, bool& found, int32_t& ref) {
+  if (a == 0) return false;
+  if (depth > MAXHEIGHT) damaged(f, a);
+  TAPAGE pg = page_ref(f, a);
+  const Bisect b = bisect(pg, x);
+  const int32_t q = child(pg, b.r);
+  if (b.found) {
+    found = true;
+    ref = pg.ITEMARRAY[b.k - 1].DATAREF;
+    if (q == 0) {
+      pg.ITEMSONPAGE -= 1;
+      for (int i = b.k; i <= pg.ITEMSONPAGE; ++i) pg.ITEMARRAY[i - 1] = pg.ITEMARRAY[i];
+      store_page(f, a, pg);
+      return pg.ITEMSONPAGE < ORDER;
+    }
+    bool h = delete_predecessor(f, q, pg, b.k, depth + 1);
+    if (h) h = underflow(f, pg, q, b.r);
+    store_page(f, a, pg);
+    return h;
+  }
+  if (!remove(f, q, x, depth + 1, found, ref)) return false;
+  const bool h = underflow(f, pg, q, b.r);
+  store_page(f, a, pg);
+  return h;
+}
+
+// ---- the position --------------------------------------------------------------------------
+// PATH[1..PP]: at every level but the last, ITEMARRINDEX is the child taken (0 = BCKWPAGEREF);
+// at level PP it is the current item (1-based). A leaf level may hold 0: "before item 1".
+TASEARCHSTEP& step(INDEXFILE& f, int level) { return f.PATH[level - 1]; }
+
+void push_level(INDEXFILE& f, int32_t page, int32_t index) {
+  if (f.PP >= MAXHEIGHT) damaged(f, page);
+  f.PP += 1;
+  step(f, f.PP) = {page, index};
+}
+
+// From page q down its leftmost (or rightmost) edge to a leaf; the position is on the leaf's
+// first (or last) item.
+void descend_edge(INDEXFILE& f, int32_t q, bool leftmost) {
+  while (true) {
+    if (q == 0) damaged(f, q);
+    const TAPAGE& pg = page_ref(f, q);
+    if (pg.ITEMSONPAGE == 0) damaged(f, q);
+    const int m = pg.ITEMSONPAGE;
+    push_level(f, q, leftmost ? 0 : m);
+    if (pg.BCKWPAGEREF == 0) {
+      step(f, f.PP).ITEMARRINDEX = leftmost ? 1 : m;
+      return;
+    }
+    q = leftmost ? pg.BCKWPAGEREF : pg.ITEMARRAY[m - 1].PAGEREF;
+  }
+}
+
+bool step_next(INDEXFILE& f) {
+  if (f.PP == 0) {
+    if (f.RR == 0) return false;
+    descend_edge(f, f.RR, true);
+    return true;
+  }
+  TASEARCHSTEP& here = step(f, f.PP);
+  const TAPAGE& pg = page_ref(f, here.PAGEREF);
+  const int k = here.ITEMARRINDEX;
+  if (k > pg.ITEMSONPAGE) damaged(f, here.PAGEREF);
+  if (pg.BCKWPAGEREF != 0) {
+    descend_edge(f, child(pg, k), true);
+    return true;
+  }
+  if (k < pg.ITEMSONPAGE) {
+    here.ITEMARRINDEX = k + 1;
+    return true;
+  }
+  for (f.PP -= 1; f.PP > 0; f.PP -= 1) {
+    TASEARCHSTEP& up = step(f, f.PP);
+    const TAPAGE& upg = page_ref(f, up.PAGEREF);
+    if (up.ITEMARRINDEX < upg.ITEMSONPAGE) {
+      up.ITEMARRINDEX += 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool step_prev(INDEXFILE& f) {
+  if (f.PP == 0) {
+    if (f.RR == 0) return false;
+    descend_edge(f, f.RR, false);
+    return true;
+  }
+  TASEARCHSTEP& here = step(f, f.PP);
+  const TAPAGE& pg = page_ref(f, here.PAGEREF);
+  const int k = here.ITEMARRINDEX;
+  if (k > pg.ITEMSONPAGE) damaged(f, here.PAGEREF);
+  if (pg.BCKWPAGEREF != 0) {
+    if (k < 1) damaged(f, here.PAGEREF);
+    here.ITEMARRINDEX = k - 1;
+    descend_edge(f, child(pg, k - 1), false);
+    return true;
+  }
+  if (k > 1) {
+    here.ITEMARRINDEX = k - 1;
+    return true;
+  }
+  for (f.PP -= 1; f.PP > 0; f.PP -= 1) {
+    if (step(f, f.PP).ITEMARRINDEX > 0) return true;
+  }
+  return false;
+}
+
+const TAITEM& current(INDEXFILE& f) {
+  const TASEARCHSTEP& here = step(f, f.PP);
+  return page_ref(f, here.PAGEREF).ITEMARRAY[here.ITEMARRINDEX - 1];
+}
+
+// Positions on the first entry not below x. False (no position) when there is none.
+bool lower_bound(INDEXFILE& f, const Target& x) {
+  f.PP = 0;
+  int32_t p = f.RR;
+  while (p != 0) {
+    const TAPAGE& pg = page_ref(f, p);
+    const Bisect b = bisect(pg, x);
+    if (b.found) {
+      push_level(f, p, b.k);
+      return true;
+    }
+    push_level(f, p, b.r);
+    p = child(pg, b.r);
+  }
+  if (f.PP == 0) return false;
+  if (step_next(f)) return true;
+  f.PP = 0;
+  return false;
+}
+
+Target target_for(const INDEXFILE& f, std::string_view key, int32_t ref) {
+  return {key, ref, f.ALLOWDUPLKEYS};
+}
+Target lowest_for(const INDEXFILE& f, std::string_view key) {
+  return {key, INT32_MIN, f.ALLOWDUPLKEYS};
+}
+
+// True when adding one more item on the way to x would need a fifth level.
+bool tree_would_overflow(INDEXFILE& f, const Target& x) {
+  int32_t p = f.RR;
+  int depth = 0;
+  while (p != 0) {
+    const TAPAGE& pg = page_ref(f, p);
+    if (pg.ITEMSONPAGE < PAGESIZE) return false;
+    ++depth;
+    if (depth > MAXHEIGHT) damaged(f, p);
+    p = child(pg, bisect(pg, x).r);
+  }
+  return depth == MAXHEIGHT;
+}
+
+void register_index(INDEXFILE& f) {
+  auto& list = st().indexes;
+  std::erase_if(list, [&](const OpenIndexInfo& i) { return i.fd == f.DATAF.F; });
+  list.push_back({f.DATAF.F, f.KEYL, f.DATAF.ITEMSIZE, f.DATAF.NAME});
+}
+void unregister_index(int fd) {
+  std::erase_if(st().indexes, [&](const OpenIndexInfo& i) { return i.fd == fd; });
+}
+
+struct CodeText {
+  int code;
+  std::string_view text;
+};
+constexpr CodeText kMessages[] = {
+    {1000, "Record size is greater than MaxDataRecSize"},
+    {1001, "Record size is too small"},
+    {1002, "Key length is greater than MaxKeyLen"},
+    {1003, "Data File created with different record size"},
+    {1004, "Index File created with different key or page size"},
+    {1005, "Not enough memory for page stack"},
+    {1, "Invalid DOS function code"},
+    {2, "File not found"},
+    {3, "Path not found"},
+    {4, "Too many open files"},
+    {5, "File access denied"},
+    {6, "Invalid file handle"},
+    {8, "Not enough memory"},
+    {12, "Invalid file access code"},
+    {15, "Invalid drive number"},
+    {16, "Cannot remove current directory"},
+    {17, "Cannot rename across drives"},
+    {100, "Disk read error"},
+    {101, "Disk write error"},
+    {102, "File not assigned"},
+    {103, "File not open"},
+    {104, "File not open for input"},
+    {105, "File not open for output"},
+    {106, "Invalid numeric format"},
+    {200, "Division by zero"},
+    {201, "Range check error"},
+    {202, "Stack overflow error"},
+    {203, "Heap overflow error"},
+    {204, "Invalid pointer operation"},
+};
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (toolkit::upcase(a[i]) != toolkit::upcase(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+// ---- public operations ------------------------------------------------------------------------
+
+void INITTACCESS(int page_stack_size) {
+  OK = true;
+  TASTATUS = 0;
+  TAERRORPROC = nullptr;
+  INHANDLER = false;
+  TAERRORLEVEL = 0;
+  USERPROC.clear();
+  ERRORPROC.clear();
+  st().reset(page_stack_size);
+}
+
+void MAKEFILE(DATAFILE& DATF, std::string_view FNAME, uint16_t RECLEN) {
+  OpScope scope("MakeFile");
+  if (!make_data(DATF, FNAME, RECLEN)) {
+    OK = false;
+    return;
+  }
+  if (RECLEN > MAXDATARECSIZE) fatal_error(1000, FNAME, 0);
+  if (RECLEN < MINDATARECSIZE) fatal_error(1001, FNAME, 0);
+  write_new_header(DATF);
+  OK = true;
+}
+
+void OPENFILE(DATAFILE& DATF, std::string_view FNAME, uint16_t RECLEN) {
+  OpScope scope("OpenFile");
+  if (!open_data(DATF, FNAME, RECLEN)) {
+    OK = false;
+    return;
+  }
+  if (RECLEN > MAXDATARECSIZE) fatal_error(1000, FNAME, 0);
+  if (RECLEN < MINDATARECSIZE) fatal_error(1001, FNAME, 0);
+  if (DATF.ITEMSIZE != RECLEN) fatal_error(1003, FNAME, 0);
+  if (DATF.NUMREC < 1) fatal_error(kDiskReadError, FNAME, 0);
+  OK = true;
+}
+
+void CLOSEFILE(DATAFILE& DATF) {
+  OpScope scope("CloseFile");
+  close_data(DATF);
+}
+
+void FLUSHFILE(DATAFILE& DATF) {
+  OpScope scope("FlushFile");
+  if (DATF.F < 0) fatal_error(kFileNotOpen, DATF.NAME, 0);
+  write_header(DATF);
+  commit(DATF);
+}
+
+void ADDREC(DATAFILE& DATF, int32_t& R, const void* BUFFER) { add_record(DATF, R, BUFFER); }
+void DELETEREC(DATAFILE& DATF, int32_t R) { delete_record(DATF, R); }
+void GETREC(DATAFILE& DATF, int32_t R, void* BUFFER) { get_record(DATF, R, BUFFER); }
+void PUTREC(DATAFILE& DATF, int32_t R, const void* BUFFER) { put_record(DATF, R, BUFFER); }
+int32_t FILELEN(const DATAFILE& DATF) { return DATF.NUMREC; }
+int32_t USEDRECS(const DATAFILE& DATF) { return DATF.NUMREC - DATF.NUMBERFREE - 1; }
+
+void MAKEINDEX(INDEXFILE& IDXF, std::string_view FNAME, uint8_t KEYLEN, int S) {
+  OpScope scope("MakeIndex");
+  if (KEYLEN > MAXKEYLEN) fatal_error(1002, FNAME, 0);
+  IDXF = INDEXFILE{};
+  if (!make_data(IDXF.DATAF, FNAME, static_cast<uint16_t>(index_record_length(KEYLEN)))) {
+    const int err = errno;
+    IDXF.DATAF.NAME = std::string(FNAME);
+    fatal_error(os_code(err, true), FNAME, 0);
+  }
+  write_new_header(IDXF.DATAF);
+  IDXF.ALLOWDUPLKEYS = S != 0;
+  IDXF.KEYL = KEYLEN;
+  register_index(IDXF);
+  OK = true;
+}
+
+void OPENINDEX(INDEXFILE& IDXF, std::string_view FNAME, uint8_t KEYLEN, int S) {
+  OpScope scope("OpenIndex");
+  const int reclen = index_record_length(KEYLEN > MAXKEYLEN ? MAXKEYLEN : KEYLEN);
+  IDXF = INDEXFILE{};
+  if (!open_data(IDXF.DATAF, FNAME, static_cast<uint16_t>(reclen))) {
+    OK = false;
+    return;
+  }
+  if (KEYLEN > MAXKEYLEN) fatal_error(1002, FNAME, 0);
+  if (IDXF.DATAF.ITEMSIZE != reclen) fatal_error(1004, FNAME, 0);
+  if (IDXF.DATAF.NUMREC < 1) fatal_error(kDiskReadError, FNAME, 0);
+  IDXF.ALLOWDUPLKEYS = S != 0;
+  IDXF.KEYL = KEYLEN;
+  IDXF.RR = IDXF.DATAF.INT1;
+  IDXF.PP = 0;
+  register_index(IDXF);
+  OK = true;
+}
+
+void CLOSEINDEX(INDEXFILE& IDXF) {
+  OpScope scope("CloseIndex");
+  if (IDXF.DATAF.F < 0) return;
+  write_pages(IDXF.DATAF.F, true);
+  IDXF.DATAF.INT1 = IDXF.RR;
+  unregister_index(IDXF.DATAF.F);
+  close_data(IDXF.DATAF);
+  IDXF.PP = 0;
+}
+
+void FLUSHINDEX(INDEXFILE& IDXF) {
+  OpScope scope("FlushIndex");
+  if (IDXF.DATAF.F < 0) fatal_error(kFileNotOpen, IDXF.DATAF.NAME, 0);
+  write_pages(IDXF.DATAF.F, false);
+  IDXF.DATAF.INT1 = IDXF.RR;
+  write_header(IDXF.DATAF);
+  commit(IDXF.DATAF);
+}
+
+void CLEARKEY(INDEXFILE& IDXF) { IDXF.PP = 0; }
+
+bool is_open(const DATAFILE& DATF) { return DATF.F >= 0; }
+bool is_open(const INDEXFILE& IDXF) { return IDXF.DATAF.F >= 0; }
+
+namespace keyops {
+
+std::string_view cut(const INDEXFILE& IDXF, std::string_view key) {
+  const std::size_t k = is_open(IDXF) ? IDXF.KEYL : static_cast<std::size_t>(MAXKEYLEN);
+  return key.substr(0, std::min(key.size(), k));
+}
+
+void add_key(INDEXFILE& IDXF, int32_t DATARECNUM, std::string_view key) {
+  OpScope scope("AddKey");
+  if (!is_open(IDXF)) fatal_error(kFileNotOpen, IDXF.DATAF.NAME, 0);
+  IDXF.PP = 0;
+  const Target x = target_for(IDXF, key, DATARECNUM);
+  if (IDXF.RR != 0 && page_ref(IDXF, IDXF.RR).ITEMSONPAGE == PAGESIZE &&
+      tree_would_overflow(IDXF, x)) {
+    // A fifth level has no room in the position path: the entry is refused, nothing changes.
+    OK = false;
+    return;
+  }
+  bool present = false;
+  TAITEM v;
+  if (insert(IDXF, IDXF.RR, x, 1, v, present)) {
+    TAPAGE root;
+    root.ITEMSONPAGE = 1;
+    root.BCKWPAGEREF = IDXF.RR;
+    root.ITEMARRAY[0] = v;
+    IDXF.RR = new_page(IDXF, root);
+  }
+  OK = !present;
+}
+
+void delete_key(INDEXFILE& IDXF, int32_t& DATARECNUM, std::string_view key) {
+  OpScope scope("DeleteKey");
+  if (!is_open(IDXF)) fatal_error(kFileNotOpen, IDXF.DATAF.NAME, 0);
+  IDXF.PP = 0;
+  bool found = false;
+  int32_t ref = DATARECNUM;
+  const bool h = remove(IDXF, IDXF.RR, target_for(IDXF, key, DATARECNUM), 1, found, ref);
+  if (h) {
+    const TAPAGE& root = page_ref(IDXF, IDXF.RR);
+    if (root.ITEMSONPAGE == 0) {
+      const int32_t old = IDXF.RR;
+      IDXF.RR = root.BCKWPAGEREF;
+      free_page(IDXF, old);
+    }
+  }
+  OK = found;
+  if (found && !IDXF.ALLOWDUPLKEYS) DATARECNUM = ref;
+}
+
+TAKEYSTR find_key(INDEXFILE& IDXF, int32_t& DATARECNUM, std::string_view key) {
+  OpScope scope("FindKey");
+  OK = false;
+  if (!is_open(IDXF)) return key;
+  if (!lower_bound(IDXF, lowest_for(IDXF, key))) {
+    // Nothing at or above the key.
+    if (!IDXF.ALLOWDUPLKEYS) {
+      IDXF.PP = 0;
+      if (!step_prev(IDXF)) IDXF.PP = 0;
+    }
+    return key;
+  }
+  const TAITEM& it = current(IDXF);
+  if (it.KEY.view() == key) {
+    OK = true;
+    DATARECNUM = it.DATAREF;
+    return key;
+  }
+  if (IDXF.ALLOWDUPLKEYS) {
+    DATARECNUM = it.DATAREF;
+    return it.KEY;
+  }
+  if (!step_prev(IDXF)) IDXF.PP = 0;
+  return key;
+}
+
+TAKEYSTR search_key(INDEXFILE& IDXF, int32_t& DATARECNUM, std::string_view key) {
+  OpScope scope("SearchKey");
+  OK = false;
+  if (!is_open(IDXF) || !lower_bound(IDXF, lowest_for(IDXF, key))) {
+    IDXF.PP = 0;
+    return key;
+  }
+  const TAITEM& it = current(IDXF);
+  OK = true;
+  DATARECNUM = it.DATAREF;
+  return it.KEY;
+}
+
+void next_key(INDEXFILE& IDXF, int32_t& DATARECNUM, TAKEYSTR& key) {
+  OpScope scope("NextKey");
+  OK = false;
+  if (!is_open(IDXF)) return;
+  if (!step_next(IDXF)) {
+    IDXF.PP = 0;
+    return;
+  }
+  const TAITEM& it = current(IDXF);
+  OK = true;
+  DATARECNUM = it.DATAREF;
+  key = it.KEY;
+}
+
+void prev_key(INDEXFILE& IDXF, int32_t& DATARECNUM, TAKEYSTR& key) {
+  OpScope scope("PrevKey");
+  OK = false;
+  if (!is_open(IDXF)) return;
+  if (!step_prev(IDXF)) {
+    IDXF.PP = 0;
+    return;
+  }
+  const TAITEM& it = current(IDXF);
+  OK = true;
+  DATARECNUM = it.DATAREF;
+  key = it.KEY;
+}
+
+}  // namespace keyops
+
+std::string resolve_file_name(std::string_view name) {
+  const std::string given(name);
+  if (::access(given.c_str(), F_OK) == 0) return given;
+  const std::size_t slash = given.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : given.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? given : given.substr(slash + 1);
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return given;
+  std::string found;
+  while (dirent* e = ::readdir(d)) {
+    if (same_ignoring_case(e->d_name, base)) {
+      found = e->d_name;
+      break;
+    }
+  }
+  ::closedir(d);
+  if (found.empty()) return given;
+  return slash == std::string::npos ? found : dir + found;
+}
+
+std::string_view status_message(int code) {
+  for (const auto& m : kMessages)
+    if (m.code == code) return m.text;
+  return {};
+}
+
+void fatal_error(int code, std::string_view file, int32_t record) {
+  if (INHANDLER) platform::exit_program(0);
+  TASTATUS = static_cast<uint16_t>(code);
+  toolkit::BEEP();
+  std::string msg(status_message(code));
+  if (!msg.empty()) msg = ": " + msg;
+
+  const platform::LocalTime t = platform::local_now();
+  std::string hint = "See TACCESS.ERR for more information";
+  if (std::FILE* out = std::fopen("TACCESS.ERR", "w")) {
+    std::fprintf(out, "Turbo Access Fatal Error generated at  %d:%d:%d %d/%d/%d\n\n", t.hour,
+                 t.minute, t.second, t.month, t.day, t.year);
+    std::fprintf(out, "Error %d%s\n\n", code, msg.c_str());
+    if (!file.empty()) {
+      std::fprintf(out, "File: %.*s\n", static_cast<int>(file.size()), file.data());
+      std::fprintf(out, "Record: %d\n", static_cast<int>(record));
+    }
+    std::fprintf(out, "\n");
+    std::fprintf(out, "Error occured in procedure/function %s\n", ERRORPROC.str().c_str());
+    if (TAERRORLEVEL > 1 && !USERPROC.empty())
+      std::fprintf(out, "As a result from a call to %s\n", USERPROC.str().c_str());
+    if (std::fclose(out) != 0) hint = "Could not create error file TACCESS.ERR";
+  } else {
+    hint = "Could not create error file TACCESS.ERR";
+  }
+
+  toolkit::WINDOWREC w;
+  toolkit::NEWWINDOW(w, "Turbo Access Error", 5, 18, 75, 23, 15, 0, 15, true);
+  platform::move_cursor(2, 2);
+  platform::write(std::to_string(code) + msg);
+  platform::move_cursor(toolkit::CENTER(static_cast<int>(hint.size()), w.VIS.X1, w.VIS.X2), 4);
+  platform::write(hint);
+  platform::refresh();
+  try {
+    platform::read_key();
+  } catch (const platform::NoMoreKeys&) {
+    // A scripted session without a key left ends here as if one had been pressed.
+  }
+  platform::set_output_area(1, 1, 80, 25);
+  platform::move_cursor(1, 24);
+  platform::set_low_intensity();
+  platform::clear_to_eol();
+  if (TAERRORPROC) {
+    INHANDLER = true;
+    TAERRORPROC();
+  }
+  platform::exit_program(0);
+}
+
+int cached_pages() {
+  int n = 0;
+  for (const auto& s : st().slots) n += s.fd >= 0;
+  return n;
+}
+int changed_pages() {
+  int n = 0;
+  for (const auto& s : st().slots) n += s.fd >= 0 && s.changed;
+  return n;
+}
+TAPAGE read_page(INDEXFILE& IDXF, int32_t page) { return page_ref(IDXF, page); }
+
+}  // namespace logdb
