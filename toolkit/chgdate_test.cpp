@@ -44,6 +44,14 @@ TEST(DateConversionTest, DamagedMonthsStayVisible) {
 class CheckTest : public ::testing::Test {
  protected:
   void SetUp() override { platform::start_headless(); }
+  // A check reports its verdict and beeps exactly once when, and only when, it fails.
+  static void expect_check(void (*check)(std::string_view, bool&), const char* text, bool want) {
+    const int before = platform::bell_count();
+    bool error = !want;
+    check(text, error);
+    EXPECT_EQ(error, want) << text;
+    EXPECT_EQ(platform::bell_count() - before, want ? 1 : 0) << text;
+  }
 };
 
 TEST_F(CheckTest, Dates) {
@@ -63,13 +71,7 @@ TEST_F(CheckTest, Dates) {
       {"25Dec9A", true},  // "9A" is above "99"
       {"", true},
   };
-  for (const Case& c : cases) {
-    const int before = platform::bell_count();
-    bool error = !c.error;
-    CHECKDATE(c.text, error);
-    EXPECT_EQ(error, c.error) << c.text;
-    EXPECT_EQ(platform::bell_count() - before, c.error ? 1 : 0) << c.text;
-  }
+  for (const Case& c : cases) expect_check(CHECKDATE, c.text, c.error);
 }
 
 TEST_F(CheckTest, Times) {
@@ -85,13 +87,7 @@ TEST_F(CheckTest, Times) {
       {"", true},
       {"1a00", false}, // "1a" lies between "00" and "23" as text
   };
-  for (const Case& c : cases) {
-    const int before = platform::bell_count();
-    bool error = !c.error;
-    CHECKTIME(c.text, error);
-    EXPECT_EQ(error, c.error) << c.text;
-    EXPECT_EQ(platform::bell_count() - before, c.error ? 1 : 0) << c.text;
-  }
+  for (const Case& c : cases) expect_check(CHECKTIME, c.text, c.error);
 }
 
 TEST_F(CheckTest, ChecksLeaveTheTextAlone) {

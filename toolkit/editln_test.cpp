@@ -2,41 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/system.h"
 #include "toolkit/screen_probe.h"
+#include "toolkit/scripted_scan.h"
 
 namespace toolkit {
 namespace {
 
-// A key scan in the manner of the logger's: it answers 0 ("nothing yet") a few times before
-// each key and notes where the cursor stood when a key was handed out.
-struct ScriptedScan {
-  std::deque<uint8_t> keys;
-  int zeros_before_each = 0;
-  int zeros_left = 0;
-  int calls = 0;
-  std::vector<int> cursor_columns;
-};
-ScriptedScan script;
-
-uint8_t scripted_scan() {
-  ++script.calls;
-  if (script.zeros_left > 0) {
-    --script.zeros_left;
-    return 0;
-  }
-  if (script.keys.empty()) throw platform::NoMoreKeys();
-  script.cursor_columns.push_back(platform::cursor_x());
-  const uint8_t k = script.keys.front();
-  script.keys.pop_front();
-  script.zeros_left = script.zeros_before_each;
-  return k;
-}
+ScriptedScan& script = scripted_keys;
 
 constexpr int kX = 5, kY = 2, kLen = 6;
 constexpr uint8_t kFieldAttr = 0x70;
@@ -52,7 +29,7 @@ class EditLineTest : public ::testing::Test {
   void SetUp() override {
     platform::start_headless();
     platform::reset_console();
-    script = ScriptedScan{};
+    script.reset();
     // Marks around the field show anything written outside it; the field itself is a bar of
     // blanks in the field colours, as the forms paint it.
     platform::move_cursor(1, kY);

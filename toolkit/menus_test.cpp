@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-
 #include "platform/console.h"
 #include "platform/system.h"
 #include "toolkit/screen_probe.h"
+#include "toolkit/scripted_scan.h"
 #include "toolkit/video.h"
 
 namespace toolkit {
@@ -20,30 +19,12 @@ const MENUPROMPTS kMenu = {6,
                             {58, "Utilities", "Select Logger Utilities"},
                             {71, "Quit", "Quit the program"}}};
 
-// Answers 0 twice before every key; can scribble on the screen before handing a key out.
-struct Scan {
-  std::deque<uint8_t> keys;
-  int zeros = 0;
-  int calls = 0;
-  bool scribble = false;
-};
-Scan scan_state;
+ScriptedScan& scan_state = scripted_keys;
 
-uint8_t idle_scan() {
-  ++scan_state.calls;
-  if (scan_state.zeros > 0) {
-    --scan_state.zeros;
-    return 0;
-  }
-  if (scan_state.keys.empty()) throw platform::NoMoreKeys();
-  if (scan_state.scribble) {
-    uint8_t* mem = platform::display_memory();
-    for (int y : {23, 24}) mem[(y - 1) * 160] = '*';
-  }
-  scan_state.zeros = 2;
-  const uint8_t k = scan_state.keys.front();
-  scan_state.keys.pop_front();
-  return k;
+// Marks the first cell of the item row and of the help row, to show what a key redrew.
+void scribble() {
+  uint8_t* mem = platform::display_memory();
+  for (int y : {23, 24}) mem[(y - 1) * 160] = '*';
 }
 
 class MenuTest : public ::testing::Test {
@@ -54,13 +35,14 @@ class MenuTest : public ::testing::Test {
     reset_video();
     reset_windowu();
     reset_menus();
-    scan_state = Scan{};
+    scan_state.reset();
+    scan_state.zeros_before_each = 2;
     NEWWINDOW(main_window, "", 1, 1, 80, 25, 15, 0, 0, true);
   }
   int run(std::initializer_list<uint8_t> keys, int start) {
     scan_state.keys = keys;
     int item = start;
-    DOMENU(main_window, kMenu, item, idle_scan);
+    DOMENU(main_window, kMenu, item, scripted_scan);
     return item;
   }
   static uint8_t highlighted() { return attr(15, 2); }
@@ -117,7 +99,7 @@ TEST_F(MenuTest, KeysChooseAndMove) {
 TEST_F(MenuTest, LeftFromTheFirstShowsTheLastWithItsHelp) {
   scan_state.keys = {LEFTKEY};
   int item = 1;
-  EXPECT_THROW(DOMENU(main_window, kMenu, item, idle_scan), platform::NoMoreKeys);
+  EXPECT_THROW(DOMENU(main_window, kMenu, item, scripted_scan), platform::NoMoreKeys);
   EXPECT_EQ(attr_at(6, 23), attr(15, 0));
   EXPECT_EQ(attr_at(71, 23), highlighted());
   EXPECT_EQ(attr_at(76, 23), highlighted());
@@ -125,14 +107,14 @@ TEST_F(MenuTest, LeftFromTheFirstShowsTheLastWithItsHelp) {
 }
 
 TEST_F(MenuTest, HotKeyOfTheHighlightedItemChoosesWithoutRedrawing) {
-  scan_state.scribble = true;
+  scan_state.before_key = scribble;
   EXPECT_EQ(run({'a'}, 1), 1);
   EXPECT_EQ(char_at(1, 23), '*');
   EXPECT_EQ(char_at(1, 24), '*');
 }
 
 TEST_F(MenuTest, MovingRedrawsAndTheNewHelpReplacesALongerOne) {
-  scan_state.scribble = true;
+  scan_state.before_key = scribble;
   EXPECT_EQ(run({RIGHTKEY, 'u'}, 3), 5);
   // The help row is rewritten in full for Utilities after the long Date/Find help.
   EXPECT_EQ(row_text(24), " Select Logger Utilities" + std::string(56, ' '));
@@ -143,7 +125,7 @@ TEST_F(MenuTest, MovingRedrawsAndTheNewHelpReplacesALongerOne) {
 }
 
 TEST_F(MenuTest, IdleScanIsAskedAgainUntilAKeyComes) {
-  scan_state.zeros = 2;
+  scan_state.zeros_left = 2;
   EXPECT_EQ(run({RIGHTKEY, CR}, 1), 2);
   EXPECT_EQ(scan_state.calls, 6);
 }
@@ -169,7 +151,7 @@ TEST_F(MenuTest, MenuInAFramedWindowUsesItsTextArea) {
   const MENUPROMPTS small = {2, {{3, "Yes", "Go ahead"}, {10, "No", "Leave it"}}};
   scan_state.keys = {'N'};
   int item = 1;
-  DOMENU(w, small, item, idle_scan);
+  DOMENU(w, small, item, scripted_scan);
   EXPECT_EQ(item, 2);
   EXPECT_EQ(PROMPTY, 4);
   EXPECT_EQ(HELPY, 5);
