@@ -69,6 +69,28 @@ struct PtyPair {
     return got;
   }
 
+  // Fills the line from the slave side towards the master, which reads nothing, until it has
+  // taken nothing more for quiet_ms; returns how many bytes are queued. The kernel keeps moving
+  // data between the two sides for a while after a write is refused, hence the quiet time.
+  std::size_t fill_towards_master(int quiet_ms = 200) const {
+    const int fd = ::open(slave_path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const char block[256] = {};
+    std::size_t queued = 0;
+    for (;;) {
+      const ssize_t n = ::write(fd, block, sizeof block);
+      if (n > 0) {
+        queued += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, quiet_ms) <= 0 || (p.revents & POLLOUT) == 0) break;
+    }
+    ::close(fd);
+    return queued;
+  }
+
   // True once nobody holds the slave side open any more (the master sees a hang-up).
   bool slave_released(int timeout_ms = 5000) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

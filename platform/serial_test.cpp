@@ -125,10 +125,8 @@ TEST(SerialLineIo, AFullTransmitterTimesOutAndAHangUpReadsAsFailure) {
   auto result = serial_open(pty.slave_path, {});
   ASSERT_EQ(result.error, SerialError::kNone);
   SerialLine& line = *result.line;
-  // Nobody reads the master side: sooner or later the line takes no more.
-  int sent = 0;
-  while (serial_write_byte(line, 'x', 20)) ASSERT_LT(++sent, 1 << 22);
-  EXPECT_GT(sent, 0);
+  EXPECT_TRUE(serial_write_byte(line, 'x', 20));
+  ASSERT_GT(pty.fill_towards_master(), 0u);  // nobody reads the master side
   EXPECT_FALSE(serial_write_byte(line, 'y', 20));
 
   ::close(pty.master);

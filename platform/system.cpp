@@ -1,17 +1,22 @@
-// Keys, clock, sound and the exit chain, with the headless backend built in. The terminal
-// backend (terminal.cpp) replaces the key and show functions when it starts.
+// Keys, clock, sound, the exit chain and signals, with the headless backend built in. The
+// terminal backend (terminal.cpp) replaces the key and show functions when it starts.
 #include "platform/system.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
-#include <thread>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/backend_table.h"
+#include "platform/console.h"
 
 namespace platform {
 namespace {
@@ -26,11 +31,14 @@ struct SystemState {
   std::chrono::steady_clock::time_point clock_set_at{};
   long long virtual_ms = 0;
   std::vector<std::function<void()>> hooks;
-  bool hooks_ran = false;
+  int chain_depth = 0;          // > 0 while hooks run
+  bool atexit_linked = false;
+  bool in_atexit = false;       // the normal end is under way: std::exit must not be re-entered
 };
 
+// Never destroyed: the exit chain runs from atexit, after static destructors may have begun.
 SystemState& sys() {
-  static SystemState s;
+  static SystemState& s = *new SystemState;
   return s;
 }
 
@@ -39,7 +47,7 @@ SystemState& sys() {
 constexpr int kEmptyPollLimit = 200000;
 
 void headless_show(const uint8_t*, int, int, bool) {}
-void headless_bell() { ++sys().bells; }
+void headless_bell() {}
 bool headless_key_pressed() {
   if (!sys().keys.empty()) {
     sys().empty_polls = 0;
@@ -61,12 +69,86 @@ uint8_t headless_read_key() {
 }
 void headless_delay(int ms) { sys().virtual_ms += ms; }
 void headless_stop() {}
+bool headless_has_colours() { return true; }
+
+constexpr BackendTable kHeadless{true,           headless_show,  headless_bell,
+                                 headless_key_pressed, headless_read_key, headless_delay,
+                                 headless_stop,  headless_has_colours};
+
+// ---- signal state: only these are touched by the handlers ------------------------------------
+volatile std::sig_atomic_t g_pending_signal = 0;
+volatile std::sig_atomic_t g_handling = 0;  // the exit chain runs for a signal or an exit
+volatile std::sig_atomic_t g_resize = 0;
+int g_wake[2] = {-1, -1};
+void (*volatile g_emergency_restore)() = nullptr;
+
+void at_normal_exit() {
+  sys().in_atexit = true;
+  g_handling = 1;
+  run_exit_hooks();
+  stop_backend();
+}
+
+void wake() {
+  if (g_wake[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_wake[1], &byte, 1);  // full pipe: already awake
+  }
+}
+
+extern "C" void on_termination_signal(int sig) {
+  const int saved_errno = errno;
+  if (g_handling) {
+    // The exit chain is running already; it ends the program when done.
+  } else if (g_pending_signal != 0) {
+    // Asked twice and no safe point reached: leave now, with the terminal put back.
+    if (g_emergency_restore) g_emergency_restore();
+    ::_exit(128 + sig);
+  } else {
+    g_pending_signal = sig;
+    wake();
+  }
+  errno = saved_errno;
+}
+
+extern "C" void on_resize_signal(int) {
+  const int saved_errno = errno;
+  g_resize = 1;
+  wake();
+  errno = saved_errno;
+}
+
+extern "C" void on_crash_signal(int sig) {
+  if (g_emergency_restore) g_emergency_restore();
+  // SA_RESETHAND put the default action back; SA_NODEFER lets this raise take effect at once.
+  ::raise(sig);
+}
+
+void set_handler(int sig, void (*handler)(int), int flags) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  ::sigaction(sig, &sa, nullptr);
+}
+
+[[noreturn]] void die_by_signal(int sig) {
+  run_exit_hooks();
+  stop_backend();
+  std::fflush(nullptr);
+  set_handler(sig, SIG_DFL, 0);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(sig);
+  ::_exit(128 + sig);  // the signal is ignored or caught elsewhere: still end
+}
 
 }  // namespace
 
 BackendTable& backend() {
-  static BackendTable table{true, headless_show, headless_bell, headless_key_pressed,
-                            headless_read_key, headless_delay, headless_stop, [] { return true; }};
+  static BackendTable table = kHeadless;
   return table;
 }
 
@@ -75,13 +157,11 @@ void backend_show(const uint8_t* cells, int x, int y, bool cursor_visible) {
 }
 void backend_bell() {
   ++sys().bells;
-  if (!backend().headless) backend().bell();
+  backend().bell();
 }
 
 void start_headless() {
-  backend() = BackendTable{true, headless_show, headless_bell, headless_key_pressed,
-                           headless_read_key, headless_delay, headless_stop,
-                           [] { return true; }};
+  backend() = kHeadless;
   sys().keys.clear();
   sys().empty_polls = 0;
   sys().bells = 0;
@@ -92,8 +172,19 @@ void stop_backend() { backend().stop(); }
 bool is_headless() { return backend().headless; }
 bool terminal_has_colours() { return backend().has_colours(); }
 
-bool key_pressed() { return backend().key_pressed(); }
-uint8_t read_key() { return backend().read_key(); }
+// Key reads, key polls and delays are the safe points for signals, and they show the screen
+// first, so that what was drawn before the program waits is what the operator sees.
+bool key_pressed() {
+  handle_pending_signals();
+  refresh();
+  return backend().key_pressed();
+}
+
+uint8_t read_key() {
+  handle_pending_signals();
+  refresh();
+  return backend().read_key();
+}
 
 void push_key(uint8_t code) { sys().keys.push_back(code); }
 void push_keys(std::string_view codes) {
@@ -139,8 +230,13 @@ void set_clock(const LocalTime& lt) {
   s.virtual_ms = 0;
 }
 
+void use_real_clock() { sys().clock_set = false; }
+
 void delay_ms(int ms) {
-  if (ms > 0) backend().delay(ms);
+  handle_pending_signals();
+  if (ms <= 0) return;
+  refresh();
+  backend().delay(ms);
 }
 
 // The terminal has no tone generator: a tone is one bell, silence is nothing.
@@ -148,28 +244,97 @@ void sound(int) { backend_bell(); }
 void no_sound() {}
 int bell_count() { return sys().bells; }
 
-void add_exit_hook(std::function<void()> hook) { sys().hooks.push_back(std::move(hook)); }
+// ---- exit chain -----------------------------------------------------------------------------
 
+void add_exit_hook(std::function<void()> hook) {
+  auto& s = sys();
+  s.hooks.push_back(std::move(hook));
+  link_normal_exit();
+}
+
+// Each hook is taken off the chain before it runs, so it runs once even when it ends the
+// program itself (a hook that calls exit_program lets the rest of the chain run from there).
 void run_exit_hooks() {
   auto& s = sys();
-  if (s.hooks_ran) return;
-  s.hooks_ran = true;
+  ++s.chain_depth;
   while (!s.hooks.empty()) {
     auto hook = std::move(s.hooks.back());
     s.hooks.pop_back();
     hook();
   }
+  --s.chain_depth;
 }
 
 void exit_program(int code) {
+  g_handling = 1;  // a signal now can only wait for the chain to finish
   run_exit_hooks();
   stop_backend();
+  if (sys().in_atexit) {
+    std::fflush(nullptr);
+    std::_Exit(code);  // std::exit is running already and must not be entered twice
+  }
   std::exit(code);
 }
 
 void reset_exit_chain() {
   sys().hooks.clear();
-  sys().hooks_ran = false;
+  sys().chain_depth = 0;
+  g_pending_signal = 0;
+  g_handling = 0;
+}
+
+void link_normal_exit() {
+  if (!sys().atexit_linked) {
+    sys().atexit_linked = true;
+    std::atexit(at_normal_exit);
+  }
+}
+
+// ---- signals --------------------------------------------------------------------------------
+
+void install_signal_handlers() {
+  if (g_wake[0] < 0) {
+    if (::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
+  }
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) set_handler(sig, on_termination_signal, 0);
+  set_handler(SIGWINCH, on_resize_signal, SA_RESTART);
+}
+
+int signal_wake_fd() { return g_wake[0]; }
+
+void drain_signal_wake_fd() {
+  char buf[64];
+  if (g_wake[0] < 0) return;
+  while (::read(g_wake[0], buf, sizeof buf) > 0) {
+  }
+}
+
+void handle_pending_signals() {
+  const int sig = g_pending_signal;
+  if (sig == 0 || g_handling) return;
+  g_handling = 1;
+  die_by_signal(sig);
+}
+
+void end_by_signal(int sig) {
+  if (g_handling || sys().chain_depth > 0) return;
+  g_handling = 1;
+  die_by_signal(sig);
+}
+
+bool exit_chain_running() { return g_handling || sys().chain_depth > 0; }
+
+bool take_resize_signal() {
+  if (!g_resize) return false;
+  g_resize = 0;
+  return true;
+}
+
+void set_emergency_restore(void (*restore)()) { g_emergency_restore = restore; }
+
+void install_crash_handlers() {
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    set_handler(sig, on_crash_signal, SA_RESETHAND | SA_NODEFER);
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@ namespace platform {
 // ---- backends -------------------------------------------------------------------------------
 // The terminal backend draws through ncursesw and reads the real keyboard; the headless one
 // keeps only the cells, a queue of scripted keys and a virtual clock, for tests.
+// Needs a terminal on standard input and output; without one it says so and exits with 1.
 void start_terminal();   // also registers the exit hook that restores the terminal
 void start_headless();
 void stop_backend();     // restores the terminal; safe to call twice
@@ -21,6 +22,8 @@ bool terminal_has_colours();  // false when the terminal has none or NO_COLOR is
 // One byte a key: characters as themselves, extended keys as PC scan code + 128 (F1 187 ..
 // F10 196, Home 199, Up 200, PgUp 201, Left 203, Right 205, End 207, Down 208, PgDn 209,
 // Ins 210, Del 211), Alt-letters as their scan code + 128 (Alt-T 148), control keys as codes.
+// Both show the screen first (console.h refresh). While the terminal is smaller than 80 x 25
+// no key comes through: a message asks for a larger one and read_key waits.
 bool key_pressed();      // a key is waiting; never blocks
 uint8_t read_key();      // waits for a key
 
@@ -39,14 +42,18 @@ struct LocalTime {
 };
 LocalTime local_now();
 void set_clock(const LocalTime& t);  // from now on the clock runs from t (tests, demo)
+void use_real_clock();               // back to the computer's clock
 void delay_ms(int ms);               // headless: advances the virtual clock, waits for nothing
 void sound(int hz);                  // a tone starts; the terminal can only ring its bell
 void no_sound();
 int bell_count();                    // how many bells have rung (tests)
 
 // ---- exit chain -----------------------------------------------------------------------------
-// Hooks run once, last registered first, at any end of the program: exit_program, a fatal
-// error, SIGTERM, SIGHUP, SIGINT.
+// Hooks run once, last registered first, at any end of the program: exit_program, a return
+// from main, a fatal error, SIGTERM, SIGHUP, SIGINT. A signal is acted on at the next key read,
+// key poll or delay (a second one of them before that ends the program at once, restoring only
+// the terminal). A hook may read keys and may call exit_program; the rest of the chain still
+// runs, each hook once.
 void add_exit_hook(std::function<void()> hook);
 void run_exit_hooks();                   // runs the chain now (once); later calls do nothing
 [[noreturn]] void exit_program(int code);
