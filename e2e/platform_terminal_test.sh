@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# The terminal backend on a real terminal: tmux at 80 x 25 runs the probe program, which draws a
+# double-line frame and echoes decoded keys. Checks the code page 437 characters and colours on
+# the screen, the key codes of real key sequences, the wait while the terminal is too small, and
+# that the terminal is back in its normal state after every kind of end.
+# usage: platform_terminal_test.sh PROBE
+set -euo pipefail
+export LC_ALL=C.UTF-8  # character positions in the captured lines count characters
+probe=$1
+# Each start gets its own tmux server (socket), so a server still going away never collides.
+run=0
+sock="tarvin-platform-$$-0"
+work=$(mktemp -d)
+tm() { tmux -L "$sock" -f /dev/null "$@"; }
+cleanup() {
+  for ((i = 0; i <= run; i++)); do
+    tmux -L "tarvin-platform-$$-$i" -f /dev/null kill-server 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+screen() { tm capture-pane -p -t probe; }
+fail() {
+  echo "FAIL: $*"
+  echo "--- screen:"
+  screen 2>/dev/null || true
+  exit 1
+}
+# wait_for PATTERN [what]: until the screen shows the pattern (grep -E), at most 5 s.
+wait_for() {
+  for _ in $(seq 50); do
+    screen | grep -qE -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "screen never showed: ${2:-$1}"
+}
+wait_file() {
+  for _ in $(seq 50); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "no $1"
+}
+# The text written inside the frame (columns 7 to 42 of rows 6 to 9), as one line.
+frame_text() {
+  local rows line out=""
+  rows=$(screen)
+  for r in 6 7 8 9; do
+    line=$(sed -n ${r}p <<<"$rows")
+    out+="${line:6:36}"
+  done
+  echo "$out"
+}
+wait_for_keys() {
+  for _ in $(seq 50); do
+    frame_text | grep -qE -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "the keys read were not: $1 (got: $(frame_text))"
+}
+keys() {  # one tmux key at a time, so that Esc stands alone
+  for k in "$@"; do
+    tm send-keys -t probe "$k"
+    sleep 0.15
+  done
+}
+
+cat >"$work/run.sh" <<'SCRIPT'
+#!/bin/sh
+"$1" "$2/marker" "$2/pid"
+echo "exit=$?" >"$2/status"
+stty -a >"$2/stty"
+echo SHELL-BACK
+exec sleep 60
+SCRIPT
+
+start() {  # start [env assignments...]
+  rm -f "$work/marker" "$work/pid" "$work/status" "$work/stty"
+  tm kill-server 2>/dev/null || true
+  run=$((run + 1))
+  sock="tarvin-platform-$$-$run"
+  tm new-session -d -s probe -x 80 -y 25 \
+    "env LANG=C.UTF-8 $* sh '$work/run.sh' '$probe' '$work'"
+  wait_file "$work/pid"
+  wait_for '╚═+╝' "the frame"
+}
+
+# The program has ended: exit status, exit chain, terminal modes, normal screen.
+check_ended() {  # check_ended EXPECTED_STATUS what
+  wait_file "$work/status"
+  wait_file "$work/stty"
+  grep -qx "exit=$1" "$work/status" || fail "$2: $(cat "$work/status"), expected exit=$1"
+  grep -qx "hooks ran" "$work/marker" 2>/dev/null || fail "$2: the exit chain did not run"
+  for mode in icanon echo isig icrnl opost; do
+    grep -qE "(^| )$mode( |$)" "$work/stty" || fail "$2: terminal left with -$mode"
+  done
+  wait_for SHELL-BACK "$2: the shell after the program"
+  if screen | grep -q '╔'; then fail "$2: the program's screen is still shown"; fi
+}
+
+# ---- drawing and colours ----------------------------------------------------------------------
+start
+rows=$(screen)
+[ "$(sed -n 3p <<<"$rows")" = "    ╔══════════════ Probe ═════════════════╗" ] || fail "top frame line"
+[ "$(sed -n 10p <<<"$rows")" = "    ╚══════════════════════════════════════╝" ] || fail "bottom frame line"
+for r in 4 5 6 7 8 9; do
+  line=$(sed -n ${r}p <<<"$rows")
+  [ "${line:4:1}" = "║" ] && [ "${line:43:1}" = "║" ] || fail "side walls on row $r"
+done
+grep -q "Arrows ↑↓→← Enter ◄─┘" <<<"$rows" || fail "arrows and the Enter arrow"
+grep -q "COLOR" <<<"$rows" || fail "a colour terminal is COLOR"
+coloured=$(tm capture-pane -e -p -t probe)
+frame=$(sed -n 3p <<<"$coloured")
+grep -q $'\e\[[0-9;]*44m' <<<"$frame" || fail "blue background of the frame"
+grep -qE $'\e\\[(93|1;33|33)m' <<<"$frame" || fail "yellow frame"
+grep -q $'\e\[[0-9;]*47mCOLOR' <<<"$coloured" || fail "grey background behind COLOR"
+
+# ---- keys -------------------------------------------------------------------------------------
+keys Up F2 C-c M-t M-h M-c Escape Home End PageUp PageDown IC DC Left Right Down F1 F10 BSpace Enter C-t a
+wait_for_keys "^keys: 200 188 3 148 163 174 27 199 207 201 209 210 211 203 205 208 187 196 8 13 20 97 *$"
+
+# ---- too small, then large enough again -------------------------------------------------------
+tm resize-window -t probe -x 60 -y 20
+wait_for "Please enlarge the terminal to 80 x 25" "the request for a larger terminal"
+keys z  # not taken while the screen cannot be shown
+tm resize-window -t probe -x 80 -y 25
+wait_for '╚═+╝' "the frame after the resize"
+keys b
+wait_for_keys " 20 97 98 *$"
+
+# ---- every end restores the terminal ------------------------------------------------------------
+kill -TERM "$(cat "$work/pid")"
+check_ended 143 SIGTERM
+
+start
+kill -HUP "$(cat "$work/pid")"
+check_ended 129 SIGHUP
+
+start
+keys q
+check_ended 0 "exit_program"
+
+start
+keys x
+check_ended 0 "return from main"
+
+start NO_COLOR=1
+grep -q "MONO" <<<"$(screen)" || fail "NO_COLOR makes the terminal MONO"
+keys q
+check_ended 0 "exit_program without colours"
+
+echo "terminal backend: all checks passed"
