@@ -1,8 +1,7 @@
 // Reading the country file: a pure function from its text to entities, with no file access, so
 // that every oddity of the format is tested without a database.
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "lookup/cty.h"
@@ -22,10 +21,10 @@ std::string_view trim(std::string_view s) {
 std::optional<double> read_number(std::string_view s) {
   s = trim(s);
   if (s.empty()) return std::nullopt;
-  const std::string text(s);
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+  if (s.front() == '+') s.remove_prefix(1);
+  double v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
   return v;
 }
 
@@ -48,14 +47,15 @@ std::string error_at(int line, const std::string& what) {
 }  // namespace
 
 std::string short_decimal_text(double value) {
-  char text[64];
+  std::string s;
   for (int decimals = 2; decimals >= 0; --decimals) {
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    std::string s = text;
+    char text[400];
+    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    s.assign(text, r.ptr);
     if (s == "-0" || s == "-0.0" || s == "-0.00") s.erase(0, 1);
     if (s.size() <= 7) return s;
   }
-  return std::string(text).substr(0, 7);
+  return s.substr(0, 7);
 }
 
 CtyParse parse_cty(std::string_view text) {

@@ -1,27 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "lookup/cty.h"
+#include "lookup/test_files.h"
 
 namespace lookup {
 namespace {
 
-// The fixture folder: from TARVIN_SOURCE when it is set, else the first testdata/ found going up
-// from the working directory (build directories sit inside the source tree).
 std::string fixture(const char* name) {
-  std::filesystem::path dir;
-  if (const char* root = std::getenv("TARVIN_SOURCE")) dir = std::filesystem::path(root) / "testdata";
-  for (auto p = std::filesystem::current_path(); dir.empty() && p != p.parent_path();
-       p = p.parent_path()) {
-    if (std::filesystem::exists(p / "testdata" / name)) dir = p / "testdata";
-  }
-  std::ifstream in(dir / name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return fixtures::read_file(fixtures::fixture_path(name));
 }
 
 TEST(CtyParse, SmallFixture) {

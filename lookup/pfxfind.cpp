@@ -1,0 +1,224 @@
+#include "lookup/pfxfind.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "logdb/taccess.h"
+#include "lookup/azsun.h"
+#include "toolkit/misctool.h"
+
+namespace lookup {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), is_digit);
+}
+
+// Exact lookup of a prefix code; on success the record is in PREFIXRECORD.
+bool find_prefix_record(std::string_view code) {
+  if (!logdb::is_open(logdb::PREFIXINDEXFILE) || !logdb::is_open(logdb::DATFPREFIX)) return false;
+  logdb::FXCODESTR key = logdb::prefix_key(code);
+  logdb::FINDKEY(logdb::PREFIXINDEXFILE, pfxfind.RECNUM, key);
+  if (!logdb::OK) return false;
+  logdb::GETREC(logdb::DATFPREFIX, pfxfind.RECNUM, pfxfind.PREFIXRECORD);
+  return true;
+}
+
+// The two position texts of PREFIXRECORD as numbers; false when either is none.
+bool record_position(double& latitude, double& longitude) {
+  double lat = 0;
+  double lon = 0;
+  const bool numbers = read_position_text(pfxfind.PREFIXRECORD.LATITUDE.view(), lat) &&
+                       read_position_text(pfxfind.PREFIXRECORD.LONGITUDE.view(), lon);
+  pfxfind.CODE = numbers ? 0 : 1;
+  if (!numbers) {
+    pfxfind.REALLATITUDE = kUnknownLatitude;
+    return false;
+  }
+  pfxfind.REALLATITUDE = lat;
+  pfxfind.REALLONGITUDE = lon;
+  latitude = lat;
+  longitude = lon;
+  return true;
+}
+
+}  // namespace
+
+bool read_position_text(std::string_view text, double& value) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  bool digits = false;
+  while (i < text.size() && is_digit(text[i])) ++i, digits = true;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && is_digit(text[i])) ++i, digits = true;
+  }
+  if (!digits) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i >= text.size() || !is_digit(text[i])) return false;
+    while (i < text.size() && is_digit(text[i])) ++i;
+  }
+  if (i != text.size()) return false;
+  // from_chars takes no '+' and reads independently of the locale.
+  const std::string_view number = text.substr(text[0] == '+' ? 1 : 0);
+  double v = 0;
+  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+  if (ec != std::errc() || end != number.data() + number.size() || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+STR5 candidate_prefix(std::string_view call) {
+  STR13 instring = call;
+  std::string in = instring.str();
+  std::string hold = in;
+
+  // A one-letter portable suffix "/A" or "/P" right after the first "/" is dropped.
+  const std::size_t slash = in.find('/');
+  if (slash != std::string::npos && in.size() - (slash + 1) == 1 &&
+      (in[slash + 1] == 'A' || in[slash + 1] == 'P')) {
+    in.erase(slash);
+    hold = in;
+  }
+
+  STR5 out = std::string_view(in);
+  const std::size_t first_slash = hold.find('/');
+  if (first_slash != std::string::npos) {
+    const std::string first = hold.substr(0, first_slash);
+    std::string second = toolkit::Str<19>(std::string_view(hold).substr(first_slash + 1)).str();
+    std::string third;
+    const std::size_t second_slash = second.find('/');
+    if (second_slash != std::string::npos) {
+      third = STR13(std::string_view(second).substr(second_slash + 1)).str();
+      second.erase(second_slash);
+    }
+    const std::size_t l1 = first.size(), l2 = second.size(), l3 = third.size();
+    out = l1 > l2 ? second : first;
+    if (l1 == l2 && l2 == l3) {
+      out = third;
+    } else if (!third.empty()) {
+      if (l1 < l2 && l1 <= l3) out = first;
+      if (l2 < l1 && l2 < l3) out = second;
+      if (l3 < l1 && l3 <= l2) out = third;
+    }
+  }
+
+  // A bare call-area digit takes the letters of the call's own prefix in front of it.
+  if (all_digits(out.view())) {
+    if (in.size() >= 2 && is_digit(in[1])) {
+      out = in.substr(0, 1) + out.str();
+    } else if (in.size() >= 3 && is_digit(in[2])) {
+      out = in.substr(0, 2) + out.str();
+    }
+  }
+  return out;
+}
+
+void GETPREFIX(STR13 INSTRING, STR5& OUTSTRING) {
+  bool translated = false;
+  CHECKTRANSLATOR(INSTRING, translated);
+  if (translated) {
+    OUTSTRING = pfxfind.STANDARDPREFIX;
+    return;
+  }
+  OUTSTRING = candidate_prefix(INSTRING.view());
+}
+
+void CHECKTRANSLATOR(STR13 UNKNOWNPREFIX, bool& CHECKTRANS) {
+  pfxfind.STANDARDPREFIX.clear();
+  CHECKTRANS = false;
+  logdb::OK = false;
+  if (!logdb::is_open(logdb::PREFIXTRANSINDEXFILE) || !logdb::is_open(logdb::TRANSDATF)) return;
+  logdb::FXTRANSCODESTR key = logdb::translation_key(UNKNOWNPREFIX.view());
+  logdb::FINDKEY(logdb::PREFIXTRANSINDEXFILE, pfxfind.RECNUM, key);
+  if (!logdb::OK) return;
+  logdb::GETREC(logdb::TRANSDATF, pfxfind.RECNUM, pfxfind.PREFIXTRANS);
+  pfxfind.STANDARDPREFIX = pfxfind.PREFIXTRANS.OUTPREFIX.str() + "X";
+  CHECKTRANS = true;
+}
+
+void FINDTHEPREFIX(STR13& UNKNOWNPREFIX) {
+  std::vector<int32_t> followed;  // translation records already followed in this lookup
+  while (!UNKNOWNPREFIX.empty()) {
+    if (find_prefix_record(UNKNOWNPREFIX.view())) return;
+    bool translated = false;
+    CHECKTRANSLATOR(UNKNOWNPREFIX, translated);
+    if (translated &&
+        std::find(followed.begin(), followed.end(), pfxfind.RECNUM) == followed.end()) {
+      followed.push_back(pfxfind.RECNUM);
+      UNKNOWNPREFIX = pfxfind.STANDARDPREFIX;
+    }
+    UNKNOWNPREFIX = UNKNOWNPREFIX.view().substr(0, UNKNOWNPREFIX.size() - 1);
+  }
+  UNKNOWNPREFIX = kNoPrefix;
+}
+
+void GETLATLONG(STR13 INCOMINGPREFIX, double& COUNTRYLATITUDE, double& COUNTRYLONGITUDE) {
+  bool found = false;
+  if (INCOMINGPREFIX == kUserPrefix) {
+    found = find_prefix_record(kUserPrefix);
+  } else {
+    FINDTHEPREFIX(INCOMINGPREFIX);
+    found = INCOMINGPREFIX != kNoPrefix;
+  }
+  if (!found || !record_position(COUNTRYLATITUDE, COUNTRYLONGITUDE)) {
+    COUNTRYLATITUDE = kUnknownLatitude;
+  }
+}
+
+void GETPREFIXCOUNTRY(std::string_view INCOMINGPREFIX, STR5& ACTUAL, std::string& CNTRY) {
+  if (INCOMINGPREFIX == kNoPrefix) {  // compared before ACTUAL, which may be the same text
+    ACTUAL = kNoPrefix;
+    CNTRY = kPrefixNotInFile;
+    return;
+  }
+  ACTUAL = pfxfind.PREFIXRECORD.ACTUALPREFIX;
+  CNTRY = pfxfind.PREFIXRECORD.COUNTRY.str();
+}
+
+void INITUSER(std::string& USERID, double& USERSLATITUDE, double& USERSLONGITUDE) {
+  USERID.clear();
+  USERSLATITUDE = kUnknownLatitude;
+  USERSLONGITUDE = 0;
+  if (!find_prefix_record(kUserPrefix)) return;
+  USERID = pfxfind.PREFIXRECORD.COUNTRY.str();
+  if (!record_position(USERSLATITUDE, USERSLONGITUDE)) {
+    USERSLATITUDE = kUnknownLatitude;
+    USERSLONGITUDE = 0;
+  }
+}
+
+TranslationStored add_translation(std::string_view received, std::string_view standard) {
+  TranslationStored result;
+  result.record.INPREFIX = toolkit::UPCASESTR(STR13(received).view());
+  result.record.OUTPREFIX = toolkit::UPCASESTR(STR5(standard).view());
+  if (result.record.INPREFIX == "END") return result;
+  if (!logdb::is_open(logdb::TRANSDATF) || !logdb::is_open(logdb::PREFIXTRANSINDEXFILE)) {
+    return result;
+  }
+  result.record.PREFIXTRANSCODE = logdb::translation_key(result.record.INPREFIX.view());
+  int32_t recnum = 0;
+  logdb::ADDREC(logdb::TRANSDATF, recnum, result.record);
+  logdb::FXTRANSCODESTR key = logdb::translation_key(result.record);
+  logdb::ADDKEY(logdb::PREFIXTRANSINDEXFILE, recnum, key);
+  logdb::GETREC(logdb::TRANSDATF, recnum, pfxfind.PREFIXTRANS);
+  pfxfind.RECNUM = recnum;
+  result.record = pfxfind.PREFIXTRANS;
+  result.stored = true;
+  return result;
+}
+
+std::string recalled_text(const logdb::PREFIXTRANSREC& record) {
+  return "Menu 334 Recalled data:" + record.INPREFIX.str() + "  " + record.OUTPREFIX.str();
+}
+
+}  // namespace lookup
