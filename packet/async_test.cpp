@@ -1,8 +1,6 @@
 #include "packet/async.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -219,13 +217,7 @@ TEST_F(AsyncTest, SentBytesReachTheTncOneByOneUnchanged) {
 TEST_F(AsyncTest, ATransmitterThatTakesNothingTimesOutAndTheNextByteGoesThrough) {
   ASSERT_TRUE(open_com1());
   set_ready_wait_ms(20);
-  // Fill the line towards the TNC, which reads nothing.
-  const int filler = ::open(tnc.slave_path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(filler, 0);
-  const char block[256] = {};
-  std::size_t queued = 0;
-  for (ssize_t n; (n = ::write(filler, block, sizeof block)) > 0;) queued += static_cast<std::size_t>(n);
-  ::close(filler);
+  const std::size_t queued = tnc.fill_towards_master();  // the TNC reads nothing for now
   ASSERT_GT(queued, 0u);
 
   ASYNC_SEND('x');
