@@ -54,10 +54,11 @@ struct CtyImportReport {
   int prefixes_written = 0;       // one per entity
   int translations_written = 0;   // one per alias that is not itself a held prefix
   int entities_skipped = 0;       // entities counting for no award ('*')
+  int entities_duplicate = 0;     // entities whose primary prefix an earlier one has
   int exact_calls_skipped = 0;    // '=' entries
   int aliases_held = 0;           // aliases that are a prefix of the database: no translation
   int aliases_duplicate = 0;      // aliases (or primaries) claimed by an earlier entity
-  int aliases_too_long = 0;       // aliases of more than 5 characters (see cty.cpp)
+  int aliases_too_long = 0;       // aliases of more than 5 characters (see cty_import.cpp)
   bool user_kept = false;         // a "USER" record was in the database and was kept
   bool user_written = false;      // the "USER" record was created or changed by the options
   std::vector<std::string> errors;  // parse errors and refused options; nothing written then

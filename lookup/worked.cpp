@@ -177,10 +177,11 @@ WorkedBefore find_worked_before(std::string_view call, std::string_view band,
     result.found = true;
     return result;
   }
-  // From the call and band on, then from the bare call: the first key there counts when it
-  // belongs to this call.
-  const std::string from_band = std::string(call) + kSeparator + std::string(band);
-  for (const std::string& start : {from_band, std::string(call)}) {
+  // From the call and band on, then from the call's first entry: the first key there counts
+  // when it belongs to this call. The second search starts at call + "\" rather than at the
+  // bare call, whose first key at or after may be a longer call (W1AWX sorts before W1AW\).
+  const std::string own = std::string(call) + kSeparator;
+  for (const std::string& start : {own + std::string(band), own}) {
     key = start;
     int32_t recnum = 0;
     logdb::SEARCHKEY(logdb::CALLINDEXFILE, recnum, key);

@@ -73,7 +73,7 @@ bool is_needed(std::string_view status);
 std::string shown_status(std::string_view status, std::string_view prefix);
 
 // The QSO that tells the entry form the call was worked before: in this order of preference
-// one on this band and mode, the first at or after this band, or the first of the call.
+// one on this band and mode, the first of the call at or after this band, or the call's first.
 struct WorkedBefore {
   bool found = false;
   int32_t recnum = 0;

@@ -1,0 +1,181 @@
+#include "lookup/worked.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "lookup/test_files.h"
+
+namespace lookup {
+namespace {
+
+using fixtures::make_log;
+using fixtures::QsoRow;
+using fixtures::ScratchDir;
+
+std::string status(const char* prefix, const char* band, const char* mode) {
+  std::string p = prefix;
+  std::string sent = "unchanged";
+  FINDWORKEDPREFIXMODEBAND(p, mode, band, "", "", "", sent);
+  return p;
+}
+
+TEST(Worked, EmptyLog) {
+  ScratchDir dir;
+  make_log({});
+  std::string p = "DL";
+  std::string sent = "Y";
+  FINDWORKEDPREFIXMODEBAND(p, "CW", "14", "", "", "", sent);
+  EXPECT_EQ(p, "Mixed");
+  EXPECT_EQ(sent, "None");
+  EXPECT_TRUE(worked.NEEDPREFIX);
+  LOOKUPBANDSCONFIRMED("DL");
+  EXPECT_TRUE(confirmed_row().empty());
+}
+
+TEST(Worked, EveryStatusText) {
+  ScratchDir dir;
+  make_log({{"DL1ABC", "DL", "14", "CW", "N"}, {"OH2BH", "OH", "14", "CW", "Y"},
+            {"G3XYZ", "G", "14", "CW", "N"}, {"G4ABC", "G", "21", "SSB", "N"}});
+  struct Case {
+    const char *prefix, *band, *mode, *status;
+  };
+  const Case cases[] = {
+      {"DL", "14", "CW", "DL"},  // worked, no card: the prefix unchanged
+      {"DL", "14", "SSB", "Mode"},
+      {"DL", "21", "CW", "Band"},
+      {"DL", "21", "SSB", "Band & Mode"},
+      {"DL", "14", "ASK", "Mode"},
+      {"OH", "14", "CW", "Confirmed"},
+      {"OH", "7", "CW", "Band"},
+      {"G", "14", "SSB", "G"},  // band and mode each worked, though not together
+      {"G", "21", "CW", "G"},
+      {"G", "7", "ASK", "Band & Mode"},
+      {"SM", "14", "CW", "Mixed"},  // never worked, with keys after it
+      {"ZZ", "14", "CW", "Mixed"},  // never worked, nothing after it
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(status(c.prefix, c.band, c.mode), c.status)
+        << c.prefix << " " << c.band << " " << c.mode;
+  }
+  std::string p = "EA";
+  std::string sent = "Y";
+  FINDWORKEDPREFIXMODEBAND(p, "CW", "14", "", "", "", sent);
+  EXPECT_EQ(p, "Mixed");
+  EXPECT_EQ(sent, "Y");  // a key after EA\ exists: left alone
+  p = "ZZ";
+  FINDWORKEDPREFIXMODEBAND(p, "CW", "14", "", "", "", sent);
+  EXPECT_EQ(sent, "None");
+
+  EXPECT_EQ(shown_status("DL", "DL"), "Worked");
+  EXPECT_EQ(shown_status("Band", "DL"), "Band");
+  EXPECT_TRUE(is_needed("Band & Mode"));
+  EXPECT_FALSE(is_needed("Confirmed"));
+}
+
+TEST(Worked, ConfirmedBandsRow) {
+  ScratchDir dir;
+  make_log({{"DL1ABC", "DL", "14", "CW", "Y"}, {"DL2ABC", "DL", "1.8", "SSB", "Y"},
+            {"DL3ABC", "DL", "28", "SSB", "Y"}, {"DL4ABC", "DL", "21", "CW", "N"},
+            {"DL5ABC", "DL", "7", "ASK", "Y"}, {"DL1ZZ", "DL1", "10", "CW", "Y"}});
+  LOOKUPBANDSCONFIRMED("DL");
+  EXPECT_EQ(worked.CW14, "14");
+  EXPECT_EQ(worked.SSB18, "1.8");
+  EXPECT_EQ(worked.SSB28, "28");
+  EXPECT_EQ(worked.CW21, "");   // worked, not confirmed
+  EXPECT_EQ(worked.CW70, "");   // confirmed in ASK only: not in the row
+  EXPECT_EQ(worked.CW10, "");   // DL1's card, not DL's
+  const auto row = confirmed_row();
+  ASSERT_EQ(row.size(), 3u);
+  EXPECT_EQ(row[0].column, 23);
+  EXPECT_EQ(row[0].text, "14");
+  EXPECT_EQ(row[1].column, 43);
+  EXPECT_EQ(row[2].column, 68);
+  EXPECT_EQ(status("DL", "14", "CW"), "Confirmed");
+}
+
+TEST(Worked, ShorterPrefixKeepsItsOwnEntries) {
+  // VK9N's keys sort before VK\ and are not VK's.
+  ScratchDir dir;
+  make_log({{"VK9NS", "VK9N", "14", "CW", "Y"}, {"VK9NA", "VK9N", "21", "SSB", "N"},
+            {"VK2ABC", "VK", "7", "SSB", "N"}});
+  EXPECT_EQ(status("VK", "14", "CW"), "Band & Mode");
+  EXPECT_EQ(status("VK", "7", "SSB"), "VK");
+  EXPECT_EQ(status("VK", "21", "SSB"), "Band");
+  EXPECT_EQ(status("VK9N", "21", "SSB"), "VK9N");
+  EXPECT_EQ(status("VK9N", "14", "CW"), "Confirmed");
+  LOOKUPBANDSCONFIRMED("VK");
+  EXPECT_TRUE(confirmed_row().empty());
+  ScratchDir::close_all();
+  make_log({{"VK2ABC", "VK", "14", "CW", "N"}, {"VK9NS", "VK9N", "7", "SSB", "N"}});
+  EXPECT_EQ(status("VK9N", "14", "CW"), "Band & Mode");
+}
+
+TEST(Worked, StepsGiveTheAnswersOfTheWalks) {
+  // Random logs with odd texts too (short and long bands, modes with trailing letters, keys
+  // cut at 19 characters): every answer is the same reading every entry or stepping.
+  const char* prefixes[] = {"DL", "DL1", "D", "VK", "VK9N", "K", "KH6", "ABCDE"};
+  const char* bands[] = {"1.8", "3.5", "7", "10", "14", "1", "14X", "", "7.0"};
+  const char* modes[] = {"CW", "SSB", "ASK", "C", "CWX", "", "SS"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 12; ++round) {
+    ScratchDir dir;
+    std::vector<QsoRow> rows;
+    const int n = 20 + round * 30;
+    for (int i = 0; i < n; ++i) {
+      rows.push_back({"CALL", prefixes[rng() % 8], bands[rng() % 9], modes[rng() % 7],
+                      rng() % 3 == 0 ? "Y" : "N"});
+    }
+    make_log(rows);
+    for (const char* p : prefixes) {
+      for (const char* b : bands) {
+        for (const char* m : modes) {
+          worked.read_every_entry = true;
+          const std::string walked = status(p, b, m);
+          const WorkedState w = worked;
+          CHECKNEEDBAND(p, b);
+          const bool walked_band = worked.NEEDBAND;
+          worked.read_every_entry = false;
+          const std::string stepped = status(p, b, m);
+          ASSERT_EQ(walked, stepped) << p << " " << b << " " << m << " round " << round;
+          EXPECT_EQ(w.NEEDBAND, worked.NEEDBAND);
+          EXPECT_EQ(w.NEEDMODE, worked.NEEDMODE);
+          EXPECT_EQ(w.NEEDPREFIX, worked.NEEDPREFIX);
+          CHECKNEEDBAND(p, b);
+          EXPECT_EQ(walked_band, worked.NEEDBAND);
+        }
+      }
+    }
+  }
+}
+
+TEST(Worked, WorkedBeforeProbes) {
+  ScratchDir dir;
+  make_log({{"W1AW", "K", "14", "CW", "N"},     // record 1
+            {"W1AW", "K", "21", "SSB", "N"},    // 2
+            {"W1AWX", "K", "7", "CW", "N"},     // 3
+            {"G3ABC", "G", "3.5", "CW", "N"}}); // 4
+  struct Case {
+    const char *call, *band, *mode;
+    bool found;
+    int32_t recnum;
+  };
+  const Case cases[] = {
+      {"W1AW", "21", "SSB", true, 2},  // this band and mode
+      {"W1AW", "18", "CW", true, 2},   // the first at or after this band
+      {"W1AW", "28", "CW", true, 1},   // nothing after 28: the call's first, past W1AWX
+      {"G3ABC", "14", "CW", true, 4},
+      {"W1A", "14", "CW", false, 0},   // W1AW is a longer call, not this one
+      {"K1ABC", "14", "CW", false, 0},
+  };
+  for (const auto& c : cases) {
+    const WorkedBefore w = find_worked_before(c.call, c.band, c.mode);
+    EXPECT_EQ(w.found, c.found) << c.call << " " << c.band;
+    if (c.found) {
+      EXPECT_EQ(w.recnum, c.recnum) << c.call << " " << c.band;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lookup
