@@ -1,0 +1,117 @@
+#pragma once
+// Helpers for the record-file tests: a scratch directory per test, file bytes, and a structural
+// walk of an index that checks the page rules while it collects the entries.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "logdb/taccess.h"
+#include "platform/console.h"
+#include "platform/system.h"
+
+namespace logdb::testing {
+
+// Makes a fresh directory, changes into it, and starts the layer and a headless console.
+class ScratchDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tarvin-logdb-XXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    platform::start_headless();
+    platform::reset_console();
+    platform::reset_exit_chain();
+    INITTACCESS();
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::filesystem::path dir_;
+  std::filesystem::path old_;
+};
+
+inline std::vector<uint8_t> file_bytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void write_bytes(const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string text_file(const std::string& name) {
+  std::ifstream in(name);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline int32_t i32_at(const std::vector<uint8_t>& b, std::size_t off) {
+  return static_cast<int32_t>(static_cast<uint32_t>(b[off]) | static_cast<uint32_t>(b[off + 1]) << 8 |
+                              static_cast<uint32_t>(b[off + 2]) << 16 |
+                              static_cast<uint32_t>(b[off + 3]) << 24);
+}
+
+inline std::string hex(const std::vector<uint8_t>& b, std::size_t from, std::size_t n) {
+  static const char* digits = "0123456789abcdef";
+  std::string s;
+  for (std::size_t i = from; i < from + n && i < b.size(); ++i) {
+    if (i > from) s += ' ';
+    s += digits[b[i] >> 4];
+    s += digits[b[i] & 15];
+  }
+  return s;
+}
+
+using Entry = std::pair<std::string, int32_t>;
+
+// Walks the whole tree through the cache; fails the test on a broken page rule. Returns the
+// entries in order and sets `height` to the depth of the leaves.
+inline void walk_page(INDEXFILE& f, int32_t page, int depth, bool root, int& leaf_depth,
+                      std::vector<Entry>& out) {
+  ASSERT_LE(depth, MAXHEIGHT) << "tree deeper than " << MAXHEIGHT;
+  const TAPAGE pg = read_page(f, page);
+  const int m = pg.ITEMSONPAGE;
+  if (root) {
+    ASSERT_GE(m, 1) << "empty root page " << page;
+  } else {
+    ASSERT_GE(m, ORDER) << "page " << page << " holds " << m;
+  }
+  ASSERT_LE(m, PAGESIZE);
+  const bool leaf = pg.BCKWPAGEREF == 0;
+  if (leaf) {
+    if (leaf_depth == 0) leaf_depth = depth;
+    ASSERT_EQ(leaf_depth, depth) << "leaf " << page << " at another depth";
+  } else {
+    walk_page(f, pg.BCKWPAGEREF, depth + 1, false, leaf_depth, out);
+  }
+  for (int i = 0; i < m; ++i) {
+    const TAITEM& it = pg.ITEMARRAY[i];
+    if (leaf) {
+      ASSERT_EQ(it.PAGEREF, 0);
+    }
+    out.emplace_back(it.KEY.str(), it.DATAREF);
+    if (!leaf) {
+      ASSERT_NE(it.PAGEREF, 0) << "inner page " << page << " item " << i + 1 << " without child";
+      walk_page(f, it.PAGEREF, depth + 1, false, leaf_depth, out);
+    }
+  }
+}
+
+inline std::vector<Entry> walk_tree(INDEXFILE& f, int* height = nullptr) {
+  std::vector<Entry> out;
+  int leaf_depth = 0;
+  if (f.RR != 0) walk_page(f, f.RR, 1, true, leaf_depth, out);
+  if (height) *height = leaf_depth;
+  return out;
+}
+
+}  // namespace logdb::testing
