@@ -68,30 +68,33 @@ keys() {  # one tmux key at a time, so that Esc stands alone
 
 cat >"$work/run.sh" <<'SCRIPT'
 #!/bin/sh
-"$1" "$2/marker" "$2/pid"
+"$1" "$2/marker" "$2/pid" $3
 echo "exit=$?" >"$2/status"
 stty -a >"$2/stty"
 echo SHELL-BACK
 exec sleep 60
 SCRIPT
 
-start() {  # start [env assignments...]
+mode=""
+start() {  # start [env assignments...]; $mode "poll" makes the probe poll for keys
   rm -f "$work/marker" "$work/pid" "$work/status" "$work/stty"
   tm kill-server 2>/dev/null || true
   run=$((run + 1))
   sock="tarvin-platform-$$-$run"
   tm new-session -d -s probe -x 80 -y 25 \
-    "env LANG=C.UTF-8 $* sh '$work/run.sh' '$probe' '$work'"
+    "env LANG=C.UTF-8 $* sh '$work/run.sh' '$probe' '$work' $mode"
   wait_file "$work/pid"
   wait_for '╚═+╝' "the frame"
 }
 
 # The program has ended: exit status, exit chain, terminal modes, normal screen.
-check_ended() {  # check_ended EXPECTED_STATUS what
+check_ended() {  # check_ended EXPECTED_STATUS what [crash]
   wait_file "$work/status"
   wait_file "$work/stty"
   grep -qx "exit=$1" "$work/status" || fail "$2: $(cat "$work/status"), expected exit=$1"
-  grep -qx "hooks ran" "$work/marker" 2>/dev/null || fail "$2: the exit chain did not run"
+  if [ "${3:-}" != crash ]; then
+    grep -qx "hooks ran" "$work/marker" 2>/dev/null || fail "$2: the exit chain did not run"
+  fi
   for mode in icanon echo isig icrnl opost; do
     grep -qE "(^| )$mode( |$)" "$work/stty" || fail "$2: terminal left with -$mode"
   done
@@ -115,10 +118,23 @@ frame=$(sed -n 3p <<<"$coloured")
 grep -q $'\e\[[0-9;]*44m' <<<"$frame" || fail "blue background of the frame"
 grep -qE $'\e\\[(93|1;33|33)m' <<<"$frame" || fail "yellow frame"
 grep -q $'\e\[[0-9;]*47mCOLOR' <<<"$coloured" || fail "grey background behind COLOR"
+grep -qE $'\e\\[([0-9;]*;)?5[;m]([^\e]|\e\\[[0-9;]*m)*BLINK' <<<"$coloured" || fail "blinking text"
 
-# ---- keys -------------------------------------------------------------------------------------
-keys Up F2 C-c M-t M-h M-c Escape Home End PageUp PageDown IC DC Left Right Down F1 F10 BSpace Enter C-t a
-wait_for_keys "^keys: 200 188 3 148 163 174 27 199 207 201 209 210 211 203 205 208 187 196 8 13 20 97 *$"
+# ---- keys, read by a blocking read and by polling ---------------------------------------------
+all_keys=(Up F2 C-c M-t M-h M-c Escape Home End PageUp PageDown IC DC Left Right Down F1 F10
+          BSpace Enter C-t a)
+codes="200 188 3 148 163 174 27 199 207 201 209 210 211 203 205 208 187 196 8 13 20 97"
+mode=poll
+start
+keys "${all_keys[@]}"
+wait_for_keys "^keys: $codes *$"
+keys q
+check_ended 0 "exit_program while polling"
+mode=""
+
+start
+keys "${all_keys[@]}"
+wait_for_keys "^keys: $codes *$"
 
 # ---- too small, then large enough again -------------------------------------------------------
 tm resize-window -t probe -x 60 -y 20
@@ -147,7 +163,14 @@ check_ended 0 "return from main"
 
 start NO_COLOR=1
 grep -q "MONO" <<<"$(screen)" || fail "NO_COLOR makes the terminal MONO"
+plain=$(tm capture-pane -e -p -t probe)
+if grep -qE $'\e\\[[0-9;]*(4[0-7]|3[0-7]|9[0-7])m' <<<"$plain"; then fail "colours with NO_COLOR"; fi
+grep -qE $'\e\\[([0-9;]*;)?7[;m]MONO' <<<"$plain" || fail "a lit background shows reversed in MONO"
 keys q
 check_ended 0 "exit_program without colours"
+
+start
+keys '!'
+check_ended 134 "a crash" crash
 
 echo "terminal backend: all checks passed"

@@ -10,6 +10,7 @@ struct BackendTable {
   void (*show)(const uint8_t* cells, int x, int y, bool cursor_visible);
   void (*bell)();
   bool (*key_pressed)();
+  bool (*wait_key)(int ms);
   uint8_t (*read_key)();
   void (*delay)(int ms);
   void (*stop)();

@@ -60,6 +60,11 @@ bool headless_key_pressed() {
   }
   return false;
 }
+bool headless_wait_key(int ms) {
+  if (!sys().keys.empty()) return true;
+  sys().virtual_ms += ms > 1 ? ms - 1 : 0;  // the poll adds the last millisecond
+  return headless_key_pressed();
+}
 uint8_t headless_read_key() {
   if (sys().keys.empty()) throw NoMoreKeys();
   const uint8_t k = sys().keys.front();
@@ -71,9 +76,15 @@ void headless_delay(int ms) { sys().virtual_ms += ms; }
 void headless_stop() {}
 bool headless_has_colours() { return true; }
 
-constexpr BackendTable kHeadless{true,           headless_show,  headless_bell,
-                                 headless_key_pressed, headless_read_key, headless_delay,
-                                 headless_stop,  headless_has_colours};
+constexpr BackendTable kHeadless{true,
+                                 headless_show,
+                                 headless_bell,
+                                 headless_key_pressed,
+                                 headless_wait_key,
+                                 headless_read_key,
+                                 headless_delay,
+                                 headless_stop,
+                                 headless_has_colours};
 
 // ---- signal state: only these are touched by the handlers ------------------------------------
 volatile std::sig_atomic_t g_pending_signal = 0;
@@ -178,6 +189,12 @@ bool key_pressed() {
   handle_pending_signals();
   refresh();
   return backend().key_pressed();
+}
+
+bool wait_for_key(int ms) {
+  handle_pending_signals();
+  refresh();
+  return backend().wait_key(ms < 0 ? 0 : ms);
 }
 
 uint8_t read_key() {

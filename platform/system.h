@@ -25,6 +25,9 @@ bool terminal_has_colours();  // false when the terminal has none or NO_COLOR is
 // Both show the screen first (console.h refresh). While the terminal is smaller than 80 x 25
 // no key comes through: a message asks for a larger one and read_key waits.
 bool key_pressed();      // a key is waiting; never blocks
+// A key is waiting, or came within `ms` milliseconds (headless: virtual ones). For loops that
+// poll for keys while they serve something else: they wait without keeping a processor busy.
+bool wait_for_key(int ms);
 uint8_t read_key();      // waits for a key
 
 // Headless only: keys to be read, in order. When a program waits for a key and the script is

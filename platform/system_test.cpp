@@ -142,6 +142,16 @@ TEST_F(System, HeadlessKeysComeInOrderAndRunOutLoudly) {
       NoMoreKeys);
 }
 
+TEST_F(System, WaitingForAKeyTakesVirtualTime) {
+  set_clock({2026, 1, 1, 12, 0, 0});
+  EXPECT_FALSE(wait_for_key(1500));
+  EXPECT_EQ(local_now().second, 1);
+  push_key('k');
+  EXPECT_TRUE(wait_for_key(60000));
+  EXPECT_EQ(local_now().second, 1);
+  EXPECT_EQ(read_key(), 'k');
+}
+
 TEST_F(System, TheSetClockRunsOnWithVirtualDelays) {
   set_clock({2024, 2, 28, 23, 59, 30});
   LocalTime t = local_now();

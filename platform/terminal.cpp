@@ -301,6 +301,23 @@ bool terminal_key_pressed() {
   return key_ready();
 }
 
+bool terminal_wait_key(int ms) {
+  auto& t = term();
+  if (!t.running || t.gone) return t.gone;
+  const auto until = Clock::now() + std::chrono::milliseconds(ms);
+  while (!key_ready()) {
+    long long left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return terminal_key_pressed();
+    if (t.decoder.pending() && escape_wait_left_ms() < left) left = escape_wait_left_ms();
+    if (!wait_for_input(static_cast<int>(left))) {
+      terminal_gone();
+      return true;
+    }
+  }
+  return true;
+}
+
 uint8_t terminal_read_key() {
   auto& t = term();
   if (!t.running || t.gone) return kKeyEsc;
@@ -404,8 +421,15 @@ void start_terminal() {
   t.running = true;
   t.cells = display_memory();
 
-  backend() = BackendTable{false,          terminal_show,  terminal_bell, terminal_key_pressed,
-                           terminal_read_key, terminal_delay, terminal_stop, terminal_colours};
+  backend() = BackendTable{false,
+                           terminal_show,
+                           terminal_bell,
+                           terminal_key_pressed,
+                           terminal_wait_key,
+                           terminal_read_key,
+                           terminal_delay,
+                           terminal_stop,
+                           terminal_colours};
   set_emergency_restore(emergency_restore);
   install_signal_handlers();
   install_crash_handlers();

@@ -1,10 +1,13 @@
 // A small program for the terminal end-to-end test: draws a double-line frame with a title,
 // code page 437 arrows and colours, then echoes the code of every key it reads inside the frame.
-// 'q' ends through exit_program, 'x' by returning from main; the exit hook writes "hooks ran"
-// to the marker file given as the first argument. The second argument receives the pid.
+// 'q' ends through exit_program, 'x' by returning from main, '!' by a crash (abort); the exit
+// hook writes "hooks ran" to the marker file given as the first argument. The second argument
+// receives the pid. With a third argument "poll" keys are awaited by polling, as the logger's
+// key scan does, instead of a blocking read.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -39,6 +42,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string marker = argv[1];
+  const bool poll = argc > 3 && std::string(argv[3]) == "poll";
   std::ofstream(argv[2]) << ::getpid() << "\n";
 
   platform::start_terminal();
@@ -56,6 +60,9 @@ int main(int argc, char** argv) {
   platform::set_background(7);
   platform::move_cursor(7, 5);
   platform::write(platform::terminal_has_colours() ? "COLOR" : "MONO");
+  platform::set_text_color(14 + 128);
+  platform::set_background(1);
+  platform::write(" BLINK");
 
   // Key codes scroll inside the frame.
   platform::set_output_area(7, 6, 42, 9);
@@ -64,10 +71,15 @@ int main(int argc, char** argv) {
   platform::clear_area();
   platform::write("keys:");
   for (;;) {
+    if (poll) {
+      while (!platform::wait_for_key(20)) {
+      }
+    }
     const uint8_t key = platform::read_key();
     platform::write_char(' ');
     platform::write(std::to_string(key));
     if (key == 'q') platform::exit_program(0);
     if (key == 'x') return 0;
+    if (key == '!') std::abort();
   }
 }
