@@ -29,7 +29,9 @@ void link_normal_exit();
 // the programs spend their waiting. A blocked key read wakes on the pipe. Should the signal come
 // a second time before a safe point was reached (a program busy for good), the handler restores
 // the terminal with async-signal-safe calls only and ends the process at once.
-void install_signal_handlers();  // idempotent; creates the wake pipe
+// Idempotent; creates the wake pipe. Also ignores SIGPIPE, so that writing to a pipe whose
+// reader has gone fails with EPIPE instead of ending the program.
+void install_signal_handlers();
 int signal_wake_fd();            // readable while a signal waits to be handled; -1 before install
 void drain_signal_wake_fd();
 // At a safe point: when a termination signal is pending, runs the exit chain, restores the

@@ -313,8 +313,12 @@ void install_signal_handlers() {
   if (g_wake[0] < 0) {
     if (::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
   }
-  for (int sig : {SIGTERM, SIGHUP, SIGINT}) set_handler(sig, on_termination_signal, 0);
+  // SA_RESTART: other code's blocking reads and writes go on; the key wait polls the pipe.
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) set_handler(sig, on_termination_signal, SA_RESTART);
   set_handler(SIGWINCH, on_resize_signal, SA_RESTART);
+  // A printer command that ends early must not kill the program with the terminal in raw mode
+  // and the data files open: the write fails with EPIPE and the caller reports it.
+  set_handler(SIGPIPE, SIG_IGN, 0);
 }
 
 int signal_wake_fd() { return g_wake[0]; }

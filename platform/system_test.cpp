@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -123,6 +126,19 @@ TEST_F(System, ASecondSignalBeforeASafePointEndsAtOnce) {
         std::fputs("not-reached", stderr);
       },
       ::testing::ExitedWithCode(128 + SIGTERM), "^$");
+}
+
+TEST_F(System, AWriteToAPipeWithoutReaderFailsInsteadOfKilling) {
+  EXPECT_EXIT(
+      {
+        install_signal_handlers();
+        int fds[2];
+        if (::pipe(fds) != 0) std::exit(2);
+        ::close(fds[0]);
+        const bool epipe = ::write(fds[1], "x", 1) < 0 && errno == EPIPE;
+        std::exit(epipe ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(System, HeadlessKeysComeInOrderAndRunOutLoudly) {
