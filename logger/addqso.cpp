@@ -1,0 +1,159 @@
+#include "logger/addqso.h"
+
+#include "logdb/openlog.h"
+#include "logger/inputqso.h"
+#include "logger/keyscan.h"
+#include "logger/logrecs.h"
+#include "logger/outpqso.h"
+#include "logger/windodef.h"
+#include "platform/console.h"
+#include "platform/system.h"
+#include "toolkit/chgdate.h"
+#include "toolkit/editln.h"
+#include "toolkit/misctool.h"
+#include "toolkit/windowu.h"
+
+namespace logger {
+namespace {
+
+// The diagnostic line of a key that could not be added, at the cursor of the edit window.
+void report_line(std::string_view text) {
+  platform::write(text);
+  platform::line_feed();
+}
+
+constexpr int kLastUpdateField = NOTESF;
+
+template <std::size_t N>
+uint8_t edit_at(FIELDS f, toolkit::Str<N>& value) {
+  uint8_t tc = 0;
+  field_colours();
+  const ENTRYREC& e = ENTRYFIELDS[f];
+  EDITLINE(value, e.MAXLEN, e.X, e.Y, toolkit::PRINTABLE, toolkit::TERM, tc);
+  return tc;
+}
+
+struct Update {
+  int cur = BANDF;
+  CountryPosition pos;
+  toolkit::Str<4> stored_time;  // the time the note is keyed by
+};
+
+void update_field(Update& u, logdb::QSOREC& QSO, uint8_t& TC) {
+  switch (u.cur) {
+    case PREFIXF:
+      u.pos = look_up_prefix(QSO.PREFIX);
+      break;
+    case COUNTRYF:
+      field_colours();
+      show_at(ENTRYFIELDS[COUNTRYF].X, ENTRYFIELDS[COUNTRYF].Y, COUNTRY.view(), 25);
+      break;
+    case AZIMUTHF:
+      show_bearing_and_sun(u.pos, false);
+      break;
+    case BANDF:
+      BANDMODEHELP("Band");
+      TC = edit_band(QSO.BAND);
+      TEMPBAND = QSO.BAND;
+      break;
+    case MODEF: {
+      TC = edit_mode(QSO.MODE);
+      TEMPMODE = QSO.MODE;
+      show_need(QSO.PREFIX, QSO.BAND, QSO.MODE, 62);
+      const auto found = find_worked_before(QSO.CALL, QSO.BAND, QSO.MODE);
+      if (found) {
+        const logdb::QSOREC other = read_qso(*found);
+        show_worked_before(&other);
+      } else {
+        show_worked_before(nullptr);
+      }
+      EDITHELP();
+      field_colours();
+      break;
+    }
+    case RSTSENTF:
+      TC = edit_at(RSTSENTF, QSO.RSTSENT);
+      break;
+    case RSTRCVDF:
+      TC = edit_at(RSTRCVDF, QSO.RSTRCVD);
+      break;
+    case QSODATEF:
+      TC = edit_date(QSO.QSODATE);
+      break;
+    case QSOTIMEF:
+      TC = edit_time(QSO.QSOTIME);
+      break;
+    case QSLSENTF:
+      TC = edit_at(QSLSENTF, QSO.QSLSENT);
+      break;
+    case QSLRCVDF:
+      TC = edit_at(QSLRCVDF, QSO.QSLRCVD);
+      break;
+    case NOTESF:
+      NOTEFILE = find_note(QSO.CALL.view(), u.stored_time.view()).note;
+      TC = edit_at(NOTESF, NOTEFILE.NOTES);
+      break;
+    default:  // the call is not editable here; display fields pass the key on
+      break;
+  }
+}
+
+}  // namespace
+
+int32_t store_new_qso(logdb::QSOREC& QSO) {
+  using namespace logdb;
+  int32_t recnum = 0;
+  ADDREC(DATF, recnum, QSO);
+  CODESTR key = date_time_key(QSO);
+  ADDKEY(DATETIMEINDEXFILE, recnum, key);
+  if (QSO.QSLSENT == "Y") {
+    key = card_to_print_key(QSO);
+    ADDKEY(QSLPRINTINDEXFILE, recnum, key);
+  }
+  TARVINCALLBANDMODEKEY = call_sign_key(QSO);
+  key = TARVINCALLBANDMODEKEY;
+  ADDKEY(CALLINDEXFILE, recnum, key);
+  if (!OK) report_line("CallIndexFile not Ok 621************");
+  key = worked_prefix_key(QSO);
+  ADDKEY(WORKPREFIXINDEXFILE, recnum, key);
+  if (!OK) report_line("WorkPrefixIndexFile not Ok 625");
+  FLUSHLOG();
+  return recnum;
+}
+
+void ADD() {
+  EDITHELP();
+  uint8_t TC = 0;
+  do {
+    logdb::QSOREC QSO{};
+    INPUTQSO(QSO, CALLF, TC);
+    if (TC == toolkit::ESC) {
+      // nothing is stored
+    } else if (QSO.CALL.empty()) {
+      toolkit::SETWINDOW(EDITWINDOW);
+      field_colours();
+      platform::move_cursor(47, 9);
+      platform::write("No entry call is EMPTY");
+      toolkit::BEEP();
+      platform::delay_ms(1000);
+    } else {
+      toolkit::SETWINDOW(EDITWINDOW);
+      store_new_qso(QSO);
+    }
+    UPDATERECCOUNT();
+  } while (TC != toolkit::ESC);
+}
+
+void INPUTUPDATEQSO(logdb::QSOREC& QSO, int /*STARTFIELD*/, uint8_t& TC) {
+  toolkit::SETWINDOW(EDITWINDOW);
+  field_colours();
+  Update u;
+  u.stored_time = QSO.QSOTIME;
+  do {
+    update_field(u, QSO, TC);
+    move_by_key(u.cur, TC, kLastUpdateField);
+  } while (!form_done(u.cur, TC));
+  toolkit::SETWINDOWCOLOR(EDITWINDOW);
+}
+
+}  // namespace logger

@@ -1,0 +1,406 @@
+#include "logger/config.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "logdb/globvar.h"
+#include "logger/outpqso.h"
+#include "logger/windodef.h"
+#include "platform/console.h"
+#include "platform/system.h"
+#include "toolkit/editln.h"
+#include "toolkit/misctool.h"
+#include "toolkit/windowu.h"
+
+namespace logger {
+namespace {
+
+enum CONFIGFIELDS { LOGF, PATHF, PACKETF, UTCOFFSETF, PORTCHOICEF, BAUDF, PARITYF, WORDF, STOPF };
+
+struct ConfigEntry {
+  uint8_t X, Y, MAXLEN;
+  const char* PROMPT;
+};
+
+constexpr ConfigEntry kConfigEntryFields[] = {
+    {15, 3, 8, "Log name:"},
+    {18, 4, 30, "Path to Log:"},
+    {24, 5, 1, "TNC Attached? Y/N:"},
+    {24, 6, 6, "+/- from UTC(+HH:MM)"},
+    {28, 7, 1, "Com Port No.(1/2/D):"},
+    {28, 8, 5, "Baud Rate:"},
+    {28, 9, 1, "Parity (O/E/N):"},
+    {28, 10, 1, "Word Length (7/8):"},
+    {28, 11, 1, "Stop Bits:"},
+};
+
+constexpr std::string_view kQuestion =
+    "These are your parameters as they are set.  Would you like to change them? Y/N";
+
+struct State {
+  std::string file_name{kConfigFileName};  // as found in the directory, or the program's spelling
+  bool file_missing = false;
+  ConfigValues values;
+  void reset() { *this = State{}; }
+};
+State& state() {
+  static State s;
+  return s;
+}
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// Name of `name` in `dir` as the directory spells it, matching without regard to case.
+std::string find_in_dir(const std::string& dir, std::string_view name) {
+  const std::string exact = dir + "/" + std::string(name);
+  if (access(exact.c_str(), F_OK) == 0) return std::string(name);
+  std::string found;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (strcasecmp(e->d_name, std::string(name).c_str()) == 0) {
+        found = e->d_name;
+        break;
+      }
+    }
+    closedir(d);
+  }
+  return found;
+}
+
+void bar(const ConfigEntry& f) {
+  toolkit::SETCOLOR(0, 15);
+  platform::move_cursor(f.X - 1, f.Y);
+  for (int i = 0; i < f.MAXLEN + 2; ++i) platform::write_char(' ');
+}
+
+void show_value(CONFIGFIELDS field, std::string_view value) {
+  toolkit::SETCOLOR(0, 15);
+  platform::move_cursor(kConfigEntryFields[field].X, kConfigEntryFields[field].Y);
+  platform::write(value);
+}
+
+bool one_of(std::string_view v, std::initializer_list<std::string_view> accepted) {
+  for (auto a : accepted)
+    if (v == a) return true;
+  return false;
+}
+
+// Edits `value` at its field until `valid` accepts it; with `fold` the result is upper-cased
+// and shown as stored.
+template <std::size_t N, typename Valid>
+uint8_t edit_until(CONFIGFIELDS field, Str<N>& value, bool fold, Valid valid) {
+  const ConfigEntry& f = kConfigEntryFields[field];
+  uint8_t tc = 0;
+  for (;;) {
+    toolkit::SETCOLOR(0, 15);
+    toolkit::EDITLINEREG(value, f.MAXLEN, f.X, f.Y, toolkit::PRINTABLE, toolkit::TERM, tc);
+    if (fold) {
+      value = toolkit::UPCASESTR(value.view());
+      show_value(field, value.view());
+    }
+    if (valid(value.view())) return tc;
+  }
+}
+
+void draw_form(const ConfigValues& v) {
+  toolkit::DISPLAYWINDOW(INTROWINDOW);
+  for (const ConfigEntry& f : kConfigEntryFields) {
+    toolkit::SETWINDOWCOLOR(INTROWINDOW);
+    const int len = static_cast<int>(std::strlen(f.PROMPT));
+    platform::move_cursor(f.X - 1 - len, f.Y);
+    platform::write(f.PROMPT);
+    bar(f);
+    toolkit::SETWINDOWCOLOR(INTROWINDOW);
+  }
+  show_value(LOGF, v.log_name.view());
+  show_value(PATHF, v.path.view());
+  show_value(PACKETF, v.packet.view());
+  show_value(UTCOFFSETF, v.utc_offset.view());
+  PACKETON = v.packet == "Y";
+  toolkit::SETWINDOWCOLOR(INTROWINDOW);
+  if (PACKETON) {
+    show_value(PORTCHOICEF, v.port.view());
+    show_value(BAUDF, v.baud.view());
+    show_value(PARITYF, v.parity.view());
+    show_value(WORDF, v.word.view());
+    show_value(STOPF, v.stop.view());
+    toolkit::SETWINDOWCOLOR(INTROWINDOW);
+    platform::move_cursor(1, 12);
+  } else {
+    platform::move_cursor(7, 12);
+  }
+  platform::write(kQuestion);
+}
+
+// The edit loop of the welcome window; ends when Enter wraps to the first field, or on F2/Esc.
+void edit_form(ConfigValues& v) {
+  int cur = LOGF;
+  uint8_t tc = 0;
+  do {
+    const ConfigEntry& f = kConfigEntryFields[cur];
+    toolkit::SETCOLOR(0, 15);
+    switch (cur) {
+      case LOGF:
+        toolkit::EDITLINEREG(v.log_name, f.MAXLEN, f.X, f.Y, toolkit::PRINTABLE, toolkit::TERM, tc);
+        break;
+      case PATHF:
+        toolkit::EDITLINEREG(v.path, f.MAXLEN, f.X, f.Y, toolkit::PRINTABLE, toolkit::TERM, tc);
+        v.path = complete_path(v.path.view());
+        show_value(PATHF, v.path.view());
+        break;
+      case PACKETF:
+        tc = edit_until(PACKETF, v.packet, true, [](std::string_view s) { return one_of(s, {"Y", "N"}); });
+        PACKETON = v.packet == "Y";
+        if (!PACKETON) cur = STOPF;  // the offset and the serial settings are passed over
+        break;
+      case UTCOFFSETF:
+        toolkit::EDITLINEREG(v.utc_offset, f.MAXLEN, f.X, f.Y, toolkit::PRINTABLE, toolkit::TERM, tc);
+        break;
+      case PORTCHOICEF:
+        tc = edit_until(PORTCHOICEF, v.port, true,
+                        [](std::string_view s) { return one_of(s, {"1", "2", "3", "4", "D"}); });
+        break;
+      case BAUDF:
+        tc = edit_until(BAUDF, v.baud, false,
+                        [](std::string_view s) { return one_of(s, {"9600", "4800", "1200", "300"}); });
+        break;
+      case PARITYF:
+        tc = edit_until(PARITYF, v.parity, true,
+                        [](std::string_view s) { return one_of(s, {"N", "O", "E"}); });
+        break;
+      case WORDF:
+        tc = edit_until(WORDF, v.word, false, [](std::string_view s) { return one_of(s, {"7", "8"}); });
+        break;
+      case STOPF:
+        v.stop = "1";
+        show_value(STOPF, v.stop.view());
+        break;
+    }
+    switch (tc) {
+      case toolkit::CR:
+      case toolkit::TAB:
+      case toolkit::CTRL_X:
+      case toolkit::DOWNKEY:
+        cur = cur == STOPF ? LOGF : cur + 1;
+        break;
+      case toolkit::UPKEY:
+      case toolkit::CTRL_E:
+        cur = cur == LOGF ? STOPF : cur - 1;
+        break;
+      default:
+        break;
+    }
+  } while (!((tc == toolkit::CR && cur == LOGF) || tc == toolkit::F2 || tc == toolkit::ESC));
+}
+
+void store_globals(const ConfigValues& v, Str<1>& port, Str<1>& parity, Str<1>& word, Str<1>& stop,
+                   Str<5>& baud) {
+  logdb::RADIDEZIFILENAME = v.log_name;
+  PATH = v.path;
+  PACKETCHOICE = v.packet;
+  PACKETON = v.packet == "Y";
+  UTCOFFSET = v.utc_offset;
+  port = v.port;
+  parity = v.parity;
+  word = v.word;
+  stop = v.stop;
+  baud = v.baud;
+}
+
+// Splits off the text before the next comma; the rest stays in `line`. False when no field is left.
+bool next_field(std::string_view& line, bool& more, std::string_view& field) {
+  if (!more) return false;
+  const auto comma = line.find(',');
+  if (comma == std::string_view::npos) {
+    field = line;
+    more = false;
+  } else {
+    field = line.substr(0, comma);
+    line.remove_prefix(comma + 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string current_directory() {
+  std::error_code ec;
+  std::string dir = std::filesystem::current_path(ec).string();
+  if (dir.empty() || !is_separator(dir.back())) dir += '/';
+  return dir;
+}
+
+std::string complete_path(std::string_view typed) {
+  std::string path = typed.empty() ? current_directory() : std::string(typed);
+  if (!is_separator(path.back())) path += '/';
+  return path;
+}
+
+ConfigValues default_config(std::string_view cwd) {
+  ConfigValues v;
+  v.log_name = "LOGBOOK";
+  v.path = complete_path(cwd);
+  v.port = "1";
+  v.baud = "1200";
+  v.word = "8";
+  v.stop = "1";
+  v.parity = "N";
+  v.packet = "N";
+  v.utc_offset = "+00:00";
+  return v;
+}
+
+ConfigValues parse_config_line(std::string_view text, const ConfigValues& defaults) {
+  ConfigValues v = defaults;
+  std::string_view line = text.substr(0, text.find_first_of("\r\n"));
+  if (line.empty()) return v;  // an empty file or first line: nothing but defaults
+  bool more = true;
+  std::string_view field;
+  if (!next_field(line, more, field)) return v;
+  v.log_name = field;
+  if (!next_field(line, more, field)) return v;
+  v.path = field;
+  if (!next_field(line, more, field)) return v;
+  v.port = field;
+  if (!next_field(line, more, field)) return v;
+  v.baud = field;
+  if (!next_field(line, more, field)) return v;
+  v.word = field;
+  if (!next_field(line, more, field)) return v;
+  v.stop = field;
+  if (!next_field(line, more, field)) return v;
+  v.parity = field;
+  if (!next_field(line, more, field)) return v;
+  v.packet = field;
+  if (!more) return v;
+  v.utc_offset = line;  // the rest of the line
+  return v;
+}
+
+std::string build_config_line(const ConfigValues& v) {
+  std::string line;
+  for (std::string_view f : {v.log_name.view(), v.path.view(), v.port.view(), v.baud.view(),
+                             v.word.view(), v.stop.view(), v.parity.view(), v.packet.view()}) {
+    line += f;
+    line += ',';
+  }
+  line += v.utc_offset.view();
+  line += "\r\n";
+  return line;
+}
+
+ConfigRead read_config(const std::string& dir) {
+  ConfigRead r;
+  r.values = default_config(current_directory());
+  const std::string name = find_in_dir(dir, kConfigFileName);
+  r.name = name.empty() ? std::string(kConfigFileName) : name;
+  if (name.empty()) {
+    r.status = ConfigFile::kMissing;
+    return r;
+  }
+  const std::string path = dir + "/" + name;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    r.status = ConfigFile::kUnreadable;
+    r.reason = std::strerror(errno);
+    return r;
+  }
+  std::string text;
+  char buf[512];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    text.append(buf, n);
+    if (text.find_first_of("\r\n") != std::string::npos) break;
+  }
+  const bool failed = std::ferror(f) != 0;
+  const int err = errno;
+  std::fclose(f);
+  if (failed) {
+    r.status = ConfigFile::kUnreadable;
+    r.reason = std::strerror(err);
+    return r;
+  }
+  r.status = ConfigFile::kLoaded;
+  r.values = parse_config_line(text, r.values);
+  return r;
+}
+
+bool write_config(const std::string& file_name, const ConfigValues& values, std::string& reason) {
+  std::FILE* f = std::fopen(file_name.c_str(), "wb");
+  if (!f) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  const std::string line = build_config_line(values);
+  const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+  const int err = errno;
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed) {
+    reason = std::strerror(written ? errno : err);
+    return false;
+  }
+  return true;
+}
+
+ConfigOutcome CONFIGURE(Str<1>& PORTCHOICE, Str<1>& PARITYCHOICE, Str<1>& WORDCHOICE,
+                        Str<1>& STOPCHOICE, Str<5>& BAUDCHOICE) {
+  ConfigRead r = read_config(".");
+  if (r.status == ConfigFile::kUnreadable)
+    return {false, "Cannot read the configuration file " + r.name + ": " + r.reason};
+  DEFINEEARLYWINDOWS();
+  auto& s = state();
+  s.file_name = r.name;
+  s.file_missing = r.status == ConfigFile::kMissing;
+  s.values = r.values;
+  store_globals(r.values, PORTCHOICE, PARITYCHOICE, WORDCHOICE, STOPCHOICE, BAUDCHOICE);
+  CONFIGFORM(PORTCHOICE, PARITYCHOICE, WORDCHOICE, STOPCHOICE, BAUDCHOICE);
+  return {};
+}
+
+void CONFIGFORM(Str<1>& PORTCHOICE, Str<1>& PARITYCHOICE, Str<1>& WORDCHOICE, Str<1>& STOPCHOICE,
+                Str<5>& BAUDCHOICE) {
+  auto& s = state();
+  ConfigValues& v = s.values;
+  v.log_name = logdb::RADIDEZIFILENAME;
+  v.path = PATH;
+  v.packet = PACKETCHOICE;
+  v.utc_offset = UTCOFFSET;
+  v.port = PORTCHOICE;
+  v.parity = PARITYCHOICE;
+  v.word = WORDCHOICE;
+  v.stop = STOPCHOICE;
+  v.baud = BAUDCHOICE;
+
+  draw_form(v);
+  platform::set_cursor_visible(true);
+  const uint8_t answer = toolkit::upcase(platform::read_key());
+  const bool change = answer == 'Y';
+  if (change) edit_form(v);
+  toolkit::SETWINDOWCOLOR(EDITWINDOW);
+  store_globals(v, PORTCHOICE, PARITYCHOICE, WORDCHOICE, STOPCHOICE, BAUDCHOICE);
+  if (!change && !s.file_missing) return;
+  std::string reason;
+  if (write_config(s.file_name, v, reason)) {
+    s.file_missing = false;
+    return;
+  }
+  // The run goes on with the values shown; the operator learns that they were not kept.
+  ERROR(EDITWINDOW, s.file_name + " not written: " + reason, true);
+  toolkit::SETWINDOWCOLOR(EDITWINDOW);
+}
+
+void reset_config() {
+  PATH.clear();
+  PACKETCHOICE.clear();
+  PACKETON = false;
+  UTCOFFSET.clear();
+  state().reset();
+}
+
+}  // namespace logger

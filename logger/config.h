@@ -1,0 +1,92 @@
+#pragma once
+// CONFIG: the station's one-line configuration file Tarvin.Cfg and the welcome window that
+// shows it and lets the operator change it.
+//
+// Tarvin.Cfg holds one line, ended by CR LF, of nine comma-separated fields without blanks or
+// quoting, in this order (widths are what is kept of each):
+//
+//   #  field          width  values
+//   1  log name        30    printable text (the form allows 8 characters)
+//   2  path            30    a directory ending in a separator
+//   3  com port         1    "1".."4" or "D"
+//   4  baud rate        5    "300", "1200", "4800", "9600"
+//   5  word length      1    "7" or "8"
+//   6  stop bits        1    "1"
+//   7  parity           1    "N", "O", "E"
+//   8  TNC attached     1    "Y" or "N"
+//   9  UTC offset       6    "+HH:MM" as typed: what is added to the clock time to give UTC
+//
+// Fields 1 to 8 are the text before the next comma, field 9 the rest of the line. A missing
+// file, and the fields a short line lacks, take the defaults of default_config().
+#include <string>
+#include <string_view>
+
+#include "toolkit/str.h"
+
+namespace logger {
+
+using toolkit::Str;
+
+// Program-wide settings read here (the log name itself is logdb::RADIDEZIFILENAME).
+inline Str<30> PATH;
+inline Str<1> PACKETCHOICE;
+inline bool PACKETON = false;
+inline Str<6> UTCOFFSET;
+
+inline constexpr std::string_view kConfigFileName = "Tarvin.Cfg";
+
+struct ConfigValues {
+  Str<30> log_name;
+  Str<30> path;
+  Str<1> port;
+  Str<5> baud;
+  Str<1> word;
+  Str<1> stop;
+  Str<1> parity;
+  Str<1> packet;
+  Str<6> utc_offset;
+};
+
+// LOGBOOK in `cwd` (with a trailing separator), no TNC, +00:00, port 1, 1200 baud, N, 8, 1.
+ConfigValues default_config(std::string_view cwd);
+// The first line of a file's text split into the nine fields; fields the line lacks keep
+// their value from `defaults`.
+ConfigValues parse_config_line(std::string_view text, const ConfigValues& defaults);
+// The nine values in file order, commas between them, CR LF at the end.
+std::string build_config_line(const ConfigValues& values);
+
+// The current directory ending in one separator.
+std::string current_directory();
+// A path that does not end in a separator gets one; an empty path is the current directory.
+std::string complete_path(std::string_view typed);
+
+enum class ConfigFile { kLoaded, kMissing, kUnreadable };
+struct ConfigRead {
+  ConfigFile status = ConfigFile::kMissing;
+  std::string name;    // the file's name as found in the directory
+  std::string reason;  // why it could not be read
+  ConfigValues values;
+};
+// Reads Tarvin.Cfg in `dir`, matching its name without regard to case.
+ConfigRead read_config(const std::string& dir = ".");
+// Replaces the file's contents by the one line; false with the reason when it cannot.
+bool write_config(const std::string& file_name, const ConfigValues& values, std::string& reason);
+
+// What CONFIGURE tells its caller.
+struct ConfigOutcome {
+  bool ok = true;       // false: the file exists but cannot be read; start-up must stop
+  std::string message;  // the report naming the file and the reason
+};
+
+// Reads the file into the globals and the five serial settings, then runs CONFIGFORM.
+ConfigOutcome CONFIGURE(Str<1>& PORTCHOICE, Str<1>& PARITYCHOICE, Str<1>& WORDCHOICE,
+                        Str<1>& STOPCHOICE, Str<5>& BAUDCHOICE);
+// The welcome window: shows the parameters, lets the operator change them and, when they were
+// changed or the file did not exist yet, writes the file.
+void CONFIGFORM(Str<1>& PORTCHOICE, Str<1>& PARITYCHOICE, Str<1>& WORDCHOICE, Str<1>& STOPCHOICE,
+                Str<5>& BAUDCHOICE);
+
+// The globals back to their start values (tests).
+void reset_config();
+
+}  // namespace logger

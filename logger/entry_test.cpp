@@ -1,0 +1,304 @@
+// The QSO entry form and Add, typed on the headless console: presets, refused values, the
+// lookups shown while typing, the keys that end an entry, and what reaches the files.
+#include <gtest/gtest.h>
+
+#include "logdb/globvar.h"
+#include "logdb/openlog.h"
+#include "logger/inputqso.h"
+#include "logger/logger_fixture.h"
+#include "logger/logrecs.h"
+#include "logger/tarvin.h"
+#include "lookup/pfxfind.h"
+#include "platform/system.h"
+#include "toolkit/screen_probe.h"
+
+namespace logger::testing {
+namespace {
+
+class EntryTest : public LoggerTest {
+ protected:
+  // Starts the logger in a station with the reference files, answers the welcome window and
+  // chooses Add, then types `k`.
+  int add(const std::string& k, const std::string& offset = "+00:00") {
+    write_config(offset);
+    make_reference_files();
+    return run_logger("N" "A" + k);
+  }
+  // A whole QSO through every field: call, band, mode, reports, date, time, QSL sent and
+  // received, note; Enter after the note carries the cursor round to the next entry.
+  static std::string qso(const std::string& call, const std::string& band, const std::string& mode,
+                         const std::string& date, const std::string& time,
+                         const std::string& qsl_sent = "N", const std::string& qsl_rcvd = "N",
+                         const std::string& note = "") {
+    return call + "\r" + band + "\r" + mode + "\r" + "\r\r" + date + "\r" + time + "\r" + qsl_sent +
+           "\r" + qsl_rcvd + "\r" + note + "\r";
+  }
+};
+
+TEST_F(EntryTest, TheFormShowsFrameLabelsCountAndMenu) {
+  write_config();
+  make_reference_files();
+  EXPECT_EQ(run_logger("N"), -1);  // waiting in the main menu
+  EXPECT_NE(screen(1, 1, 80).find(" K1ABC Tarvin ver Beta-2 "), std::string::npos);
+  EXPECT_EQ(form(1, 7, 5), "Call:");
+  EXPECT_EQ(form(22, 7, 5), "Band:");
+  EXPECT_EQ(form(33, 7, 5), "Mode:");
+  EXPECT_EQ(form(1, 8, 6), "Date: ");
+  EXPECT_EQ(form(31, 8, 10), "Send QSL: ");
+  EXPECT_EQ(form(39, 9, 7), "Notes: ");
+  EXPECT_EQ(form(1, 3, 7), "Cfm CW:");
+  EXPECT_EQ(toolkit::attr_at(5 + 6 - 1, 4 + 7 - 1), toolkit::attr(0, 15));  // the call's bar
+  EXPECT_EQ(screen(5, 2, 22), "Log File Name: TESTLOG");
+  EXPECT_EQ(screen(61, 2, 10), "QSOs     0");
+  EXPECT_EQ(screen(7, 23, 3), "Add");
+  EXPECT_EQ(screen(72, 23, 4), "Quit");
+}
+
+TEST_F(EntryTest, BandCleanUpAndRefusedBands) {
+  // Each entry: a call, Enter through the computed fields, the band typed, F2 to store.
+  add("DL1A\r14\xbc" "DL1B\r144\xbc" "DL1C\r1.8\xbc" "DL1D\r7.0\xbc" "7\xbc" "DL1E\r2M\xbc" "28\xbc"
+      "DL1F\r 3.\xbc" "DL1G\r\xbc" "\x1b");
+  const auto all = qsos();
+  ASSERT_EQ(all.size(), 7u);
+  const char* bands[] = {"14", "14", "1.8", "7", "28", "3.5", "3.5"};  // the last one is the preset
+  for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].BAND, bands[i]) << all[i].CALL.view();
+  EXPECT_EQ(TEMPBAND, "3.5");
+}
+
+TEST_F(EntryTest, ModeCleanUpPresetsTheReports) {
+  add("G3A\r\rs\r\r\r\xbc" "G3B\r\rc\r\r\r\xbc" "G3C\r\rx\ra\r\r\r\xbc" "\x1b");
+  const auto all = qsos();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0].MODE, "SSB");
+  EXPECT_EQ(all[0].RSTSENT, " 59");
+  EXPECT_EQ(all[0].RSTRCVD, " 59");
+  EXPECT_EQ(all[1].MODE, "CW");
+  EXPECT_EQ(all[1].RSTSENT, "599");
+  EXPECT_EQ(all[2].MODE, "ASK");
+  EXPECT_EQ(all[2].RSTRCVD, "599");
+  EXPECT_EQ(all[2].QSODATE, "890305");  // F2 in the date field keeps the proposal
+  EXPECT_EQ(all[0].BAND, "21");
+}
+
+struct UtcCase {
+  const char* offset;
+  platform::LocalTime clock;
+  const char* date;  // as the form shows it
+  const char* time;
+};
+class UtcProposalTest : public EntryTest, public ::testing::WithParamInterface<UtcCase> {};
+
+TEST_P(UtcProposalTest, DateAndTimeFieldsProposeUtc) {
+  const UtcCase& c = GetParam();
+  platform::set_clock(c.clock);
+  add("G3A\r\r\r\r\r\r", c.offset);  // to the time field
+  EXPECT_EQ(form(8, 8, 7), c.date);
+  EXPECT_EQ(form(25, 8, 4), c.time);
+}
+INSTANTIATE_TEST_SUITE_P(Offsets, UtcProposalTest,
+                         ::testing::Values(UtcCase{"+05:30", {1989, 3, 5, 14, 30, 0}, "05Mar89", "2000"},
+                                           UtcCase{"-05:00", {1989, 3, 5, 14, 30, 0}, "05Mar89", "0930"},
+                                           UtcCase{"+05:00", {1989, 3, 5, 22, 15, 0}, "06Mar89", "0315"},
+                                           UtcCase{"-05:30", {1989, 3, 1, 3, 10, 0}, "28Feb89", "2140"}));
+
+TEST_F(EntryTest, RefusedDatesAndTimesAreEditedAgain) {
+  add("G3A\r\r\r\r\r" "32Jan89\r" "25dec88\r" "2400\r" "930\r" "0930\xbc" "\x1b");
+  const auto all = qsos();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].QSODATE, "881225");
+  EXPECT_EQ(all[0].QSOTIME, "0930");
+}
+
+TEST_F(EntryTest, LookupsShownWhileTyping) {
+  add("DL1ABC\r14\r\xbc" "ZZ9ZZ\r\r\xbc");  // the form still shows it while the next call waits
+  const auto all = qsos();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].PREFIX, "DL");
+  EXPECT_EQ(all[1].PREFIX, "UNK");
+  // The screen holds the second entry: an unknown prefix.
+  EXPECT_EQ(form(20, 1, 22), "Invalid Prefix Entered");
+  EXPECT_EQ(form(6, 1, 5), "UNK  ");
+  EXPECT_EQ(form(51, 1, 3), "   ");  // no bearing without a position
+}
+
+TEST_F(EntryTest, BearingDistanceAndSunForAKnownPrefix) {
+  add("DL1ABC\r\r");  // waiting in the mode field
+  EXPECT_EQ(form(20, 1, 20), "Fed. Rep. of Germany");
+  const std::string bearing = form(51, 1, 3), miles = form(46, 2, 5);
+  EXPECT_NE(bearing.find_first_of("0123456789"), std::string::npos) << bearing;
+  EXPECT_NE(miles.find_first_of("0123456789"), std::string::npos) << miles;
+  EXPECT_EQ(form(7, 2, 4).find_first_not_of("0123456789"), std::string::npos);
+  EXPECT_EQ(form(20, 2, 4).find_first_not_of("0123456789"), std::string::npos);
+  EXPECT_EQ(form(61, 1, 10), "          ");  // the need status comes after the mode
+}
+
+TEST_F(EntryTest, WorkedBeforeAndNeedStatus) {
+  add(qso("DL1ABC", "14", "c", "01Jan88", "1200", "N", "Y") +  // confirmed on 14 CW
+      "DL1ABC\r14\rc\xbc" +                                     // F2 right after the mode
+      "DL2XX\r21\rc\xbc" +                                      // the same country, a new band
+      "DL1ABC\r21\rs\r");                                       // keys run out in the report field
+  const auto all = qsos();
+  ASSERT_EQ(all.size(), 3u);
+  // The second QSO took the first one's date, time, reports and card received.
+  EXPECT_EQ(all[1].QSODATE, "880101");
+  EXPECT_EQ(all[1].QSOTIME, "1200");
+  EXPECT_EQ(all[1].RSTSENT, "599");
+  EXPECT_EQ(all[1].QSLRCVD, "Y");
+  EXPECT_EQ(all[1].QSLSENT, "N");
+  EXPECT_EQ(all[1].BAND, "14");
+  EXPECT_EQ(all[2].CALL, "DL2XX");
+  // The last entry: DL1ABC on 21 SSB was never worked, the call was on 14 CW.
+  EXPECT_EQ(form(10, 9, 17), "Wkd 14 CW 01Jan88");
+  EXPECT_EQ(form(61, 1, 10), "Mode      ");  // DL is worked on 21 (CW), never in SSB
+  EXPECT_EQ(form(23, 3, 2), "14");           // confirmed on 14 CW
+}
+
+TEST_F(EntryTest, NeedStatusOfANewCountryAndAStationNotWorked) {
+  add("JA1XYZ\r\r\r");  // waiting in the report field
+  EXPECT_EQ(form(61, 1, 10), "Mixed     ");
+  EXPECT_EQ(form(10, 9, 14), "Not wkd before");
+}
+
+TEST_F(EntryTest, AnEmptyCallIsRefusedWithABeep) {
+  const int bells_before = platform::bell_count();
+  add("\r\xbc");
+  EXPECT_TRUE(qsos().empty());
+  EXPECT_EQ(form(47, 9, 22), "No entry call is EMPTY");
+  EXPECT_GE(platform::bell_count() - bells_before, 2);
+  EXPECT_EQ(screen(61, 2, 10), "QSOs     0");
+}
+
+TEST_F(EntryTest, EscInAnyFieldEndsAddWithoutStoring) {
+  for (int enters = 0; enters <= 9; ++enters) {
+    SCOPED_TRACE(enters);
+    LoggerTest::TearDown();
+    LoggerTest::SetUp();
+    add("G3A" + std::string(enters, '\r') + "\x1b");
+    EXPECT_TRUE(qsos().empty());
+    EXPECT_EQ(screen(7, 23, 3), "Add");  // the main menu is back
+  }
+}
+
+TEST_F(EntryTest, UpFromTheCallTravelsToTheNotesAndANoteIsStoredAtOnce) {
+  add("G3A\xc8" "hello\x1b");
+  EXPECT_TRUE(qsos().empty());
+  const FoundNote n = find_note("G3A", "");
+  EXPECT_EQ(n.note.NOTES, "HELLO");
+  EXPECT_EQ(n.recnum, 1);
+}
+
+TEST_F(EntryTest, F2InTheBandFieldStoresWhatTheFormHolds) {
+  add("G3A\r\xbc\x1b");
+  const auto all = qsos();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].BAND, "21");
+  EXPECT_TRUE(all[0].MODE.empty());
+  EXPECT_TRUE(all[0].QSODATE.empty());
+  EXPECT_TRUE(all[0].QSOTIME.empty());
+  EXPECT_TRUE(all[0].RSTSENT.empty());
+  EXPECT_EQ(screen(61, 2, 10), "QSOs     1");
+}
+
+TEST_F(EntryTest, StoredQsosHaveEveryKeyAndPassTheCheck) {
+  EXPECT_EQ(add(qso("DL1ABC", "14", "c", "01Jan88", "1200") + qso("DL1ABC", "14", "c", "01Jan88", "1300") +
+                    qso("G3ABC", "7", "s", "02Jan88", "0100", "Y", "N", "qsl via bureau") +
+                    qso("JA1XYZ", "28", "a", "03Jan88", "2359", "P", "Y") + "\x1b" "Q"),
+            0);
+  reopen_log();
+  const auto all = qsos();
+  ASSERT_EQ(all.size(), 4u);
+  expect_every_key_in_place();
+  EXPECT_TRUE(index_has(logdb::WORKPREFIXINDEXFILE, "JA\\28\\ASK\\C", 4));
+  EXPECT_TRUE(index_has(logdb::WORKPREFIXINDEXFILE, "G\\7\\SSB\\X", 3));
+  EXPECT_TRUE(index_has(logdb::QSLPRINTINDEXFILE, "SENDGG3ABC", 3));
+  EXPECT_EQ(find_note("G3ABC", "0100").note.NOTES, "QSL VIA BUREAU");
+  logdb::CLEANUPDATABASE();
+  expect_check_passes();
+}
+
+TEST_F(EntryTest, CtrlTTeachesATranslation) {
+  add("\x14" "3da0xx\rzs\r" "\x14" "end\rdl\r" "3DA0XX\r");
+  EXPECT_EQ(form(6, 1, 3), "ZS ");  // the new translation gives the candidate ZSX, shortened
+  bool found = false;
+  lookup::CHECKTRANSLATOR("3DA0X", found);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(logdb::USEDRECS(logdb::TRANSDATF), 1);  // "END" stored nothing
+}
+
+TEST_F(EntryTest, CtrlCEndsTheProgramAndClosesTheFiles) {
+  write_config();
+  make_reference_files();
+  EXPECT_EXIT(
+      {
+        keys("NA" "DL1ABC\r\xbc" "G3\x03");
+        tarvin_main();
+      },
+      ::testing::ExitedWithCode(0), "");
+  logdb::RADIDEZIFILENAME = "TESTLOG";
+  reopen_log();
+  EXPECT_EQ(qsos().size(), 1u);
+  expect_every_key_in_place();
+}
+
+class MainLoopTest : public EntryTest {};
+
+TEST_F(MainLoopTest, SearchesOnAnEmptyLogAndEntriesNotBuiltYet) {
+  struct Case {
+    const char* keys;
+    std::string bottom_row;
+  } cases[] = {
+      {"C", " Error: Database empty "},
+      {"D", " Error: Database empty "},
+      {"L", " Error: Database empty "},
+      {"U", " Error: Not available yet "},
+      {"\xcd\xcd\r", " Error: Database empty "},  // Right, Right, Enter: Date/Find
+      {"Cx", std::string(30, ' ')},                // any key clears the line
+      {"\x1b", std::string(30, ' ')},             // Esc does nothing in the menu
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    LoggerTest::TearDown();
+    LoggerTest::SetUp();
+    write_config();
+    make_reference_files();
+    EXPECT_EQ(run_logger(std::string("N") + c.keys), -1);
+    EXPECT_EQ(screen(1, 25, static_cast<int>(c.bottom_row.size())), c.bottom_row);
+  }
+  // After the message the menu starts on Add again.
+  EXPECT_EQ(toolkit::attr_at(6, 23), toolkit::attr(15, 2));
+}
+
+TEST_F(MainLoopTest, FindOnALogWithQsosCallsItsModule) {
+  write_config();
+  make_reference_files();
+  int calls = 0;
+  bool by_call = false;
+  menu_actions.find = [&] {
+    ++calls;
+    by_call = CALLSIGNSEQUENCE;
+  };
+  run_logger("N" "A" "G3A\r\xbc\x1b" "C");
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(by_call);
+  platform::push_keys("D");
+  runs_out_of_keys([] { main_loop(); });
+  EXPECT_EQ(calls, 2);
+  EXPECT_FALSE(by_call);
+  platform::push_keys("L");
+  runs_out_of_keys([] { main_loop(); });
+  EXPECT_EQ(screen(1, 25, 26), " Error: Not available yet ");
+}
+
+TEST_F(MainLoopTest, QuitShowsTheBackupReminderAndClosesTheFiles) {
+  write_config();
+  make_reference_files();
+  EXPECT_EQ(run_logger("N" "q"), 0);
+  EXPECT_EQ(screen(12, 11, 36), " \"Always, Always Backup your files: ");
+  EXPECT_EQ(screen(12, 12, 20), "          TESTLOG.*\"");
+  EXPECT_FALSE(logdb::is_open(logdb::DATF));
+  for (const char* ext : {".DAT", ".NOT", ".IXC", ".IXN", ".IXQ", ".IXW", ".ixt"})
+    EXPECT_TRUE(std::filesystem::exists(dir / (std::string("TESTLOG") + ext))) << ext;
+}
+
+}  // namespace
+}  // namespace logger::testing

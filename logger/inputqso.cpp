@@ -1,0 +1,376 @@
+#include "logger/inputqso.h"
+
+#include <string>
+
+#include "logger/config.h"
+#include "logger/keyscan.h"
+#include "logger/logrecs.h"
+#include "logger/outpqso.h"
+#include "logger/station.h"
+#include "logger/utcclock.h"
+#include "logger/windodef.h"
+#include "lookup/azsun.h"
+#include "lookup/pfxfind.h"
+#include "lookup/worked.h"
+#include "platform/console.h"
+#include "platform/system.h"
+#include "toolkit/chgdate.h"
+#include "toolkit/datetime.h"
+#include "toolkit/editln.h"
+#include "toolkit/misctool.h"
+#include "toolkit/windowu.h"
+
+namespace logger {
+namespace {
+
+constexpr int kLastField = kFieldCount - 1;
+
+const ENTRYREC& field(FIELDS f) { return ENTRYFIELDS[f]; }
+
+// Blanks a field's bar and writes `text` at its value position.
+void show_field(FIELDS f, std::string_view text) {
+  field_colours();
+  platform::move_cursor(field(f).X - 1, field(f).Y);
+  for (int i = 0; i < field(f).MAXLEN + 2; ++i) platform::write_char(' ');
+  platform::move_cursor(field(f).X, field(f).Y);
+  platform::write(text);
+}
+
+template <std::size_t N>
+uint8_t edit(FIELDS f, Str<N>& value) {
+  uint8_t tc = 0;
+  field_colours();
+  EDITLINE(value, field(f).MAXLEN, field(f).X, field(f).Y, toolkit::PRINTABLE, toolkit::TERM, tc);
+  return tc;
+}
+
+template <std::size_t N>
+uint8_t edit_one_of(FIELDS f, Str<N>& value, std::string_view preset,
+                    std::initializer_list<std::string_view> accepted) {
+  for (;;) {
+    value = preset;
+    const uint8_t tc = edit(f, value);
+    show_field(f, value.view());
+    for (auto a : accepted)
+      if (value == a) return tc;
+  }
+}
+
+void strip_leading_blanks(std::string& s) { s.erase(0, s.find_first_not_of(' ')); }
+
+struct Entry {
+  int cur = CALLF;
+  CountryPosition pos;
+};
+
+// CALLF: wait for the first key with the old contents still shown, then clear and edit.
+void call_field(logdb::QSOREC& QSO, uint8_t& TC) {
+  QSO.BAND = TEMPBAND;
+  unread_key(wait_logger_key());
+  CLEARFORM();
+  toolkit::SETWINDOW(EDITWINDOW);
+  Str<13> call = QSO.CALL;
+  TC = edit(CALLF, call);
+  QSO.CALL = call;  // at most 12 characters are kept
+  show_field(CALLF, QSO.CALL.view());
+  if (QSO.CALL.empty() && TC != toolkit::ESC) {
+    toolkit::BEEP();
+    field_colours();
+    platform::move_cursor(47, 9);
+    platform::write("Call Field is EMPTY!!!!");
+  }
+  Str<13> in = QSO.CALL;
+  lookup::GETPREFIX(in, QSO.PREFIX);
+}
+
+void need_and_worked_before(logdb::QSOREC& QSO) {
+  show_need(QSO.PREFIX, QSO.BAND, QSO.MODE, 61);
+  const auto found = find_worked_before(QSO.CALL, QSO.BAND, QSO.MODE);
+  if (!found) {
+    show_worked_before(nullptr);
+  } else {
+    const Str<12> call = QSO.CALL;
+    const Str<3> band = QSO.BAND, mode = QSO.MODE;
+    QSO = read_qso(*found);
+    show_worked_before(&QSO);
+    QSO.CALL = call;
+    QSO.BAND = band;
+    QSO.MODE = mode;
+    QSO.QSLSENT = "N";
+    NOTEFILE.NOTES.clear();
+  }
+  EDITHELP();
+  field_colours();
+}
+
+void notes_field(logdb::QSOREC& QSO, uint8_t& TC) {
+  show_at(47, 9, "", 25);
+  NOTEFILE.NOTES.clear();
+  TC = edit(NOTESF, NOTEFILE.NOTES);
+  if (!NOTEFILE.NOTES.empty()) store_note(QSO.CALL.view(), QSO.QSOTIME.view(), NOTEFILE);
+  NOTEFILE.NOTES.clear();
+}
+
+void handle_field(Entry& e, logdb::QSOREC& QSO, uint8_t& TC) {
+  switch (e.cur) {
+    case CALLF:
+      call_field(QSO, TC);
+      break;
+    case PREFIXF:
+      if (QSO.PREFIX == "No Px") {
+        e.pos = CountryPosition{};
+        COUNTRY = "Prefix not in File";
+        field_colours();
+        show_at(field(PREFIXF).X, field(PREFIXF).Y, "No Px", field(PREFIXF).MAXLEN);
+      } else {
+        e.pos = look_up_prefix(QSO.PREFIX);
+      }
+      break;
+    case COUNTRYF:
+      field_colours();
+      show_at(field(COUNTRYF).X, field(COUNTRYF).Y, COUNTRY.view(), 25);
+      break;
+    case AZIMUTHF:
+      show_bearing_and_sun(e.pos, true);
+      break;
+    case BANDF:
+      QSO.BAND = TEMPBAND;
+      BANDMODEHELP("Band");
+      TC = edit_band(QSO.BAND);
+      TEMPBAND = QSO.BAND;
+      break;
+    case MODEF:
+      QSO.MODE = TEMPMODE;
+      BANDMODEHELP("Mode");
+      TC = edit_mode(QSO.MODE);
+      TEMPMODE = QSO.MODE;
+      need_and_worked_before(QSO);
+      break;
+    case RSTSENTF:
+      QSO.RSTSENT = report_preset(QSO.MODE);
+      TC = edit(RSTSENTF, QSO.RSTSENT);
+      break;
+    case RSTRCVDF:
+      QSO.RSTRCVD = report_preset(QSO.MODE);
+      TC = edit(RSTRCVDF, QSO.RSTRCVD);
+      break;
+    case QSODATEF:
+      QSO.QSODATE = propose_utc(platform::local_now(), UTCOFFSET.view()).date;
+      TC = edit_date(QSO.QSODATE);
+      break;
+    case QSOTIMEF:
+      QSO.QSOTIME = propose_utc(platform::local_now(), UTCOFFSET.view()).time;
+      TC = edit_time(QSO.QSOTIME);
+      break;
+    case QSLSENTF:
+      BANDMODEHELP("QSLSent");
+      TC = edit_one_of(QSLSENTF, QSO.QSLSENT, "N", {"Y", "N", "P"});
+      break;
+    case QSLRCVDF:
+      BANDMODEHELP("QSLRcvd");
+      TC = edit_one_of(QSLRCVDF, QSO.QSLRCVD, "N", {"Y", "D", "N"});
+      EDITHELP();
+      field_colours();
+      break;
+    case NOTESF:
+      notes_field(QSO, TC);
+      break;
+    default:  // display fields: the key that brought the cursor here moves it on
+      break;
+  }
+}
+
+}  // namespace
+
+void move_by_key(int& f, uint8_t key, int last) {
+  switch (key) {
+    case toolkit::CTRL_E:
+    case toolkit::UPKEY:
+      f = f == 0 ? last : f - 1;
+      break;
+    case toolkit::TAB:
+    case toolkit::CR:
+    case toolkit::CTRL_X:
+    case toolkit::DOWNKEY:
+      f = f == last ? 0 : f + 1;
+      break;
+    default:
+      break;
+  }
+}
+
+bool form_done(int f, uint8_t key) {
+  return (key == toolkit::CR && f == 0) || key == toolkit::F2 || key == toolkit::ESC;
+}
+
+CountryPosition look_up_prefix(Str<5>& prefix) {
+  CountryPosition pos;
+  Str<13> user = "USER";
+  lookup::GETLATLONG(user, USERSLATITUDE, USERSLONGITUDE);
+  Str<13> wanted = prefix;
+  lookup::GETLATLONG(wanted, pos.latitude, pos.longitude);
+  field_colours();
+  show_at(field(PREFIXF).X, field(PREFIXF).Y, "", 5);
+  std::string country;
+  lookup::GETPREFIXCOUNTRY(prefix.view(), prefix, country);
+  COUNTRY = country;
+  lookup::LOOKUPBANDSCONFIRMED(prefix.view());
+  for (const lookup::ConfirmedCell& cell : lookup::confirmed_row()) {
+    platform::move_cursor(cell.column, 3);
+    platform::write(cell.text);
+  }
+  if (pos.latitude == lookup::kUnknownLatitude) {
+    COUNTRY = "Invalid Prefix Entered";
+    prefix = "UNK";
+  } else {
+    pos.found = true;
+  }
+  field_colours();
+  platform::move_cursor(field(PREFIXF).X, field(PREFIXF).Y);
+  platform::write(prefix.view());
+  return pos;
+}
+
+void show_bearing_and_sun(const CountryPosition& pos, bool none_when_equal) {
+  if (!pos.found) return;
+  double heading = 0, distance = 0;
+  lookup::HEADINGANDDISTANCE(USERSLATITUDE, USERSLONGITUDE, pos.latitude, pos.longitude, heading,
+                             distance);
+  field_colours();
+  show_at(field(AZIMUTHF).X, field(AZIMUTHF).Y, lookup::bearing_text(heading), 3);
+  platform::move_cursor(46, 2);
+  platform::write(lookup::distance_text(distance));
+  toolkit::GETDATETIME();
+  std::string rise, set;
+  if (none_when_equal) {
+    const auto sun = lookup::sun_texts(toolkit::DATE.view(), pos.latitude, pos.longitude);
+    rise = sun.rise;
+    set = sun.set;
+  } else {
+    Str<4> r, s;
+    lookup::SUN(toolkit::DATE.view(), pos.latitude, pos.longitude, r, s);
+    rise = r.str();
+    set = s.str();
+  }
+  platform::move_cursor(field(RISEF).X, field(RISEF).Y);
+  platform::write(rise);
+  platform::move_cursor(field(SETF).X, field(SETF).Y);
+  platform::write(set);
+}
+
+bool clean_band(Str<3>& band) {
+  std::string b = band.str();
+  strip_leading_blanks(b);
+  b = b.substr(0, 2);
+  if (b == "1.") b = "1.8";
+  if (b == "3.") b = "3.5";
+  band = b;
+  for (std::string_view ok : {"1.8", "3.5", "7", "10", "14", "18", "21", "24", "28"})
+    if (b == ok) return true;
+  return false;
+}
+
+bool clean_mode(Str<3>& mode) {
+  std::string m = mode.str();
+  strip_leading_blanks(m);
+  m = m.substr(0, 1);
+  if (m == "C") m = "CW";
+  if (m == "S") m = "SSB";
+  if (m == "A") m = "ASK";
+  mode = m;
+  return m == "CW" || m == "SSB" || m == "ASK";
+}
+
+uint8_t edit_band(Str<3>& band) {
+  for (;;) {
+    const uint8_t tc = edit(BANDF, band);
+    if (clean_band(band)) {
+      show_field(BANDF, band.view());
+      return tc;
+    }
+  }
+}
+
+uint8_t edit_mode(Str<3>& mode) {
+  for (;;) {
+    const uint8_t tc = edit(MODEF, mode);
+    const bool ok = clean_mode(mode);
+    show_field(MODEF, mode.view());
+    if (ok) return tc;
+  }
+}
+
+void show_need(const Str<5>& prefix, const Str<3>& band, const Str<3>& mode, int x) {
+  std::string find_prefix = prefix.str(), find_qsl_sent;
+  lookup::FINDWORKEDPREFIXMODEBAND(find_prefix, mode.view(), band.view(), "", "", "", find_qsl_sent);
+  std::string status = lookup::shown_status(find_prefix, prefix.view());
+  status.resize(10, ' ');
+  field_colours();
+  platform::move_cursor(x, 1);
+  platform::write(status);
+}
+
+std::optional<int32_t> find_worked_before(const Str<12>& call, const Str<3>& band,
+                                          const Str<3>& mode) {
+  TARVINCALLBANDMODEKEY = logdb::call_sign_key(call.view(), band.view(), mode.view());
+  const lookup::WorkedBefore w = lookup::find_worked_before(call.view(), band.view(), mode.view());
+  if (!w.found) return std::nullopt;
+  return w.recnum;
+}
+
+void show_worked_before(const logdb::QSOREC* found) {
+  field_colours();
+  if (!found) {
+    show_at(10, 9, "Not wkd before", 25);
+    return;
+  }
+  show_at(10, 9,
+          "Wkd " + found->BAND.str() + " " + found->MODE.str() + " " +
+              toolkit::num_to_word_date(found->QSODATE.view()),
+          25);
+}
+
+Str<3> report_preset(const Str<3>& mode) { return mode == "SSB" ? " 59" : "599"; }
+
+uint8_t edit_date(Str<6>& date) {
+  Str<7> word;
+  toolkit::NUMTOWORDDATE(date.view(), word);
+  uint8_t tc = 0;
+  bool error = true;
+  while (error) {
+    tc = edit(QSODATEF, word);
+    toolkit::CHECKDATE(word.view(), error);
+  }
+  toolkit::WORDDATETONUM(date, word.view());
+  return tc;
+}
+
+uint8_t edit_time(Str<4>& time) {
+  uint8_t tc = 0;
+  bool error = true;
+  while (error) {
+    tc = edit(QSOTIMEF, time);
+    toolkit::CHECKTIME(time.view(), error);
+  }
+  return tc;
+}
+
+void INPUTQSO(logdb::QSOREC& QSO, int STARTFIELD, uint8_t& TC) {
+  toolkit::SETWINDOW(EDITWINDOW);
+  field_colours();
+  Entry e;
+  e.cur = STARTFIELD;
+  do {
+    handle_field(e, QSO, TC);
+    move_by_key(e.cur, TC, kLastField);
+  } while (!form_done(e.cur, TC));
+  toolkit::SETWINDOWCOLOR(EDITWINDOW);
+}
+
+void reset_inputqso() {
+  TEMPBAND = "21";
+  TEMPMODE = "CW";
+  COUNTRY.clear();
+}
+
+}  // namespace logger

@@ -1,0 +1,68 @@
+#pragma once
+// The QSO entry form: one contact typed field by field, with the lookups, defaults and checks
+// of every field (INPUTQSO), and the pieces of it that the update form shares.
+#include <cstdint>
+#include <optional>
+
+#include "logdb/globvar.h"
+#include "toolkit/str.h"
+
+namespace logger {
+
+using toolkit::Str;
+
+// Kept from one entry to the next for the whole run.
+inline Str<3> TEMPBAND = "21";
+inline Str<3> TEMPMODE = "CW";
+inline Str<25> COUNTRY;  // the country of the prefix looked up last
+
+// Runs one entry from STARTFIELD; TC returns Enter (the operator went through the last field),
+// F2 or Esc. The caller decides what to do with the record.
+void INPUTQSO(logdb::QSOREC& QSO, int STARTFIELD, uint8_t& TC);
+
+// ---- shared with the update form ------------------------------------------------------------
+
+// Moves `field` by the key that ended it: Up and Ctrl-E back, Tab, Enter, Ctrl-X and Down on,
+// both wrapping over 0..last; other keys stay.
+void move_by_key(int& field, uint8_t key, int last);
+// The form ends on Enter carrying the cursor back to the first field, or on F2 or Esc.
+bool form_done(int field, uint8_t key);
+
+// Where the prefix looked up last lies; latitude 999 when the prefix database does not know it.
+struct CountryPosition {
+  bool found = false;  // a prefix was found and its position is known
+  double latitude = 999, longitude = 0;
+};
+// The prefix field: the operator's and the prefix's positions, the actual prefix and COUNTRY,
+// the confirmed bands on row 3; "UNK" and "Invalid Prefix Entered" for an unknown prefix. The
+// prefix is shown at its field.
+CountryPosition look_up_prefix(Str<5>& prefix);
+// Bearing, distance, sunrise and sunset at their places. With `none_when_equal` equal rise and
+// set times show as "None".
+void show_bearing_and_sun(const CountryPosition& pos, bool none_when_equal);
+// The band field's clean-up: leading blanks dropped, two characters kept, "1." -> "1.8",
+// "3." -> "3.5". True when the result is a band.
+bool clean_band(Str<3>& band);
+// The mode field's clean-up: one character kept, C/S/A -> CW/SSB/ASK. True when a mode.
+bool clean_mode(Str<3>& mode);
+// Edits the band (or mode) at its field until it is valid.
+uint8_t edit_band(Str<3>& band);
+uint8_t edit_mode(Str<3>& mode);
+// Needed, worked or confirmed: the status of the prefix on this band and mode, at column x of
+// row 1, padded to 10.
+void show_need(const Str<5>& prefix, const Str<3>& band, const Str<3>& mode, int x);
+// The QSO the worked-before line shows: one on this band and mode, one on a later band of the
+// call, or the call's first one. Sets TARVINCALLBANDMODEKEY.
+std::optional<int32_t> find_worked_before(const Str<12>& call, const Str<3>& band, const Str<3>& mode);
+// "Not wkd before", or "Wkd " with the found QSO's band, mode and date, at 10,9.
+void show_worked_before(const logdb::QSOREC* found);
+// A report preset: " 59" for SSB, "599" for every other mode.
+Str<3> report_preset(const Str<3>& mode);
+// Edits the date (DDMMMYY) or time at its field until it is acceptable.
+uint8_t edit_date(Str<6>& date);
+uint8_t edit_time(Str<4>& time);
+
+// The start values (tests).
+void reset_inputqso();
+
+}  // namespace logger

@@ -1,0 +1,190 @@
+#include "logger/logger_fixture.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "logdb/openlog.h"
+#include "logdb/taccess.h"
+#include "logger/config.h"
+#include "logger/inputqso.h"
+#include "logger/keyscan.h"
+#include "logger/logrecs.h"
+#include "logger/station.h"
+#include "logger/tarvin.h"
+#include "logger/windodef.h"
+#include "lookup/pfxfind.h"
+#include "lookup/worked.h"
+#include "platform/console.h"
+#include "platform/system.h"
+#include "toolkit/datetime.h"
+#include "toolkit/menus.h"
+#include "toolkit/screen_probe.h"
+#include "toolkit/video.h"
+#include "toolkit/windowu.h"
+
+namespace logger::testing {
+
+namespace fs = std::filesystem;
+
+void LoggerTest::SetUp() {
+  old_cwd = fs::current_path();
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  dir = fs::temp_directory_path() /
+        ("tarvin-" + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" + info->name());
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::current_path(dir);
+
+  platform::start_headless();
+  platform::reset_console();
+  platform::reset_exit_chain();
+  platform::set_clock({1989, 3, 5, 14, 30, 0});
+  toolkit::reset_video();
+  toolkit::reset_windowu();
+  toolkit::reset_menus();
+  toolkit::reset_datetime();
+  logdb::INITTACCESS();
+  logdb::reset_globvar();
+  lookup::pfxfind.reset();
+  lookup::worked.reset();
+  reset_config();
+  reset_windows();
+  reset_keyscan();
+  reset_inputqso();
+  reset_tarvin();
+  NOTEFILE = logdb::NOTESREC{};
+  USERID.clear();
+  menu_actions = MenuActions{};
+  port_opener = PortOpener{};
+}
+
+void LoggerTest::TearDown() {
+  logdb::CLEANUPDATABASE();
+  platform::reset_exit_chain();
+  fs::current_path(old_cwd);
+  fs::remove_all(dir);
+}
+
+void LoggerTest::write_file(const std::string& name, const std::string& text) {
+  std::ofstream(dir / name, std::ios::binary) << text;
+}
+
+std::string LoggerTest::read_file(const std::string& name) {
+  std::ifstream in(dir / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void LoggerTest::write_config(const std::string& offset) {
+  write_file("Tarvin.Cfg", "TESTLOG," + dir.string() + "/,1,1200,8,1,N,N," + offset + "\r\n");
+}
+
+void LoggerTest::make_reference_files() {
+  struct Row {
+    const char *code, *actual, *country, *lat, *lon;
+  } rows[] = {
+      {"USER", "", kUserCall, "42.4", "71.1"},
+      {"DL", "DL", "Fed. Rep. of Germany", "51.0", "-10.0"},
+      {"G", "G", "England", "52.0", "1.0"},
+      {"JA", "JA", "Japan", "36.0", "-138.0"},
+      {"VE3", "VE3", "Ontario", "44.0", "79.0"},
+      {"ZS", "ZS", "South Africa", "-29.0", "-24.0"},
+  };
+  logdb::DATAFILE data;
+  logdb::INDEXFILE index;
+  logdb::MAKEFILE(data, logdb::kPrefixDataName, logdb::PREFIXREC::kSize);
+  logdb::MAKEINDEX(index, logdb::kPrefixIndexName, logdb::kPrefixKeyLength, logdb::DUPLICATES);
+  for (const Row& r : rows) {
+    logdb::PREFIXREC p;
+    p.PREFIXCODE = r.code;
+    p.ACTUALPREFIX = r.actual;
+    p.COUNTRY = r.country;
+    p.LATITUDE = r.lat;
+    p.LONGITUDE = r.lon;
+    int32_t recnum = 0;
+    logdb::ADDREC(data, recnum, p);
+    logdb::FXCODESTR key = logdb::prefix_key(p);
+    logdb::ADDKEY(index, recnum, key);
+  }
+  logdb::CLOSEFILE(data);
+  logdb::CLOSEINDEX(index);
+  logdb::MAKEFILE(data, logdb::kTransDataName, logdb::PREFIXTRANSREC::kSize);
+  logdb::MAKEINDEX(index, logdb::kTransIndexName, logdb::kPrefixKeyLength, logdb::DUPLICATES);
+  logdb::CLOSEFILE(data);
+  logdb::CLOSEINDEX(index);
+}
+
+void LoggerTest::keys(const std::string& k) { platform::push_keys(k); }
+
+bool LoggerTest::runs_out_of_keys(const std::function<void()>& f) {
+  try {
+    f();
+    return false;
+  } catch (const platform::NoMoreKeys&) {
+    return true;
+  }
+}
+
+int LoggerTest::run_logger(const std::string& k) {
+  keys(k);
+  int rc = -1;
+  runs_out_of_keys([&] { rc = tarvin_main(); });
+  return rc;
+}
+
+std::string LoggerTest::screen(int x, int y, int len) { return toolkit::row_text(y, x, x + len - 1); }
+std::string LoggerTest::form(int x, int y, int len) { return screen(x + 4, y + 3, len); }
+std::string LoggerTest::intro(int x, int y, int len) { return screen(x + 6, y + 5, len); }
+
+std::vector<logdb::QSOREC> LoggerTest::qsos() {
+  std::vector<logdb::QSOREC> out;
+  for (int32_t r = 1; r < logdb::FILELEN(logdb::DATF); ++r) out.push_back(read_qso(r));
+  return out;
+}
+
+void LoggerTest::reopen_log() {
+  logdb::INITTACCESS();
+  logdb::OPENDATABASE();
+}
+
+bool index_has(logdb::INDEXFILE& index, std::string_view key, int32_t recnum) {
+  int32_t r = 0;
+  logdb::TAKEYSTR k = logdb::keyops::cut(index, key);
+  const logdb::TAKEYSTR wanted = k;
+  logdb::SEARCHKEY(index, r, k);
+  while (logdb::OK && k == wanted) {
+    if (r == recnum) return true;
+    logdb::NEXTKEY(index, r, k);
+  }
+  return false;
+}
+
+void LoggerTest::expect_every_key_in_place() {
+  using namespace logdb;
+  const auto all = qsos();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const QSOREC& q = all[i];
+    const int32_t r = static_cast<int32_t>(i + 1);
+    EXPECT_TRUE(index_has(CALLINDEXFILE, call_sign_key(q).view(), r)) << q.CALL.view();
+    EXPECT_TRUE(index_has(DATETIMEINDEXFILE, date_time_key(q).view(), r)) << q.CALL.view();
+    EXPECT_TRUE(index_has(WORKPREFIXINDEXFILE, worked_prefix_key(q).view(), r)) << q.CALL.view();
+    EXPECT_EQ(index_has(QSLPRINTINDEXFILE, card_to_print_key(q).view(), r), q.QSLSENT == "Y")
+        << q.CALL.view();
+    EXPECT_FALSE(index_has(QSLPRINTINDEXFILE, card_outstanding_key(q).view(), r)) << q.CALL.view();
+  }
+}
+
+void LoggerTest::expect_check_passes() {
+  const char* bin = std::getenv("TARVIN_BIN");
+  ASSERT_NE(bin, nullptr);
+  const std::string tool = std::string(bin) + "/tarvin-db";
+  if (!fs::exists(tool)) GTEST_SKIP() << "tarvin-db is not built";
+  const std::string command = "'" + tool + "' -C '" + dir.string() + "' check TESTLOG > '" +
+                              (dir / "check.out").string() + "' 2>&1";
+  const int rc = std::system(command.c_str());
+  EXPECT_EQ(rc, 0) << read_file("check.out");
+}
+
+}  // namespace logger::testing

@@ -1,0 +1,66 @@
+#pragma once
+// A scratch station directory and a headless console for the logger's screen tests: the
+// reference files with a few prefixes and the operator's station, helpers to type keys, run
+// the program and read the screen, and the checks that every stored QSO has all its keys.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "logdb/globvar.h"
+
+namespace logger::testing {
+
+inline constexpr char kEnter[] = "\r";
+inline constexpr char kEsc[] = "\x1b";
+inline constexpr char kTab[] = "\t";
+inline constexpr char kF2[] = "\xbc";
+inline constexpr char kUp[] = "\xc8";
+inline constexpr char kDown[] = "\xd0";
+inline constexpr char kCtrlT[] = "\x14";
+
+// The station: K1ABC near Boston; prefixes DL, G, JA and VE3 with their positions.
+inline constexpr char kUserCall[] = "K1ABC";
+
+class LoggerTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  void write_file(const std::string& name, const std::string& text);
+  std::string read_file(const std::string& name);
+  // The configuration of a log named TESTLOG without a TNC, with the given UTC offset.
+  void write_config(const std::string& offset = "+00:00");
+  // Reference files: the prefix database (with "USER") and an empty translation table.
+  void make_reference_files();
+
+  void keys(const std::string& k);
+  // Runs f until it returns or the scripted keys run out; true when they ran out.
+  bool runs_out_of_keys(const std::function<void()>& f);
+  // The whole logger from start-up; -1 when the keys ran out before the program ended.
+  int run_logger(const std::string& k);
+
+  // Screen text: absolute, and relative to the text areas of the edit and welcome windows.
+  std::string screen(int x, int y, int len);
+  std::string form(int x, int y, int len);   // edit window: column x + 4, row y + 3
+  std::string intro(int x, int y, int len);  // welcome window: column x + 6, row y + 5
+
+  // Every QSO of the open log, record 1 on.
+  std::vector<logdb::QSOREC> qsos();
+  // Opens the log's files again after the program closed them.
+  void reopen_log();
+  // For every QSO: its call-sign, date-time and worked-prefix keys and its QSL entry (card to
+  // print exactly when QSLSENT is "Y") point at it; every note has its notes key.
+  void expect_every_key_in_place();
+  // The maintenance command's check on the closed files, when the command is built.
+  void expect_check_passes();
+
+  std::filesystem::path dir;
+  std::filesystem::path old_cwd;
+};
+
+bool index_has(logdb::INDEXFILE& index, std::string_view key, int32_t recnum);
+
+}  // namespace logger::testing

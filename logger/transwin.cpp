@@ -1,0 +1,57 @@
+#include "logger/transwin.h"
+
+#include "logdb/globvar.h"
+#include "logger/windodef.h"
+#include "lookup/pfxfind.h"
+#include "platform/console.h"
+#include "platform/system.h"
+#include "toolkit/editln.h"
+#include "toolkit/misctool.h"
+#include "toolkit/video.h"
+
+namespace logger {
+namespace {
+
+// Reads a line of up to `len` characters at the cursor, upper-cased; Enter ends it.
+template <std::size_t N>
+void read_line(toolkit::Str<N>& value, uint8_t len) {
+  static const toolkit::CHARSET kEnter = toolkit::charset_of({toolkit::CR});
+  uint8_t tc = 0;
+  value.clear();
+  toolkit::edit_line(value, len, static_cast<uint8_t>(platform::cursor_x()),
+                     static_cast<uint8_t>(platform::cursor_y()), toolkit::PRINTABLE, kEnter, tc,
+                     toolkit::SCANKEY, true);
+  platform::line_feed();
+}
+
+}  // namespace
+
+void TRANSLATEAPREFIX(uint8_t X, uint8_t Y) {
+  const toolkit::WINDOWREC previous = toolkit::WINDOWC;
+  const uint8_t previous_attribute = platform::text_attribute();
+  const bool colour = toolkit::STYPE == toolkit::COLOR;
+  toolkit::NEWWINDOW(TRANSLATEAPREFIXWINDOW, "Prefix Translation", 3, 16, 78, 21, 15,
+                     colour ? 2 : 0, 14, true);
+  platform::write("Type 'End' in next field to get out of this");
+  platform::line_feed();
+  logdb::PREFIXTRANSREC trans{};
+  platform::write("Received Prefix: ");
+  read_line(trans.INPREFIX, 13);
+  platform::write("Standard Prefix: ");
+  read_line(trans.OUTPREFIX, 5);
+  const lookup::TranslationStored stored =
+      lookup::add_translation(trans.INPREFIX.view(), trans.OUTPREFIX.view());
+  if (stored.stored) {
+    platform::write(lookup::recalled_text(stored.record));
+    platform::delay_ms(2000);
+  }
+  if (window_defined(PACKETWINDOW))
+    toolkit::DISPLAYWINDOW(PACKETWINDOW);
+  else
+    toolkit::ERASEWINDOW(TRANSLATEAPREFIXWINDOW);
+  toolkit::SETWINDOW(previous);
+  platform::set_text_attribute(previous_attribute);
+  platform::move_cursor(X, Y);
+}
+
+}  // namespace logger

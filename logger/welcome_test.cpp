@@ -1,0 +1,152 @@
+// The welcome window: what it shows, how the cursor travels, which values it refuses, and the
+// configuration file it leaves behind.
+#include <gtest/gtest.h>
+
+#include "logdb/globvar.h"
+#include "logger/config.h"
+#include "logger/logger_fixture.h"
+#include "logger/tarvin.h"
+#include "logger/windodef.h"
+#include "platform/system.h"
+#include "toolkit/screen_probe.h"
+
+namespace logger::testing {
+namespace {
+
+class WelcomeTest : public LoggerTest {
+ protected:
+  // Runs CONFIGURE with the keys; true when it returned before they ran out.
+  bool configure(const std::string& k) {
+    keys(k);
+    Str<1> port, parity, word, stop;
+    Str<5> baud;
+    return !runs_out_of_keys([&] {
+      DEFINEEARLYWINDOWS();
+      outcome = CONFIGURE(port, parity, word, stop, baud);
+    });
+  }
+  std::string cwd() { return dir.string() + "/"; }
+  ConfigOutcome outcome;
+};
+
+constexpr char kNoTnc[] = "MYLOG,C:\\LOGS\\,1,1200,7,1,E,N,+05:00\r\nKEEP THIS LINE\r\n";
+constexpr char kWithTnc[] = "MYLOG,C:\\LOGS\\,2,9600,7,1,E,Y,+05:00\r\nKEEP THIS LINE\r\n";
+
+TEST_F(WelcomeTest, WithoutAFileTheFormOpensWithDefaultsAndTheFileIsWritten) {
+  ASSERT_TRUE(configure("n"));
+  EXPECT_EQ(intro(15, 3, 8), "LOGBOOK ");
+  EXPECT_EQ(intro(18, 4, static_cast<int>(std::min<std::size_t>(cwd().size(), 30))), cwd().substr(0, 30));
+  EXPECT_EQ(intro(24, 5, 1), "N");
+  EXPECT_EQ(intro(24, 6, 6), "+00:00");
+  EXPECT_EQ(intro(28, 7, 1), " ");  // no TNC: the serial values are not shown
+  EXPECT_EQ(intro(7, 12, 10), "These are ");
+  EXPECT_EQ(intro(5, 3, 9), "Log name:");  // the label ends two columns left of the value
+  EXPECT_EQ(toolkit::attr_at(14 + 6, 3 + 5), toolkit::attr(0, 15));  // the bar, one column left
+  EXPECT_EQ(logdb::RADIDEZIFILENAME, "LOGBOOK");
+  EXPECT_FALSE(PACKETON);
+  EXPECT_EQ(read_file("Tarvin.Cfg"),
+            "LOGBOOK," + cwd().substr(0, 30) + ",1,1200,8,1,N,N,+00:00\r\n");
+}
+
+TEST_F(WelcomeTest, ShowsTheStoredValuesAndKeepsTheFileWhenNothingIsChanged) {
+  write_file("Tarvin.Cfg", kNoTnc);
+  ASSERT_TRUE(configure("x"));  // anything but Y leaves the parameters alone
+  EXPECT_EQ(intro(15, 3, 5), "MYLOG");
+  EXPECT_EQ(intro(18, 4, 8), "C:\\LOGS\\");
+  EXPECT_EQ(intro(24, 6, 6), "+05:00");
+  EXPECT_EQ(intro(28, 8, 4), "    ");
+  EXPECT_EQ(intro(7, 12, 5), "These");
+  EXPECT_EQ(read_file("Tarvin.Cfg"), kNoTnc);
+  EXPECT_EQ(UTCOFFSET, "+05:00");
+}
+
+TEST_F(WelcomeTest, WithATncTheSerialValuesShowAndTheQuestionStartsTheNextLine) {
+  write_file("Tarvin.Cfg", kWithTnc);
+  ASSERT_TRUE(configure("N"));
+  EXPECT_EQ(intro(28, 7, 1), "2");
+  EXPECT_EQ(intro(28, 8, 4), "9600");
+  EXPECT_EQ(intro(28, 9, 1), "E");
+  EXPECT_EQ(intro(28, 10, 1), "7");
+  EXPECT_EQ(intro(28, 11, 1), "1");
+  EXPECT_EQ(intro(1, 12, 5), "These");
+  EXPECT_TRUE(PACKETON);
+}
+
+TEST_F(WelcomeTest, FieldTravelAndTheKeysThatEndTheForm) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    std::string line;  // the file afterwards
+  } cases[] = {
+      // "N" at the TNC question and Enter: the offset is passed over and the form ends
+      {"enter after no tnc", "Y\r\rN\r", "MYLOG,C:\\LOGS\\,1,1200,7,1,E,N,+05:00"},
+      // Tab goes back to the log name
+      {"tab after no tnc", "Y\r\rN\tNEWLOG\x1b", "NEWLOG,C:\\LOGS\\,1,1200,7,1,E,N,+05:00"},
+      // Up goes to the word length
+      {"up after no tnc", "Y\r\rN\xc8" "8\x1b", "MYLOG,C:\\LOGS\\,1,1200,8,1,E,N,+05:00"},
+      // Esc ends at once and still rewrites the file with what was typed
+      {"esc", "Yescape\x1b", "escape,C:\\LOGS\\,1,1200,7,1,E,N,+05:00"},
+      {"f2", "Y\r/data\xbc", "MYLOG,/data/,1,1200,7,1,E,N,+05:00"},
+      // Up from the first field wraps to the stop bits, which pass the key on to the word length
+      {"up from the first field", "Y\xc8" "8\x1b", "MYLOG,C:\\LOGS\\,1,1200,8,1,E,N,+05:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file("Tarvin.Cfg", kNoTnc);
+    ASSERT_TRUE(configure(c.keys));
+    EXPECT_EQ(platform::keys_left(), 0u);
+    EXPECT_EQ(read_file("Tarvin.Cfg"), c.line + "\r\n");
+  }
+}
+
+TEST_F(WelcomeTest, EnterOnTheFirstFieldDoesNotEndTheForm) {
+  write_file("Tarvin.Cfg", kNoTnc);
+  EXPECT_FALSE(configure("YOTHER\r"));  // still waiting in the path field
+  EXPECT_EQ(read_file("Tarvin.Cfg"), kNoTnc);
+}
+
+TEST_F(WelcomeTest, RefusedValuesAreEditedAgainUntilValid) {
+  write_file("Tarvin.Cfg", kNoTnc);
+  // TNC "x" refused, "y" stored as Y; port "9" refused, "d" stored as D; baud 2400 refused;
+  // parity "e" stored as E; word 6 refused; the stop bits are set and Enter wraps to the start.
+  ASSERT_TRUE(configure("Y\r\rx\ry\r-01:00\r9\rd\r2400\r9600\re\r6\r8\r"));
+  EXPECT_EQ(read_file("Tarvin.Cfg"), "MYLOG,C:\\LOGS\\,D,9600,8,1,E,Y,-01:00\r\n");
+  EXPECT_EQ(intro(28, 7, 1), "D");
+  EXPECT_EQ(intro(28, 11, 1), "1");
+  EXPECT_TRUE(PACKETON);
+}
+
+TEST_F(WelcomeTest, ThePathAlwaysEndsInASeparator) {
+  struct Case {
+    std::string typed;  // keys in the path field
+    std::string path;
+  } cases[] = {
+      {"\x19", cwd()},                 // emptied with Ctrl-Y: the current directory
+      {"/srv/log", "/srv/log/"},       // a separator is added
+      {"/srv/log/", "/srv/log/"},      // kept as typed
+      {"A:\\LOG\\", "A:\\LOG\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    write_file("Tarvin.Cfg", kNoTnc);
+    ASSERT_TRUE(configure("Y\r" + c.typed + "\x1b"));
+    EXPECT_EQ(read_file("Tarvin.Cfg"), "MYLOG," + c.path.substr(0, 30) + ",1,1200,7,1,E,N,+05:00\r\n");
+  }
+}
+
+TEST_F(WelcomeTest, AShortLineTakesTheDefaultsForTheRest) {
+  write_file("Tarvin.Cfg", "SHORT,/x/,2\r\n");
+  ASSERT_TRUE(configure("Y\x1b"));
+  EXPECT_EQ(read_file("Tarvin.Cfg"), "SHORT,/x/,2,1200,8,1,N,N,+00:00\r\n");
+}
+
+TEST_F(WelcomeTest, AnUnreadableFileStopsTheProgramBeforeAnyWindow) {
+  std::filesystem::create_directory(dir / "Tarvin.Cfg");
+  EXPECT_EQ(run_logger(""), 1);
+  for (int y = 1; y <= 25; ++y) EXPECT_EQ(screen(1, y, 80), std::string(80, ' ')) << y;
+  EXPECT_FALSE(std::filesystem::exists(dir / "TESTLOG.DAT"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "LOGBOOK.DAT"));
+}
+
+}  // namespace
+}  // namespace logger::testing
