@@ -1,0 +1,122 @@
+#include "logdb/logops.h"
+
+#include <vector>
+
+namespace logdb {
+namespace {
+
+template <std::size_t N>
+bool add(INDEXFILE& idx, int32_t r, Str<N> key) {
+  ADDKEY(idx, r, key);
+  return OK;
+}
+template <std::size_t N>
+bool remove(INDEXFILE& idx, int32_t r, Str<N> key) {
+  DELETEKEY(idx, r, key);
+  return OK;
+}
+
+bool wants_card_after_change(const QSOREC& q) {
+  return q.QSLSENT == "Y" || (q.QSLRCVD == "Y" && q.QSLSENT == "N");
+}
+
+}  // namespace
+
+AddQsoResult add_qso(const QSOREC& q) {
+  AddQsoResult res;
+  ADDREC(DATF, res.record, q);
+  const int32_t r = res.record;
+  res.date_time_key = add(DATETIMEINDEXFILE, r, date_time_key(q));
+  if (q.QSLSENT == "Y") res.qsl_key = add(QSLPRINTINDEXFILE, r, card_to_print_key(q));
+  res.call_key = add(CALLINDEXFILE, r, call_sign_key(q));
+  res.worked_key = add(WORKPREFIXINDEXFILE, r, worked_prefix_key(q));
+  return res;
+}
+
+void change_qso(int32_t r, const QSOREC& old, const QSOREC& now, bool date_time) {
+  PUTREC(DATF, r, now);
+  remove(CALLINDEXFILE, r, call_sign_key(old));
+  add(CALLINDEXFILE, r, call_sign_key(now));
+  if (!remove(QSLPRINTINDEXFILE, r, card_outstanding_key(old)))
+    remove(QSLPRINTINDEXFILE, r, card_to_print_key(old));
+  if (wants_card_after_change(now)) add(QSLPRINTINDEXFILE, r, card_to_print_key(now));
+  remove(WORKPREFIXINDEXFILE, r, worked_prefix_key(old));
+  add(WORKPREFIXINDEXFILE, r, worked_prefix_key(now));
+  if (date_time) {
+    remove(DATETIMEINDEXFILE, r, date_time_key(old));
+    add(DATETIMEINDEXFILE, r, date_time_key(now));
+  }
+}
+
+void delete_qso(int32_t r, const QSOREC& q) {
+  remove(CALLINDEXFILE, r, call_sign_key(q));
+  remove(WORKPREFIXINDEXFILE, r, worked_prefix_key(q));
+  remove(QSLPRINTINDEXFILE, r, card_to_print_key(q));
+  remove(QSLPRINTINDEXFILE, r, card_outstanding_key(q));
+  remove(DATETIMEINDEXFILE, r, date_time_key(q));
+  DELETEREC(DATF, r);
+}
+
+bool remove_qsl_entry(int32_t r, const QSOREC& q) {
+  if (remove(QSLPRINTINDEXFILE, r, card_outstanding_key(q))) return true;
+  return remove(QSLPRINTINDEXFILE, r, card_to_print_key(q));
+}
+
+int32_t store_note(const NOTESREC& n, const QSOREC& q) {
+  int32_t r = 0;
+  ADDREC(DATFNOTES, r, n);
+  add(NOTEINDEXFILE, r, notes_key(q));
+  return r;
+}
+
+bool remove_note(const QSOREC& q, int32_t notes_record) {
+  if (!remove(NOTEINDEXFILE, notes_record, notes_key(q))) return false;
+  DELETEREC(DATFNOTES, notes_record);
+  return true;
+}
+
+std::optional<NOTESREC> find_note(const QSOREC& q) {
+  CODESTR key = notes_key(q);
+  int32_t r = 0;
+  FINDKEY(NOTEINDEXFILE, r, key);
+  if (!OK) return std::nullopt;
+  NOTESREC n;
+  GETREC(DATFNOTES, r, n);
+  return n;
+}
+
+void add_derived_keys(int32_t r, const QSOREC& q, const DerivedIndexes& which) {
+  if (which.call) add(CALLINDEXFILE, r, call_sign_key(q));
+  if (which.date_time) add(DATETIMEINDEXFILE, r, date_time_key(q));
+  if (which.worked) add(WORKPREFIXINDEXFILE, r, worked_prefix_key(q));
+  if (which.qsl) {
+    switch (derived_qsl_entry(q)) {
+      case QslEntry::kCardToPrint: add(QSLPRINTINDEXFILE, r, card_to_print_key(q)); break;
+      case QslEntry::kCardOutstanding: add(QSLPRINTINDEXFILE, r, card_outstanding_key(q)); break;
+      case QslEntry::kNone: break;
+    }
+  }
+}
+
+void for_each_live_qso(const std::function<void(int32_t, const QSOREC&)>& fn) {
+  const int32_t n = FILELEN(DATF);
+  std::vector<bool> is_free(static_cast<std::size_t>(n > 0 ? n : 0), false);
+  uint8_t buf[MAXDATARECSIZE];
+  int32_t steps = 0;
+  for (int32_t p = DATF.FIRSTFREE; p != -1;) {
+    if (p < 1 || p >= n || is_free[static_cast<std::size_t>(p)] || ++steps > n)
+      fatal_error(100, DATF.NAME, p);
+    is_free[static_cast<std::size_t>(p)] = true;
+    GETREC(DATF, p, static_cast<void*>(buf));
+    p = static_cast<int32_t>(static_cast<uint32_t>(buf[0]) | static_cast<uint32_t>(buf[1]) << 8 |
+                             static_cast<uint32_t>(buf[2]) << 16 | static_cast<uint32_t>(buf[3]) << 24);
+  }
+  QSOREC q;
+  for (int32_t r = 1; r < n; ++r) {
+    if (is_free[static_cast<std::size_t>(r)]) continue;
+    GETREC(DATF, r, q);
+    fn(r, q);
+  }
+}
+
+}  // namespace logdb

@@ -1,0 +1,64 @@
+#pragma once
+// Log operations: the changes to the log that keep its indexes in step with its records. Every
+// program that adds, changes or deletes QSOs goes through these, so the rules live in one place:
+//
+//   add      ADDREC into DATF; date-time key; card-to-print key when QSLSENT is "Y"; call-sign
+//            key; worked-prefix key
+//   change   PUTREC; old call-sign key out, new in; old card-outstanding key out, or when that
+//            was not there the old card-to-print key; new card-to-print key when QSLSENT is "Y",
+//            or QSLRCVD is "Y" and QSLSENT "N"; old worked-prefix key out, new in; old date-time
+//            key out, new in (not for a card received)
+//   delete   call-sign, worked-prefix, card-to-print, card-outstanding and date-time keys out;
+//            DELETEREC. The note stays.
+//
+// They work on the global handles of GLOBVAR and do not call FLUSHLOG; the caller does.
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "logdb/globvar.h"
+
+namespace logdb {
+
+struct AddQsoResult {
+  int32_t record = 0;
+  bool date_time_key = true;  // OK of each ADDKEY
+  bool qsl_key = true;
+  bool call_key = true;
+  bool worked_key = true;
+  bool all_ok() const { return date_time_key && qsl_key && call_key && worked_key; }
+};
+
+AddQsoResult add_qso(const QSOREC& q);
+
+// Writes `now` over record r and moves its keys from those of `old`. With `date_time` false
+// (a card received) the date-time key is left alone.
+void change_qso(int32_t r, const QSOREC& old, const QSOREC& now, bool date_time = true);
+
+void delete_qso(int32_t r, const QSOREC& q);
+
+// Removes r's QSL entry in whichever form it has (card outstanding first); true when one was.
+bool remove_qsl_entry(int32_t r, const QSOREC& q);
+
+// The note of a QSO: ADDREC into DATFNOTES and its notes key. Returns the note's record number.
+int32_t store_note(const NOTESREC& n, const QSOREC& q);
+// Removes the entry (notes key of q, notes_record) and, when it was there, deletes the note.
+bool remove_note(const QSOREC& q, int32_t notes_record);
+// The note the logger shows for a QSO: the one with the lowest record number under its key.
+std::optional<NOTESREC> find_note(const QSOREC& q);
+
+// Which of the derivable indexes to fill from the records.
+struct DerivedIndexes {
+  bool call = false;
+  bool date_time = false;
+  bool worked = false;
+  bool qsl = false;
+};
+// Adds the keys of QSO r to the chosen indexes (the QSL entry as derived from QSLSENT/QSLRCVD).
+void add_derived_keys(int32_t r, const QSOREC& q, const DerivedIndexes& which);
+
+// Calls fn for every live record of DATF in record order. A free list that leaves the file or
+// runs in a circle is damage and takes the fatal path.
+void for_each_live_qso(const std::function<void(int32_t, const QSOREC&)>& fn);
+
+}  // namespace logdb

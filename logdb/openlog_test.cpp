@@ -1,0 +1,295 @@
+#include "logdb/openlog.h"
+
+#include <gtest/gtest.h>
+
+#include "logdb/logops.h"
+#include "logdb/testutil.h"
+
+namespace logdb {
+namespace {
+
+using testing::Entry;
+using testing::file_bytes;
+using testing::hex;
+using testing::walk_tree;
+
+QSOREC qso(std::string_view call, std::string_view prefix, std::string_view date,
+           std::string_view time, std::string_view band, std::string_view mode,
+           std::string_view sent, std::string_view rcvd) {
+  QSOREC q;
+  q.CALL = call;
+  q.PREFIX = prefix;
+  q.QSODATE = date;
+  q.QSOTIME = time;
+  q.BAND = band;
+  q.MODE = mode;
+  q.RSTSENT = "599";
+  q.RSTRCVD = " 59";
+  q.QSLSENT = sent;
+  q.QSLRCVD = rcvd;
+  return q;
+}
+
+std::string screen_text() {
+  const uint8_t* mem = platform::display_memory();
+  std::string s;
+  for (int i = 0; i < platform::kCellBytes; i += 2) s += static_cast<char>(mem[i]);
+  return s;
+}
+
+TEST(RecordImages, QsoRecordLaysItsFieldsAtTheirOffsets) {
+  QSOREC q = qso("DL1ABC", "DL", "881225", "1430", "14", "CW", "Y", "N");
+  const auto b = to_bytes(q);
+  ASSERT_EQ(b.size(), 68u);
+  const std::vector<uint8_t> v(b.begin(), b.end());
+  EXPECT_EQ(hex(v, 0, 5), "00 00 00 00 00") << "status 0, QSOCODE empty";
+  EXPECT_EQ(hex(v, 17, 3), "02 44 4c");
+  EXPECT_EQ(hex(v, 23, 7), "06 44 4c 31 41 42 43");
+  EXPECT_EQ(hex(v, 36, 7), "06 38 38 31 32 32 35");
+  EXPECT_EQ(hex(v, 43, 5), "04 31 34 33 30");
+  EXPECT_EQ(hex(v, 48, 3), "02 31 34");
+  EXPECT_EQ(hex(v, 52, 3), "02 43 57");
+  EXPECT_EQ(hex(v, 56, 4), "03 35 39 39");
+  EXPECT_EQ(hex(v, 60, 4), "03 20 35 39");
+  EXPECT_EQ(hex(v, 64, 4), "01 59 01 4e");
+  QSOREC back;
+  back.unpack(b.data());
+  EXPECT_EQ(to_bytes(back), b);
+}
+
+TEST(RecordImages, OtherRecordsAndDamagedLengths) {
+  NOTESREC n;
+  n.NOTES = "QSL VIA BURO";
+  EXPECT_EQ(to_bytes(n).size(), 41u);
+  EXPECT_EQ(to_bytes(n)[4], 12);
+  EXPECT_EQ(to_bytes(n)[30], 0) << "QSLMANAGER starts at 30";
+  PREFIXREC p;
+  p.PREFIXCODE = "VE3";
+  p.ACTUALPREFIX = "VE";
+  p.COUNTRY = "Canada";
+  p.LATITUDE = "43.7";
+  p.LONGITUDE = "79.4";
+  const auto pb = to_bytes(p);
+  EXPECT_EQ(pb.size(), 53u);
+  EXPECT_EQ(pb[10], 2);
+  EXPECT_EQ(pb[16], 6);
+  EXPECT_EQ(pb[37], 4);
+  EXPECT_EQ(pb[45], 4);
+  PREFIXTRANSREC t;
+  t.INPREFIX = "LONGPREFIX123";
+  t.PREFIXTRANSCODE = translation_key(t.INPREFIX);
+  t.OUTPREFIX = "UA";
+  const auto tb = to_bytes(t);
+  EXPECT_EQ(tb.size(), 30u);
+  EXPECT_EQ(std::string(tb.begin() + 5, tb.begin() + 10), "LONGP");
+  EXPECT_EQ(tb[10], 13);
+  EXPECT_EQ(tb[24], 2);
+  // A length byte above the field's size is cut to the field.
+  auto bad = to_bytes(qso("K1A", "K", "880101", "0000", "7", "CW", "N", "N"));
+  bad[23] = 200;
+  QSOREC q;
+  q.unpack(bad.data());
+  EXPECT_EQ(q.CALL.size(), 12u);
+}
+
+TEST(KeyBuilders, EveryKeyForm) {
+  const QSOREC a = qso("DL1ABC", "DL", "881225", "1430", "14", "CW", "Y", "N");
+  const QSOREC long_call = qso("VP2VABCDEFGH", "VP2VA", "890101", "0005", "3.5", "SSB", "Y", "Y");
+  struct Case {
+    std::string name;
+    std::string got;
+    std::string want;
+  };
+  CODESTR cut = call_sign_key(long_call);  // what the index keeps
+  TAKEYSTR print_cut = card_to_print_key(long_call);
+  const std::vector<Case> cases = {
+      {"call", call_sign_key(a).str(), "DL1ABC\\14\\CW"},
+      {"call of 12 characters on 3.5 SSB", call_sign_key(long_call).str(), "VP2VABCDEFGH\\3.5\\SSB"},
+      {"... as stored", cut.str(), "VP2VABCDEFGH\\3.5\\SS"},
+      {"date-time", date_time_key(a).str(), "8812251430"},
+      {"worked, not confirmed", worked_prefix_key(a).str(), "DL\\14\\CW\\X"},
+      {"worked, confirmed", worked_prefix_key(long_call).str(), "VP2VA\\3.5\\SSB\\C"},
+      {"worked, from fields", worked_prefix_key("DL", "7", "SSB", true).str(), "DL\\7\\SSB\\C"},
+      {"worked prefix start", worked_prefix_start("DL").str(), "DL\\"},
+      {"card to print", card_to_print_key(a).str(), "SENDDLDL1ABC"},
+      {"card to print, 5 + 12 characters", print_cut.str(), "SENDVP2VAVP2VABCDEF"},
+      {"card outstanding", card_outstanding_key(a).str(), "DL1ABCCW14"},
+      {"notes", notes_key(a).str(), "DL1ABC1430"},
+      {"prefix", prefix_key("VE3").str(), "VE3"},
+      {"translation", translation_key("ABCDEFG").str(), "ABCDE"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
+  EXPECT_EQ(call_sign_key(long_call).size(), 20u);
+  EXPECT_LT(call_sign_key("K1A", "10", "CW"), call_sign_key("K1A", "14", "CW"));
+  EXPECT_LT(call_sign_key("K1A", "1.8", "CW"), call_sign_key("K1A", "10", "CW"));
+  EXPECT_LT(worked_prefix_key("DL", "14", "CW", true), worked_prefix_key("DL", "14", "CW", false));
+  EXPECT_LT(worked_prefix_key("DL1", "14", "CW", true), worked_prefix_start("DL"))
+      << "a longer prefix sorts before the shorter one's entries";
+}
+
+class LogTest : public testing::ScratchDir {
+ protected:
+  void SetUp() override {
+    ScratchDir::SetUp();
+    reset_globvar();
+    RADIDEZIFILENAME = "Rivodovu";
+  }
+  void TearDown() override {
+    CLEANUPDATABASE();
+    ScratchDir::TearDown();
+  }
+  static std::vector<Entry> entries(INDEXFILE& idx) { return walk_tree(idx); }
+};
+
+TEST_F(LogTest, NewLogNameMakesSevenEmptyFilesAndOpensTheReferenceFiles) {
+  // Reference files present in other spellings: opened, never created.
+  DATAFILE d;
+  INDEXFILE i;
+  MAKEFILE(d, "PFXLOG.DAT", 53);
+  CLOSEFILE(d);
+  MAKEINDEX(i, "pfxlog.ixc", 5, DUPLICATES);
+  CLOSEINDEX(i);
+  OPENDATABASE();
+  for (const char* name : {"Rivodovu.DAT", "Rivodovu.NOT", "Rivodovu.IXC", "Rivodovu.IXN",
+                           "Rivodovu.IXQ", "Rivodovu.IXW", "Rivodovu.ixt"})
+    EXPECT_TRUE(std::filesystem::exists(name)) << name;
+  EXPECT_EQ(USEDRECS(DATF), 0);
+  EXPECT_TRUE(is_open(DATFPREFIX));
+  EXPECT_TRUE(is_open(PREFIXINDEXFILE));
+  EXPECT_FALSE(is_open(TRANSDATF));
+  EXPECT_FALSE(std::filesystem::exists("PFXTrans.DAT"));
+  EXPECT_FALSE(std::filesystem::exists("PFXlOG.DAT")) << "the existing spelling is used";
+  const std::string screen = screen_text();
+  EXPECT_EQ(screen.find("At least one PFXlog.xxx file failed to open"), std::string::npos);
+  EXPECT_NE(screen.find("At least one PFXTrans.xxx file failed to open"), std::string::npos);
+}
+
+TEST_F(LogTest, AddChangeAndDeleteKeepTheIndexesInStep) {
+  OPENDATABASE();
+  const QSOREC a = qso("DL1ABC", "DL", "881225", "1430", "14", "CW", "Y", "N");
+  const QSOREC b = qso("K1A", "K", "881226", "0100", "7", "SSB", "N", "Y");
+  const AddQsoResult ra = add_qso(a);
+  const AddQsoResult rb = add_qso(b);
+  EXPECT_TRUE(ra.all_ok() && rb.all_ok());
+  ASSERT_EQ(ra.record, 1);
+  ASSERT_EQ(rb.record, 2);
+  EXPECT_EQ(entries(CALLINDEXFILE), (std::vector<Entry>{{"DL1ABC\\14\\CW", 1}, {"K1A\\7\\SSB", 2}}));
+  EXPECT_EQ(entries(DATETIMEINDEXFILE), (std::vector<Entry>{{"8812251430", 1}, {"8812260100", 2}}));
+  EXPECT_EQ(entries(WORKPREFIXINDEXFILE), (std::vector<Entry>{{"DL\\14\\CW\\X", 1}, {"K\\7\\SSB\\C", 2}}));
+  EXPECT_EQ(entries(QSLPRINTINDEXFILE), (std::vector<Entry>{{"SENDDLDL1ABC", 1}}))
+      << "a new QSO with QSLRCVD Y and QSLSENT N gets no QSL entry";
+
+  // Card received for a QSO with QSLSENT N: it goes on the card-to-print list.
+  QSOREC b2 = b;
+  b2.QSLRCVD = "Y";
+  change_qso(2, b, b2, false);
+  EXPECT_EQ(entries(QSLPRINTINDEXFILE), (std::vector<Entry>{{"SENDDLDL1ABC", 1}, {"SENDKK1A", 2}}));
+
+  // Labels printed for a: QSLSENT P, card outstanding.
+  QSOREC a2 = a;
+  a2.QSLSENT = "P";
+  remove_qsl_entry(1, a);
+  CODESTR outstanding = card_outstanding_key(a2);
+  ADDKEY(QSLPRINTINDEXFILE, 1, outstanding);
+  PUTREC(DATF, 1, a2);
+  EXPECT_EQ(entries(QSLPRINTINDEXFILE), (std::vector<Entry>{{"DL1ABCCW14", 1}, {"SENDKK1A", 2}}));
+
+  // Card received for a: worked-prefix key goes from \X to \C; the change takes it off the
+  // outstanding list and re-adds only the card-to-print form, which P does not ask for.
+  QSOREC a3 = a2;
+  a3.QSLRCVD = "Y";
+  change_qso(1, a2, a3, false);
+  EXPECT_EQ(entries(WORKPREFIXINDEXFILE), (std::vector<Entry>{{"DL\\14\\CW\\C", 1}, {"K\\7\\SSB\\C", 2}}));
+  EXPECT_EQ(entries(QSLPRINTINDEXFILE), (std::vector<Entry>{{"SENDKK1A", 2}}));
+
+  // An edit of call, band and time moves every key.
+  QSOREC a4 = a3;
+  a4.CALL = "DL2XYZ";
+  a4.BAND = "21";
+  a4.QSOTIME = "1500";
+  change_qso(1, a3, a4);
+  EXPECT_EQ(entries(CALLINDEXFILE), (std::vector<Entry>{{"DL2XYZ\\21\\CW", 1}, {"K1A\\7\\SSB", 2}}));
+  EXPECT_EQ(entries(DATETIMEINDEXFILE), (std::vector<Entry>{{"8812251500", 1}, {"8812260100", 2}}));
+  QSOREC stored;
+  GETREC(DATF, 1, stored);
+  EXPECT_EQ(to_bytes(stored), to_bytes(a4));
+
+  // Deleting a QSO on the outstanding list removes its entry; its note stays.
+  QSOREC c = qso("G3XYZ", "G", "890101", "1200", "28", "CW", "P", "N");
+  const int32_t rc = add_qso(c).record;
+  CODESTR ck = card_outstanding_key(c);
+  ADDKEY(QSLPRINTINDEXFILE, rc, ck);
+  NOTESREC n;
+  n.NOTES = "NICE SIGNAL";
+  const int32_t nr = store_note(n, c);
+  delete_qso(rc, c);
+  EXPECT_EQ(entries(QSLPRINTINDEXFILE), (std::vector<Entry>{{"SENDKK1A", 2}}));
+  EXPECT_EQ(entries(CALLINDEXFILE).size(), 2u);
+  EXPECT_EQ(entries(DATETIMEINDEXFILE).size(), 2u);
+  EXPECT_EQ(USEDRECS(DATF), 2);
+  EXPECT_EQ(entries(NOTEINDEXFILE), (std::vector<Entry>{{"G3XYZ1200", nr}}));
+  ASSERT_TRUE(find_note(c).has_value());
+  EXPECT_EQ(find_note(c)->NOTES, "NICE SIGNAL");
+  EXPECT_TRUE(remove_note(c, nr));
+  EXPECT_FALSE(find_note(c).has_value());
+}
+
+TEST_F(LogTest, FlushLogPutsTheDataHeaderAndTheQslIndexOnDisk) {
+  OPENDATABASE();
+  add_qso(qso("DL1ABC", "DL", "881225", "1430", "14", "CW", "Y", "N"));
+  EXPECT_EQ(file_bytes("Rivodovu.IXQ").size(), 2u * 1853) << "the QSL page was made";
+  FLUSHLOG();
+  EXPECT_EQ(CHANGES, 0);
+  const auto dat = file_bytes("Rivodovu.DAT");
+  EXPECT_EQ(dat.size(), 2u * 68);
+  const auto ixq = file_bytes("Rivodovu.IXQ");
+  EXPECT_EQ(testing::i32_at(ixq, 8), 1) << "the QSL index's root is on disk";
+  EXPECT_EQ(testing::i32_at(file_bytes("Rivodovu.IXC"), 8), 0) << "the call index waits for close";
+}
+
+TEST_F(LogTest, MissingDerivableIndexesAreRebuiltAndAMissingNotesIndexIsMadeEmpty) {
+  OPENDATABASE();
+  std::vector<QSOREC> qsos;
+  for (int i = 0; i < 150; ++i) {
+    char call[16], time[8];
+    std::snprintf(call, sizeof call, "W%dAB", i);
+    std::snprintf(time, sizeof time, "%04d", i);
+    qsos.push_back(qso(call, "W", "890301", time, i % 2 ? "14" : "7", "CW", i % 3 ? "Y" : "P", "N"));
+    add_qso(qsos.back());
+  }
+  delete_qso(5, qsos[4]);
+  NOTESREC n;
+  n.NOTES = "KEPT";
+  store_note(n, qsos[0]);
+  const auto want_call = entries(CALLINDEXFILE);
+  const auto want_time = entries(DATETIMEINDEXFILE);
+  const auto want_worked = entries(WORKPREFIXINDEXFILE);
+  CLEANUPDATABASE();
+  const auto notes_before = file_bytes("Rivodovu.NOT");
+  for (const char* name : {"Rivodovu.IXC", "Rivodovu.ixt", "Rivodovu.IXW", "Rivodovu.IXQ", "Rivodovu.IXN"})
+    std::filesystem::remove(name);
+
+  reset_globvar();
+  RADIDEZIFILENAME = "Rivodovu";
+  platform::reset_console();
+  OPENDATABASE();
+  EXPECT_EQ(USEDRECS(DATF), 149) << "the QSOs are kept";
+  EXPECT_EQ(entries(CALLINDEXFILE), want_call);
+  EXPECT_EQ(entries(DATETIMEINDEXFILE), want_time);
+  EXPECT_EQ(entries(WORKPREFIXINDEXFILE), want_worked);
+  // The QSL entries come from QSLSENT and QSLRCVD: Y to print, P with N outstanding.
+  const auto qsl = entries(QSLPRINTINDEXFILE);
+  EXPECT_EQ(qsl.size(), 149u);
+  EXPECT_NE(std::find(qsl.begin(), qsl.end(), Entry{"W0ABCW7", 1}), qsl.end());
+  EXPECT_NE(std::find(qsl.begin(), qsl.end(), Entry{"SENDWW1AB", 2}), qsl.end());
+  EXPECT_TRUE(entries(NOTEINDEXFILE).empty());
+  EXPECT_EQ(file_bytes("Rivodovu.NOT"), notes_before) << "the notes file is left untouched";
+  const std::string screen = screen_text();
+  EXPECT_NE(screen.find(rebuilt_index_message("Rivodovu.IXC")), std::string::npos);
+  EXPECT_NE(screen.find("Notes index Rivodovu.IXN could not be opened: made a new empty one, "
+                        "Rivodovu.NOT left untouched"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace logdb
