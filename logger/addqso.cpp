@@ -1,5 +1,6 @@
 #include "logger/addqso.h"
 
+#include "logdb/logops.h"
 #include "logdb/openlog.h"
 #include "logger/inputqso.h"
 #include "logger/keyscan.h"
@@ -101,24 +102,12 @@ void update_field(Update& u, logdb::QSOREC& QSO, uint8_t& TC) {
 }  // namespace
 
 int32_t store_new_qso(logdb::QSOREC& QSO) {
-  using namespace logdb;
-  int32_t recnum = 0;
-  ADDREC(DATF, recnum, QSO);
-  CODESTR key = date_time_key(QSO);
-  ADDKEY(DATETIMEINDEXFILE, recnum, key);
-  if (QSO.QSLSENT == "Y") {
-    key = card_to_print_key(QSO);
-    ADDKEY(QSLPRINTINDEXFILE, recnum, key);
-  }
-  TARVINCALLBANDMODEKEY = call_sign_key(QSO);
-  key = TARVINCALLBANDMODEKEY;
-  ADDKEY(CALLINDEXFILE, recnum, key);
-  if (!OK) report_line("CallIndexFile not Ok 621************");
-  key = worked_prefix_key(QSO);
-  ADDKEY(WORKPREFIXINDEXFILE, recnum, key);
-  if (!OK) report_line("WorkPrefixIndexFile not Ok 625");
-  FLUSHLOG();
-  return recnum;
+  TARVINCALLBANDMODEKEY = logdb::call_sign_key(QSO);
+  const logdb::AddQsoResult added = logdb::add_qso(QSO);
+  if (!added.call_key) report_line("CallIndexFile not Ok 621************");
+  if (!added.worked_key) report_line("WorkPrefixIndexFile not Ok 625");
+  logdb::FLUSHLOG();
+  return added.record;
 }
 
 void ADD() {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "logdb/logops.h"
 #include "logger/config.h"
 #include "logger/keyscan.h"
 #include "logger/logrecs.h"
@@ -107,7 +108,7 @@ void notes_field(logdb::QSOREC& QSO, uint8_t& TC) {
   show_at(47, 9, "", 25);
   NOTEFILE.NOTES.clear();
   TC = edit(NOTESF, NOTEFILE.NOTES);
-  if (!NOTEFILE.NOTES.empty()) store_note(QSO.CALL.view(), QSO.QSOTIME.view(), NOTEFILE);
+  if (!NOTEFILE.NOTES.empty()) logdb::store_note(NOTEFILE, QSO);
   NOTEFILE.NOTES.clear();
 }
 

@@ -8,14 +8,6 @@ logdb::QSOREC read_qso(int32_t recnum) {
   return q;
 }
 
-int32_t store_note(std::string_view call, std::string_view time, const logdb::NOTESREC& note) {
-  int32_t recnum = 0;
-  logdb::ADDREC(logdb::DATFNOTES, recnum, note);
-  logdb::CODESTR key = logdb::notes_key(call, time);
-  logdb::ADDKEY(logdb::NOTEINDEXFILE, recnum, key);
-  return recnum;
-}
-
 FoundNote find_note(std::string_view call, std::string_view time) {
   FoundNote found;
   logdb::CODESTR key = logdb::notes_key(call, time);

@@ -1,6 +1,6 @@
 #pragma once
-// The log's records as the logger's forms read and write them: a QSO by record number and the
-// note of a QSO, stored and found under its notes key (call and time).
+// The log's records as the logger's forms read them: a QSO by record number and the note
+// stored under a notes key (call and time) with its record number.
 #include <cstdint>
 #include <string_view>
 
@@ -14,8 +14,6 @@ inline logdb::NOTESREC NOTEFILE;
 inline logdb::TARVINCALLBANDMODE TARVINCALLBANDMODEKEY;
 
 logdb::QSOREC read_qso(int32_t recnum);
-// Adds the note and its notes key; returns the note's record number.
-int32_t store_note(std::string_view call, std::string_view time, const logdb::NOTESREC& note);
 // The note stored under the call and time, with its record number (NOTESRECNUM); an empty
 // note and 0 when there is none.
 struct FoundNote {

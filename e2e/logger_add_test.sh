@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The logger in a scratch station under tmux at 80 x 25: the first start without Tarvin.Cfg,
+# three QSOs typed (the second to a station worked before, with a note; the third with a card
+# to send), Quit; then the maintenance check passes on the files.
+# usage: logger_add_test.sh TARVIN TARVIN_DB
+set -euo pipefail
+export LC_ALL=C.UTF-8  # character positions in the captured lines count characters
+tarvin=$1
+tarvin_db=$2
+sock="tarvin-logger-add-$$"
+work=$(mktemp -d)
+station="$work/station"
+mkdir -p "$station"
+tm() { tmux -L "$sock" -f /dev/null "$@"; }
+cleanup() {
+  tm kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+screen() { tm capture-pane -p -t logger; }
+fail() {
+  echo "FAIL: $*"
+  echo "--- screen:"
+  screen 2>/dev/null || true
+  exit 1
+}
+# wait_for PATTERN [what]: until the screen shows the pattern (grep -E), at most 10 s.
+wait_for() {
+  for _ in $(seq 100); do
+    screen | grep -qE -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "screen never showed: ${2:-$1}"
+}
+# at ROW COL TEXT: the screen shows TEXT from column COL of row ROW (both from 1).
+at() {
+  local line
+  line=$(screen | sed -n "$1p")
+  [ "${line:$(($2 - 1)):${#3}}" = "$3" ] || fail "row $1 column $2: expected '$3', got '${line:$(($2 - 1)):${#3}}'"
+}
+keys() { tm send-keys -t logger "$@"; }
+type_text() { tm send-keys -t logger -l "$1"; }
+
+# A small country file: Germany, England and the United States.
+cat >"$work/cty.dat" <<'CTY'
+Fed. Rep. of Germany:     14:  28:  EU:   51.00:   -10.00:    -1.0:  DL:
+    DA,DB,DC,DD,DE,DF,DG,DH,DI,DJ,DK,DL,DM,DN,DO,DP,DQ,DR;
+England:                  14:  27:  EU:   52.77:     1.47:     0.0:  G:
+    2E,G,M;
+United States:            05:  08:  NA:   37.53:    91.67:     5.0:  K:
+    AA,K,N,W;
+CTY
+"$tarvin_db" -C "$station" import-cty "$work/cty.dat" --call N0CALL --lat 39.05 --lon 95.68 \
+  >"$work/import.out" 2>&1 || { cat "$work/import.out"; fail "import-cty"; }
+
+tm new-session -d -s logger -x 80 -y 25 \
+  "cd '$station' && env TERM=xterm-256color LANG=C.UTF-8 '$tarvin'; echo \"EXIT:\$?\"; sleep 60"
+
+# First start: no Tarvin.Cfg, the welcome window with the defaults.
+wait_for "Welcome to the Tarvin Logging Program" "the welcome window"
+at 8 21 "LOGBOOK"
+at 11 30 "+00:00"
+keys n
+wait_for "QSO Record" "the entry form"
+[ -f "$station/Tarvin.Cfg" ] || fail "Tarvin.Cfg was not written"
+grep -q '^LOGBOOK,.*,1,1200,8,1,N,N,+00:00' "$station/Tarvin.Cfg" || fail "Tarvin.Cfg: $(cat "$station/Tarvin.Cfg")"
+
+# The frame title, the labels at their places and the record count.
+wait_for " N0CALL Tarvin ver Beta-2 " "the frame title"
+at 10 5 "Call:"
+at 10 26 "Band:"
+at 10 37 "Mode:"
+at 11 5 "Date: "
+at 11 22 "Time: "
+at 11 35 "Send QSL: "
+at 12 43 "Notes: "
+at 2 5 "Log File Name: LOGBOOK"
+at 2 61 "QSOs     0"
+at 23 7 "Add"
+
+keys A
+# 1: DL1ABC on 14 CW, every field typed, Enter after the note ends the entry.
+type_text DL1ABC; keys Enter
+type_text 14; keys Enter
+wait_for "Modes are CW, SSB, and ASK" "the mode help"
+type_text c; keys Enter
+wait_for "Not wkd before"
+keys Enter Enter
+type_text 01Jan88; keys Enter
+type_text 1200; keys Enter
+type_text n; keys Enter
+type_text n; keys Enter Enter
+wait_for "QSOs     1" "the count after the first QSO"
+
+# 2: the same station again: worked before; a note.
+type_text DL1ABC; keys Enter
+type_text 14; keys Enter
+type_text c; keys Enter
+wait_for "Wkd 14 CW 01Jan88" "the worked-before line"
+keys Enter Enter
+type_text 02Jan88; keys Enter
+type_text 1300; keys Enter
+type_text n; keys Enter
+type_text n; keys Enter
+type_text "worked before"; keys Enter
+wait_for "QSOs     2" "the count after the second QSO"
+
+# 3: G3ABC on 7 SSB with a card to send.
+type_text G3ABC; keys Enter
+wait_for "England" "the country"
+type_text 7; keys Enter
+type_text s; keys Enter
+at 10 57 " 59"
+keys Enter Enter
+type_text 03Jan88; keys Enter
+type_text 0100; keys Enter
+type_text y; keys Enter
+type_text n; keys Enter Enter
+wait_for "QSOs     3" "the count after the third QSO"
+
+keys Escape
+wait_for "Add new QSOs to the database" "the main menu"
+keys q
+wait_for "Always, Always Backup your files:" "the backup reminder"
+wait_for "LOGBOOK\.\*\"" "the log name in the reminder"
+wait_for "EXIT:0" "the end of the program"
+
+for ext in DAT NOT IXC IXN IXQ IXW ixt; do
+  [ -f "$station/LOGBOOK.$ext" ] || fail "LOGBOOK.$ext missing"
+done
+"$tarvin_db" -C "$station" check >"$work/check.out" 2>&1 || { cat "$work/check.out"; fail "check"; }
+echo "PASS"
