@@ -80,14 +80,17 @@ void search(bool by_call) {
   }
 }
 
+std::string reminder_first_line() { return " \"Always, Always Backup your files: "; }
+std::string reminder_second_line() { return "          " + logdb::RADIDEZIFILENAME.str() + ".*\""; }
+
 void quit() {
   toolkit::SETWINDOW(MAINWINDOW);
   platform::set_output_area(1, 1, platform::kCols, platform::kRows);
   platform::clear_area();
   toolkit::DISPLAYWINDOW(QUITWINDOW);
-  platform::write(" \"Always, Always Backup your files: ");
+  platform::write(reminder_first_line());
   platform::line_feed();
-  platform::write("          " + logdb::RADIDEZIFILENAME.str() + ".*\"");
+  platform::write(reminder_second_line());
   FINALDONE = true;
 }
 
@@ -197,6 +200,12 @@ int tarvin_main() {
   main_loop();
   CLEANUP();
   platform::refresh();
+  if (!platform::is_headless()) {
+    // A terminal that gets its own screen back hides the quit window: the reminder stays in
+    // the shell's scrollback instead.
+    platform::stop_backend();
+    std::printf("%s\n%s\n", reminder_first_line().c_str(), reminder_second_line().c_str());
+  }
   return 0;
 }
 
