@@ -1,0 +1,61 @@
+#pragma once
+// A checking reader for the record files: reads a data or index file whole and validates every
+// rule of its format before it trusts a page or a record, so that a cut, foreign or damaged file
+// gives a list of problems, never a crash, a hang or the fatal path. The maintenance command
+// uses it; it writes nothing.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace logdb {
+
+struct Problem {
+  std::string file;
+  std::string where;  // "header", "record 5", "page 3", "entry "K1A\14\CW" -> 7"
+  std::string what;
+};
+std::string describe(const Problem& p);  // "file: where: what"
+
+struct CheckedData {
+  std::string name;  // the name found on disk
+  uint16_t reclen = 0;
+  int32_t numrec = 0;
+  std::vector<uint8_t> bytes;
+  std::vector<bool> on_free_list;  // by record number
+  bool usable = false;             // header and free list are sound: live records can be read
+
+  bool live(int32_t r) const {
+    return r >= 1 && static_cast<std::size_t>(r) < on_free_list.size() &&
+           !on_free_list[static_cast<std::size_t>(r)];
+  }
+  const uint8_t* record(int32_t r) const { return bytes.data() + static_cast<std::size_t>(r) * reclen; }
+  std::vector<int32_t> live_records() const;
+};
+
+struct IndexEntry {
+  std::string key;
+  int32_t ref = 0;
+  auto operator<=>(const IndexEntry&) const = default;
+};
+
+struct CheckedIndex {
+  std::string name;
+  std::vector<IndexEntry> entries;  // in tree order, as far as the tree could be followed
+  int height = 0;
+  bool usable = false;              // the tree is sound: the entries are the whole index
+};
+
+// Missing files give std::nullopt and no problem; the caller decides whether that is one.
+std::optional<CheckedData> check_data_file(std::string_view name, uint16_t reclen,
+                                           std::vector<Problem>& problems);
+std::optional<CheckedIndex> check_index_file(std::string_view name, int key_length, bool duplicates,
+                                             std::vector<Problem>& problems);
+
+// Every structural rule of the log set `log_name` (".DAT" ... ".ixt") and of the prefix and
+// translation files when present, and every rule that keeps the indexes in step with the
+// records. No problems: all is well.
+std::vector<Problem> check_log_set(std::string_view log_name);
+
+}  // namespace logdb

@@ -1,0 +1,132 @@
+// tarvin-db dump LOG [--order call|prefix|datetime|record]: the live QSOs as CSV, in the order of
+// one of the log's indexes or of the record numbers, each with the note the logger would show.
+#include <cstdio>
+#include <map>
+
+#include "logdb/filecheck.h"
+#include "logdb/globvar.h"
+#include "tools/commands.h"
+
+namespace tools {
+namespace {
+
+// RFC 4180 quoting, and also for a field with blanks at either end (" 59"), which some
+// readers would otherwise trim.
+std::string csv_field(std::string_view s) {
+  const bool needs = s.find_first_of(",\"\r\n") != std::string_view::npos ||
+                     (!s.empty() && (s.front() == ' ' || s.back() == ' '));
+  if (!needs) return std::string(s);
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+struct Order {
+  std::string_view name;
+  std::string_view ext;  // empty: record order
+};
+constexpr Order kOrders[] = {
+    {"record", ""},
+    {"call", logdb::kCallIndexExt},
+    {"prefix", logdb::kWorkedIndexExt},
+    {"datetime", logdb::kDateTimeIndexExt},
+};
+
+void print_problems(const std::vector<logdb::Problem>& problems) {
+  for (const auto& p : problems) std::fprintf(stderr, "%s\n", logdb::describe(p).c_str());
+}
+
+}  // namespace
+
+int cmd_dump(const Args& args) {
+  std::string log;
+  std::string_view order = "record";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--order" && i + 1 < args.size()) {
+      order = args[++i];
+    } else if (args[i].rfind("--order=", 0) == 0) {
+      order = std::string_view(args[i]).substr(8);
+    } else if (log.empty() && args[i][0] != '-') {
+      log = args[i];
+    } else {
+      log.clear();
+      break;
+    }
+  }
+  const Order* chosen = nullptr;
+  for (const Order& o : kOrders)
+    if (o.name == order) chosen = &o;
+  if (log.empty() || chosen == nullptr) {
+    complain("usage: tarvin-db dump LOG [--order call|prefix|datetime|record]");
+    return kExitUsage;
+  }
+
+  std::vector<logdb::Problem> problems;
+  const auto dat = logdb::check_data_file(log + std::string(logdb::kDataExt), logdb::QSOREC::kSize, problems);
+  if (!dat) {
+    complain(log + std::string(logdb::kDataExt) + ": missing");
+    return kExitProblems;
+  }
+  if (!dat->usable) {
+    print_problems(problems);
+    complain("cannot dump: " + dat->name + " is damaged");
+    return kExitProblems;
+  }
+  std::vector<int32_t> records;
+  int status = kExitOk;
+  if (chosen->ext.empty()) {
+    records = dat->live_records();
+  } else {
+    const auto idx = logdb::check_index_file(log + std::string(chosen->ext), logdb::kLogKeyLength, true, problems);
+    if (!idx || !idx->usable) {
+      print_problems(problems);
+      complain("cannot dump in " + std::string(order) + " order: " + log + std::string(chosen->ext) +
+               (idx ? " is damaged" : " is missing") + " (tarvin-db rebuild repairs it)");
+      return kExitProblems;
+    }
+    for (const auto& e : idx->entries) {
+      if (!dat->live(e.ref)) {
+        complain("skipped an entry for record " + std::to_string(e.ref) + ", which is not a live QSO");
+        status = kExitProblems;
+        continue;
+      }
+      records.push_back(e.ref);
+    }
+  }
+
+  // The note of a QSO is the one with the lowest record number under its notes key.
+  std::vector<logdb::Problem> note_problems;
+  const auto notes = logdb::check_data_file(log + std::string(logdb::kNotesExt), logdb::NOTESREC::kSize, note_problems);
+  const auto nidx = logdb::check_index_file(log + std::string(logdb::kNotesIndexExt), logdb::kLogKeyLength, true,
+                                            note_problems);
+  std::map<std::string, int32_t> note_of;
+  if (notes && nidx && notes->usable && nidx->usable) {
+    for (const auto& e : nidx->entries) note_of.emplace(e.key, e.ref);  // entries ascend: first is lowest
+  } else {
+    complain("notes left out: the notes file or its index is missing or damaged");
+    status = kExitProblems;
+  }
+
+  std::printf("record,call,date,time,band,mode,rstsent,rstrcvd,qslsent,qslrcvd,prefix,note\n");
+  for (int32_t r : records) {
+    logdb::QSOREC q;
+    q.unpack(dat->record(r));
+    std::string note;
+    if (auto it = note_of.find(logdb::notes_key(q).str()); it != note_of.end() && notes->live(it->second)) {
+      logdb::NOTESREC n;
+      n.unpack(notes->record(it->second));
+      note = n.NOTES.str();
+    }
+    const std::string_view fields[] = {q.CALL, q.QSODATE, q.QSOTIME, q.BAND, q.MODE, q.RSTSENT,
+                                       q.RSTRCVD, q.QSLSENT, q.QSLRCVD, q.PREFIX, note};
+    std::string line = std::to_string(r);
+    for (std::string_view f : fields) line += "," + csv_field(f);
+    std::printf("%s\n", line.c_str());
+  }
+  return status;
+}
+
+}  // namespace tools

@@ -1,0 +1,103 @@
+// tarvin-db rebuild LOG: makes the derivable indexes (call-sign, date-time, worked-prefix, QSL)
+// afresh from the QSO records, then checks the set. The notes index cannot be derived: a missing
+// one is made empty, a present one is left alone.
+#include <cstdio>
+#include <filesystem>
+
+#include "logdb/filecheck.h"
+#include "logdb/globvar.h"
+#include "logdb/logops.h"
+#include "logdb/openlog.h"
+#include "platform/system.h"
+#include "tools/commands.h"
+
+namespace tools {
+
+int check_and_report(const std::string& log);
+
+namespace {
+
+constexpr int kRebuildCachePages = 4096;  // a bigger cache than the programs': one pass, many keys
+constexpr std::size_t kProgressFrom = 20000;
+
+struct Target {
+  logdb::INDEXFILE* idx;
+  std::string_view ext;
+  bool logdb::DerivedIndexes::*flag;
+};
+
+}  // namespace
+
+int cmd_rebuild(const Args& args) {
+  if (args.size() != 1) {
+    complain("usage: tarvin-db rebuild LOG");
+    return kExitUsage;
+  }
+  const std::string log = args[0];
+  std::vector<logdb::Problem> problems;
+  const auto dat = logdb::check_data_file(log + std::string(logdb::kDataExt), logdb::QSOREC::kSize, problems);
+  if (!dat) {
+    complain(log + std::string(logdb::kDataExt) + ": missing");
+    return kExitProblems;
+  }
+  if (!dat->usable) {
+    for (const auto& p : problems) std::printf("%s\n", logdb::describe(p).c_str());
+    complain("cannot rebuild: the record file " + dat->name + " itself is damaged");
+    return kExitProblems;
+  }
+
+  // Failures of the record-file layer from here on are write failures of the new files.
+  platform::start_headless();
+  logdb::INITTACCESS(kRebuildCachePages);
+  logdb::TAERRORPROC = [] {
+    complain("record-file error " + std::to_string(logdb::TASTATUS) + " " +
+             std::string(logdb::status_message(logdb::TASTATUS)) + " (see TACCESS.ERR)");
+    std::fflush(stdout);
+    std::_Exit(kExitProblems);
+  };
+  logdb::reset_globvar();
+  logdb::RADIDEZIFILENAME = log;
+
+  const Target targets[] = {
+      {&logdb::CALLINDEXFILE, logdb::kCallIndexExt, &logdb::DerivedIndexes::call},
+      {&logdb::DATETIMEINDEXFILE, logdb::kDateTimeIndexExt, &logdb::DerivedIndexes::date_time},
+      {&logdb::WORKPREFIXINDEXFILE, logdb::kWorkedIndexExt, &logdb::DerivedIndexes::worked},
+      {&logdb::QSLPRINTINDEXFILE, logdb::kQslIndexExt, &logdb::DerivedIndexes::qsl},
+  };
+  logdb::DerivedIndexes all;
+  for (const Target& t : targets) {
+    logdb::MAKEINDEX(*t.idx, logdb::log_file_name(t.ext) + ".new", logdb::kLogKeyLength, logdb::DUPLICATES);
+    all.*t.flag = true;
+  }
+  const std::vector<int32_t> live = dat->live_records();
+  std::size_t done = 0;
+  for (int32_t r : live) {
+    logdb::QSOREC q;
+    q.unpack(dat->record(r));
+    logdb::add_derived_keys(r, q, all);
+    ++done;
+    if (live.size() >= kProgressFrom && done % (live.size() / 10) == 0)
+      std::fprintf(stderr, "rebuilding: %zu of %zu QSOs\n", done, live.size());
+  }
+  for (const Target& t : targets) {
+    logdb::CLOSEINDEX(*t.idx);
+    const std::string final_name = logdb::resolve_file_name(logdb::log_file_name(t.ext));
+    std::error_code ec;
+    std::filesystem::rename(logdb::log_file_name(t.ext) + ".new", final_name, ec);
+    if (ec) {
+      complain("cannot replace " + final_name + ": " + ec.message());
+      return kExitProblems;
+    }
+    std::printf("%s: rebuilt with %zu QSOs\n", final_name.c_str(), live.size());
+  }
+
+  const std::string notes_index = logdb::log_file_name(logdb::kNotesIndexExt);
+  if (!std::filesystem::exists(logdb::resolve_file_name(notes_index))) {
+    logdb::MAKEINDEX(logdb::NOTEINDEXFILE, notes_index, logdb::kLogKeyLength, logdb::DUPLICATES);
+    logdb::CLOSEINDEX(logdb::NOTEINDEXFILE);
+    std::printf("%s\n", logdb::empty_notes_index_message(notes_index, logdb::log_file_name(logdb::kNotesExt)).c_str());
+  }
+  return check_and_report(log);
+}
+
+}  // namespace tools

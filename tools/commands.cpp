@@ -1,0 +1,27 @@
+#include "tools/commands.h"
+
+#include <cstdio>
+
+namespace tools {
+
+int cmd_check(const Args& args);
+int cmd_rebuild(const Args& args);
+int cmd_dump(const Args& args);
+
+namespace {
+constexpr Command kCommands[] = {
+    {"check", "LOG", "check the log set LOG and the reference files; exit 0 only when all is well",
+     cmd_check},
+    {"rebuild", "LOG", "rebuild the call-sign, date-time, worked-prefix and QSL indexes of LOG, then check",
+     cmd_rebuild},
+    {"dump", "LOG [--order call|prefix|datetime|record]", "write the live QSOs of LOG as CSV", cmd_dump},
+};
+}  // namespace
+
+std::span<const Command> commands() { return kCommands; }
+
+void complain(std::string_view message) {
+  std::fprintf(stderr, "tarvin-db: %.*s\n", static_cast<int>(message.size()), message.data());
+}
+
+}  // namespace tools

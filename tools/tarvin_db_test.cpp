@@ -1,0 +1,202 @@
+// tarvin-db against small logs built here and damaged on purpose.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "logdb/logops.h"
+#include "logdb/openlog.h"
+#include "logdb/testutil.h"
+
+namespace {
+
+using logdb::testing::file_bytes;
+using logdb::testing::write_bytes;
+
+struct ToolRun {
+  int status;
+  std::string out;
+};
+
+ToolRun tarvin_db(const std::string& args) {
+  const char* bin = std::getenv("TARVIN_BIN");
+  const std::string cmd = std::string(bin ? bin : ".") + "/tarvin-db " + args + " 2>&1";
+  ToolRun run{-1, {}};
+  if (std::FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
+    const int st = ::pclose(p);
+    run.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+  return run;
+}
+
+logdb::QSOREC qso(std::string_view call, std::string_view prefix, std::string_view time,
+                  std::string_view band, std::string_view sent, std::string_view rcvd) {
+  logdb::QSOREC q;
+  q.CALL = call;
+  q.PREFIX = prefix;
+  q.QSODATE = "890305";
+  q.QSOTIME = time;
+  q.BAND = band;
+  q.MODE = "CW";
+  q.RSTSENT = "599";
+  q.RSTRCVD = " 59";
+  q.QSLSENT = sent;
+  q.QSLRCVD = rcvd;
+  return q;
+}
+
+class ToolTest : public logdb::testing::ScratchDir {
+ protected:
+  // A log "Test" of `n` QSOs (one deleted) with one note, and the two reference files.
+  void make_log(int n) {
+    logdb::reset_globvar();
+    logdb::RADIDEZIFILENAME = "Test";
+    logdb::DATAFILE d;
+    logdb::MAKEFILE(d, "PFXlOG.DAT", logdb::PREFIXREC::kSize);
+    logdb::CLOSEFILE(d);
+    logdb::INDEXFILE x;
+    logdb::MAKEINDEX(x, "PFXlog.IXC", 5, logdb::DUPLICATES);
+    logdb::CLOSEINDEX(x);
+    logdb::OPENDATABASE();
+    std::vector<logdb::QSOREC> all;
+    for (int i = 0; i < n; ++i) {
+      char call[16], time[8];
+      std::snprintf(call, sizeof call, "DL%dAB", i);
+      std::snprintf(time, sizeof time, "%04d", (i * 7) % 2400);
+      all.push_back(qso(call, "DL", time, i % 2 ? "14" : "7", i % 3 ? "Y" : "N", "N"));
+      logdb::add_qso(all.back());
+    }
+    logdb::delete_qso(2, all[1]);
+    logdb::NOTESREC note;
+    note.NOTES = "QSL, VIA \"BURO\"";
+    logdb::store_note(note, all[0]);
+    logdb::PREFIXREC p;
+    p.PREFIXCODE = "DL";
+    p.ACTUALPREFIX = "DL";
+    p.COUNTRY = "Germany";
+    int32_t r = 0;
+    logdb::ADDREC(logdb::DATFPREFIX, r, p);
+    logdb::FXCODESTR k = logdb::prefix_key(p);
+    logdb::ADDKEY(logdb::PREFIXINDEXFILE, r, k);
+    logdb::CLEANUPDATABASE();
+  }
+
+  // Changes the bytes of a file in place.
+  static void damage(const std::string& name, const std::function<void(std::vector<uint8_t>&)>& f) {
+    auto b = file_bytes(name);
+    f(b);
+    write_bytes(name, b);
+  }
+
+  std::string dir() const { return dir_.string(); }
+};
+
+TEST_F(ToolTest, SoundLogChecksCleanAndDumpsAsCsv) {
+  make_log(4);
+  ToolRun check = tarvin_db("-C " + dir() + " check Test");
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find("no problems found"), std::string::npos);
+
+  ToolRun dump = tarvin_db("-C " + dir() + " dump Test --order call");
+  EXPECT_EQ(dump.status, 0) << dump.out;
+  EXPECT_EQ(dump.out,
+            "record,call,date,time,band,mode,rstsent,rstrcvd,qslsent,qslrcvd,prefix,note\n"
+            "1,DL0AB,890305,0000,7,CW,599,\" 59\",N,N,DL,\"QSL, VIA \"\"BURO\"\"\"\n"
+            "3,DL2AB,890305,0014,7,CW,599,\" 59\",Y,N,DL,\n"
+            "4,DL3AB,890305,0021,14,CW,599,\" 59\",N,N,DL,\n");
+  ToolRun by_record = tarvin_db("-C " + dir() + " dump Test");
+  EXPECT_EQ(by_record.out, dump.out) << "record order is the default";
+  EXPECT_EQ(tarvin_db("-C " + dir() + " dump Test --order sideways").status, 2);
+  EXPECT_EQ(tarvin_db("-C " + dir() + " frobnicate").status, 2);
+  EXPECT_EQ(tarvin_db("-C /no/such/dir check Test").status, 2);
+}
+
+TEST_F(ToolTest, CheckFindsPlantedDamage) {
+  struct Case {
+    std::string name;
+    std::string file;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    std::string expect;  // part of the report
+  };
+  constexpr std::size_t L = 1853;
+  const std::vector<Case> cases = {
+      {"cut data file", "Test.DAT", [](auto& b) { b.resize(b.size() - 30); },
+       "Test.DAT: end of file: 38 bytes after the last whole record (a cut file?)"},
+      {"cut index", "Test.IXC", [](auto& b) { b.resize(L + 100); }, "Test.IXC: header: root page 1 is outside the file"},
+      {"item count 200", "Test.IXC", [](auto& b) { b[L] = 200; }, "Test.IXC: page 1: item count 200 above 66"},
+      {"free list cycle", "Test.DAT",
+       [](auto& b) {
+         b[2 * 68] = 2;  // record 2, the only free one, links to itself
+         b[2 * 68 + 1] = b[2 * 68 + 2] = b[2 * 68 + 3] = 0;
+       },
+       "Test.DAT: record 2: free list runs in a circle"},
+      {"page link cycle", "Test.ixt", [](auto& b) { b[L + 1] = 1; },
+       "Test.ixt: page 1: link to page 1, reached twice (a cycle?)"},
+      {"key length byte above the key length", "Test.IXW", [](auto& b) { b[L + 13] = 25; },
+       "Test.IXW: page 1: item 1: key length 25 above the key length 19"},
+      {"record size differs", "Test.NOT", [](auto& b) { b[12] = 40; }, "Test.NOT: header: record length 40, expected 41"},
+      {"index of another key length", "PFXlog.IXC", [](auto& b) { b[12] = 0x3d; b[13] = 0x07; },
+       "PFXlog.IXC: header: record length 1853, expected 929"},
+      {"free list count", "Test.DAT", [](auto& b) { b[4] = 3; }, "NUMBERFREE is 3 but the free list holds 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove(e.path());
+    logdb::INITTACCESS();
+    make_log(4);
+    damage(c.file, c.damage);
+    ToolRun check = tarvin_db("-C " + dir() + " check Test");
+    EXPECT_EQ(check.status, 1) << check.out;
+    EXPECT_NE(check.out.find(c.expect), std::string::npos) << check.out;
+    // The other subcommands refuse or go on, but never crash or hang.
+    const int dump = tarvin_db("-C " + dir() + " dump Test --order datetime").status;
+    EXPECT_TRUE(dump == 0 || dump == 1);
+  }
+}
+
+TEST_F(ToolTest, KeysOutOfStepAreReportedAndRebuildRepairsThem) {
+  make_log(120);
+  // Take one key out and put a wrong one in, through the layer, as a faulty program might.
+  logdb::INITTACCESS();
+  logdb::INDEXFILE x;
+  logdb::OPENINDEX(x, "Test.IXC", 19, logdb::DUPLICATES);
+  logdb::TAKEYSTR gone = "DL5AB\\14\\CW";
+  int32_t six = 6;
+  logdb::DELETEKEY(x, six, gone);
+  ASSERT_TRUE(logdb::OK);
+  logdb::TAKEYSTR wrong = "XX1XX\\14\\CW";
+  logdb::ADDKEY(x, 7, wrong);
+  logdb::TAKEYSTR deleted = "DL1AB\\14\\CW";
+  logdb::ADDKEY(x, 2, deleted);
+  logdb::CLOSEINDEX(x);
+  std::filesystem::remove("Test.IXQ");
+
+  ToolRun check = tarvin_db("-C " + dir() + " check Test");
+  EXPECT_EQ(check.status, 1);
+  for (const char* want : {"Test.IXC: record 6: no entry \"DL5AB\\14\\CW\" for this record of Test.DAT",
+                           "Test.IXC: entry \"XX1XX\\14\\CW\" -> 7: record 7 of Test.DAT has another key",
+                           "Test.IXC: entry \"DL1AB\\14\\CW\" -> 2: record 2 of Test.DAT is deleted",
+                           "Test.IXQ: file: missing"})
+    EXPECT_NE(check.out.find(want), std::string::npos) << want << "\n" << check.out;
+
+  const auto notes_before = file_bytes("Test.NOT");
+  ToolRun rebuild = tarvin_db("-C " + dir() + " rebuild Test");
+  EXPECT_EQ(rebuild.status, 0) << rebuild.out;
+  EXPECT_NE(rebuild.out.find("no problems found"), std::string::npos) << rebuild.out;
+  EXPECT_EQ(file_bytes("Test.NOT"), notes_before);
+  EXPECT_EQ(tarvin_db("-C " + dir() + " check Test").status, 0);
+}
+
+TEST_F(ToolTest, RebuildRefusesADamagedDataFile) {
+  make_log(4);
+  damage("Test.DAT", [](auto& b) { b[0] = 99; });
+  ToolRun rebuild = tarvin_db("-C " + dir() + " rebuild Test");
+  EXPECT_EQ(rebuild.status, 1);
+  EXPECT_NE(rebuild.out.find("free list points to record 99, outside the file"), std::string::npos) << rebuild.out;
+  EXPECT_NE(rebuild.out.find("cannot rebuild"), std::string::npos);
+}
+
+}  // namespace
