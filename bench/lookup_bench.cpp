@@ -1,0 +1,309 @@
+// The lookups behind one QSO of the entry form, on a log of 1 000 000 QSOs in which one prefix
+// holds 300 000: GETPREFIX, FINDTHEPREFIX (through GETLATLONG and GETPREFIXCOUNTRY), the
+// confirmed bands, the need status and the worked-before probes. Prints the median and worst
+// time of the whole set, the same with every entry of a prefix read, and the 18 confirmed-band
+// probes with the need status against SQLite with equivalent indexes.
+//
+//   lookup_bench [QSOS] [BIG_PREFIX_QSOS]     (default 1000000 300000)
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "logdb/globvar.h"
+#include "logdb/taccess.h"
+#include "lookup/callview.h"
+#include "lookup/cty.h"
+#include "lookup/pfxfind.h"
+#include "lookup/worked.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* const kBands[] = {"1.8", "3.5", "7", "10", "14", "18", "21", "24", "28"};
+const char* const kModes[] = {"CW", "SSB", "ASK"};
+const char* const kRowBands[] = {"1.8", "3.5", "7", "14", "21", "28", "10", "18", "24"};
+
+struct Qso {
+  std::string call, prefix, band, mode;
+  bool confirmed;
+};
+
+double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+struct Figures {
+  double median = 0, p99 = 0, worst = 0;
+};
+Figures figures(std::vector<double> t) {
+  std::sort(t.begin(), t.end());
+  return {t[t.size() / 2], t[t.size() * 99 / 100], t.back()};
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A cty-format text of n made-up entities when no country file is at hand.
+std::string made_up_countries() {
+  std::string text;
+  for (int i = 0; i < 300; ++i) {
+    const std::string p = std::string(1, static_cast<char>('A' + i % 26)) +
+                          std::string(1, static_cast<char>('A' + i / 26));
+    text += "Land " + p + ": 1: 1: EU: " + std::to_string(i % 90) + ".0: " +
+            std::to_string(i % 180) + ".0: 0: " + p + ":\n " + p + ";\n";
+  }
+  return text;
+}
+
+void open_reference_files() {
+  logdb::OPENFILE(logdb::DATFPREFIX, logdb::kPrefixDataName, logdb::PREFIXREC::kSize);
+  logdb::OPENINDEX(logdb::PREFIXINDEXFILE, logdb::kPrefixIndexName, logdb::kPrefixKeyLength,
+                   logdb::DUPLICATES);
+  logdb::OPENFILE(logdb::TRANSDATF, logdb::kTransDataName, logdb::PREFIXTRANSREC::kSize);
+  logdb::OPENINDEX(logdb::PREFIXTRANSINDEXFILE, logdb::kTransIndexName, logdb::kPrefixKeyLength,
+                   logdb::DUPLICATES);
+}
+
+// Builds the log: records in order, then each index from its keys in key order.
+void build_log(const std::vector<Qso>& qsos) {
+  logdb::MAKEFILE(logdb::DATF, "BENCH.DAT", logdb::QSOREC::kSize);
+  logdb::MAKEINDEX(logdb::CALLINDEXFILE, "BENCH.IXC", logdb::kLogKeyLength, logdb::DUPLICATES);
+  logdb::MAKEINDEX(logdb::WORKPREFIXINDEXFILE, "BENCH.IXW", logdb::kLogKeyLength,
+                   logdb::DUPLICATES);
+  std::vector<std::pair<std::string, int32_t>> call_keys, worked_keys;
+  for (const Qso& q : qsos) {
+    logdb::QSOREC r;
+    r.CALL = q.call;
+    r.PREFIX = q.prefix;
+    r.BAND = q.band;
+    r.MODE = q.mode;
+    r.QSLRCVD = q.confirmed ? "Y" : "N";
+    r.QSLSENT = "N";
+    r.QSODATE = "880101";
+    r.QSOTIME = "1200";
+    int32_t n = 0;
+    logdb::ADDREC(logdb::DATF, n, r);
+    call_keys.emplace_back(logdb::call_sign_key(r).str().substr(0, logdb::kLogKeyLength), n);
+    worked_keys.emplace_back(logdb::worked_prefix_key(r).str(), n);
+  }
+  for (auto* keys : {&call_keys, &worked_keys}) {
+    std::sort(keys->begin(), keys->end());
+    logdb::INDEXFILE& index = keys == &call_keys ? logdb::CALLINDEXFILE : logdb::WORKPREFIXINDEXFILE;
+    for (const auto& [k, n] : *keys) {
+      logdb::CODESTR key = std::string_view(k);
+      logdb::ADDKEY(index, n, key);
+    }
+  }
+}
+
+// The same worked-prefix entries in SQLite, with the index the probes need.
+struct Sqlite {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* exact = nullptr;   // a key exists
+  sqlite3_stmt* any = nullptr;     // the prefix has a QSO
+  sqlite3_stmt* band = nullptr;    // the prefix has this band
+  sqlite3_stmt* mode = nullptr;    // the prefix has this mode
+  void open(const std::vector<Qso>& qsos) {
+    sqlite3_open("bench.sqlite", &db);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+                 "CREATE TABLE w(prefix TEXT, band TEXT, mode TEXT, conf TEXT);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO w VALUES(?,?,?,?)", -1, &ins, nullptr);
+    for (const Qso& q : qsos) {
+      sqlite3_bind_text(ins, 1, q.prefix.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(ins, 2, q.band.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(ins, 3, q.mode.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(ins, 4, q.confirmed ? "C" : "X", -1, SQLITE_STATIC);
+      sqlite3_step(ins);
+      sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_exec(db,
+                 "CREATE INDEX wpbm ON w(prefix, band, mode, conf);"
+                 "CREATE INDEX wpm ON w(prefix, mode);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(db,
+                       "SELECT 1 FROM w WHERE prefix=? AND band=? AND mode=? AND conf=? LIMIT 1",
+                       -1, &exact, nullptr);
+    sqlite3_prepare_v2(db, "SELECT 1 FROM w WHERE prefix=? LIMIT 1", -1, &any, nullptr);
+    sqlite3_prepare_v2(db, "SELECT 1 FROM w WHERE prefix=? AND band=? LIMIT 1", -1, &band,
+                       nullptr);
+    sqlite3_prepare_v2(db, "SELECT 1 FROM w WHERE prefix=? AND mode=? LIMIT 1", -1, &mode,
+                       nullptr);
+  }
+  bool row(sqlite3_stmt* s, std::initializer_list<const char*> args) {
+    int i = 1;
+    for (const char* a : args) sqlite3_bind_text(s, i++, a, -1, SQLITE_TRANSIENT);
+    const bool found = sqlite3_step(s) == SQLITE_ROW;
+    sqlite3_reset(s);
+    return found;
+  }
+  // The 18 confirmed-band probes and the need status, as FINDWORKEDPREFIXMODEBAND gives it.
+  std::string status(const std::string& p, const char* b, const char* m, int& confirmed_count) {
+    confirmed_count = 0;
+    for (const char* rb : kRowBands) {
+      confirmed_count += row(exact, {p.c_str(), rb, "CW", "C"});
+      confirmed_count += row(exact, {p.c_str(), rb, "SSB", "C"});
+    }
+    if (!row(any, {p.c_str()})) return "Mixed";
+    if (row(exact, {p.c_str(), b, m, "C"})) return "Confirmed";
+    const bool need_band = !row(band, {p.c_str(), b});
+    const bool need_mode = !row(mode, {p.c_str(), m});
+    if (need_band && need_mode) return "Band & Mode";
+    if (need_band) return "Band";
+    if (need_mode) return "Mode";
+    return p;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int total = argc > 1 ? std::atoi(argv[1]) : 1000000;
+  const int big = argc > 2 ? std::atoi(argv[2]) : 300000;
+
+  std::string pattern = (std::filesystem::temp_directory_path() / "lookup-bench-XXXXXX").string();
+  const std::filesystem::path dir = mkdtemp(pattern.data());
+  std::filesystem::current_path(dir);
+  logdb::INITTACCESS();
+
+  const std::string cty_path = "/usr/share/hamradio-files/cty.dat";
+  const std::string cty = std::filesystem::exists(cty_path) ? read_file(cty_path) : made_up_countries();
+  lookup::CtyImportOptions user;
+  user.call = "G3XYZ";
+  user.latitude = "51.5";
+  user.longitude = "0.13";
+  const auto report = lookup::import_cty(cty, user);
+  const auto parsed = lookup::parse_cty(cty);
+  std::vector<std::string> prefixes;
+  for (const auto& e : parsed.entities) {
+    if (e.award && e.primary.find('/') == std::string::npos) prefixes.push_back(e.primary);
+  }
+  const std::string big_prefix = prefixes.size() > 1 ? "K" : prefixes.front();
+  std::printf("prefix database: %d prefixes, %d translations\n", report.prefixes_written,
+              report.translations_written);
+
+  // The log: big_prefix holds `big` QSOs, the rest is spread over the other prefixes.
+  std::mt19937 rng(42);
+  std::vector<Qso> qsos;
+  qsos.reserve(total);
+  for (int i = 0; i < total; ++i) {
+    Qso q;
+    q.prefix = i < big ? big_prefix : prefixes[rng() % prefixes.size()];
+    q.call = q.prefix + std::to_string(rng() % 10) + static_cast<char>('A' + rng() % 26) +
+             static_cast<char>('A' + rng() % 26) + static_cast<char>('A' + rng() % 26);
+    q.band = kBands[rng() % 9];
+    q.mode = rng() % 10 == 0 ? "SSB" : "CW";  // no ASK at all: the mode walk reads everything
+    q.confirmed = rng() % 4 == 0;
+    qsos.push_back(q);
+  }
+  auto t0 = Clock::now();
+  build_log(qsos);
+  std::printf("log of %d QSOs built in %.1f s (%d of prefix %s)\n", total,
+              micros(Clock::now() - t0) / 1e6, big, big_prefix.c_str());
+  open_reference_files();
+
+  // The calls looked up: half of the big prefix, the rest from all over, on all bands and modes.
+  std::vector<std::tuple<std::string, const char*, const char*>> probes;
+  for (int i = 0; i < 2000; ++i) {
+    const Qso& q = qsos[i % 2 ? rng() % big : big + rng() % (total - big)];
+    probes.emplace_back(q.call, kBands[rng() % 9], kModes[rng() % 3]);
+  }
+
+  const auto one_qso = [&](const std::string& call, const char* band, const char* mode,
+                           std::string& status) {
+    lookup::STR5 candidate;
+    lookup::GETPREFIX(std::string_view(call), candidate);
+    double ulat = 0, ulon = 0, lat = 0, lon = 0;
+    lookup::GETLATLONG("USER", ulat, ulon);
+    lookup::STR13 wanted = candidate;
+    lookup::GETLATLONG(wanted, lat, lon);
+    lookup::STR5 prefix = candidate;
+    std::string country;
+    lookup::GETPREFIXCOUNTRY(prefix.view(), prefix, country);
+    if (lat == lookup::kUnknownLatitude) prefix = lookup::kUnknownPrefix;
+    lookup::LOOKUPBANDSCONFIRMED(prefix.view());
+    status = prefix.str();
+    std::string sent;
+    lookup::FINDWORKEDPREFIXMODEBAND(status, mode, band, call, "", "", sent);
+    lookup::find_worked_before(call, band, mode);
+  };
+
+  // A first pass fills the page cache and the process's own memory; the figures are of the next.
+  for (const auto& [call, band, mode] : probes) {
+    std::string status;
+    one_qso(call, band, mode, status);
+  }
+  for (bool every_entry : {false, true}) {
+    lookup::worked.read_every_entry = every_entry;
+    std::vector<double> times;
+    std::vector<std::string> answers;
+    const std::size_t n = every_entry ? 200 : probes.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto& [call, band, mode] = probes[i];
+      std::string status;
+      const auto s = Clock::now();
+      one_qso(call, band, mode, status);
+      times.push_back(micros(Clock::now() - s));
+    }
+    const Figures f = figures(times);
+    std::printf("%-34s median %7.1f us  99%% %8.1f us  worst %9.1f us  (%zu QSOs)\n",
+                every_entry ? "whole set, reading every entry:" : "whole set:", f.median, f.p99,
+                f.worst, n);
+  }
+  lookup::worked.read_every_entry = false;
+
+  // The 18 confirmed-band probes with the need status, ours against SQLite, same answers.
+  Sqlite sql;
+  sql.open(qsos);
+  std::vector<double> ours, theirs;
+  int disagreements = 0;
+  for (const auto& [call, band, mode] : probes) {
+    lookup::STR5 candidate;
+    lookup::GETPREFIX(std::string_view(call), candidate);
+    const lookup::PrefixView pv = lookup::resolve_prefix(candidate.view());
+    const std::string prefix = pv.prefix.str();
+
+    auto s = Clock::now();
+    lookup::LOOKUPBANDSCONFIRMED(prefix);
+    std::string status = prefix;
+    std::string sent;
+    lookup::FINDWORKEDPREFIXMODEBAND(status, mode, band, call, "", "", sent);
+    ours.push_back(micros(Clock::now() - s));
+    const int our_count = static_cast<int>(lookup::confirmed_row().size());
+
+    int their_count = 0;
+    s = Clock::now();
+    const std::string their_status = sql.status(prefix, band, mode, their_count);
+    theirs.push_back(micros(Clock::now() - s));
+    disagreements += their_status != status || their_count != our_count;
+  }
+  const Figures a = figures(ours), b = figures(theirs);
+  std::printf("confirmed bands + need status:  ours median %6.1f us worst %7.1f us\n", a.median,
+              a.worst);
+  std::printf("                                SQLite median %6.1f us worst %7.1f us\n",
+              b.median, b.worst);
+  std::printf("ratio ours / SQLite: median %.2f  worst %.2f   (answers differing: %d)\n",
+              a.median / b.median, a.worst / b.worst, disagreements);
+
+  std::filesystem::current_path("/");
+  std::filesystem::remove_all(dir);
+  return disagreements == 0 ? 0 : 1;
+}
