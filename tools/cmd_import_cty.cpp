@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lookup/cty.h"
+#include "tools/commands.h"
 
 namespace tools {
 
@@ -68,5 +69,11 @@ int import_cty_command(const std::vector<std::string>& args, std::ostream& out,
       << "skipped aliases, longer than 5:         " << r.aliases_too_long << "\n";
   return 0;
 }
+
+}  // namespace tools
+
+namespace tools {
+
+int cmd_import_cty(const Args& args) { return import_cty_command(args, std::cout, std::cerr); }
 
 }  // namespace tools

@@ -16,6 +16,7 @@
 #include "lookup/callview.h"
 #include "platform/system.h"
 #include "toolkit/misctool.h"
+#include "tools/commands.h"
 
 namespace tools {
 
@@ -106,5 +107,11 @@ int lookup_command(const std::vector<std::string>& args, std::istream& in, std::
   close_reference_files();
   return 0;
 }
+
+}  // namespace tools
+
+namespace tools {
+
+int cmd_lookup(const Args& args) { return lookup_command(args, std::cin, std::cout, std::cerr); }
 
 }  // namespace tools

@@ -7,6 +7,8 @@ namespace tools {
 int cmd_check(const Args& args);
 int cmd_rebuild(const Args& args);
 int cmd_dump(const Args& args);
+int cmd_import_cty(const Args& args);
+int cmd_lookup(const Args& args);
 
 namespace {
 constexpr Command kCommands[] = {
@@ -15,6 +17,8 @@ constexpr Command kCommands[] = {
     {"rebuild", "LOG", "rebuild the call-sign, date-time, worked-prefix and QSL indexes of LOG, then check",
      cmd_rebuild},
     {"dump", "LOG [--order call|prefix|datetime|record]", "write the live QSOs of LOG as CSV", cmd_dump},
+    {"import-cty", "FILE [--call C --lat L --lon L]", "build the prefix database and translation table from a cty.dat country file", cmd_import_cty},
+    {"lookup", "[--date YYMMDD] CALL...", "resolve calls as the entry form does (calls on standard input when none given)", cmd_lookup},
 };
 }  // namespace
 
