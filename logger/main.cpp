@@ -1,8 +1,24 @@
 // tarvin: the station logbook.
+#include "logger/keyscan.h"
 #include "logger/tarvin.h"
+#include "logger/windodef.h"
+#include "packet/async.h"
+#include "packet/vxpacket.h"
 #include "platform/system.h"
+
+namespace {
+
+// The logger's windows, the small window's cursor and the received-text colours, lent to the
+// packet terminal for the whole run.
+const packet::LoggerSide kPacketSide{logger::PACKETWINDOW,  logger::MAINWINDOW, logger::PACKETWINDOWX,
+                                     logger::PACKETWINDOWY, logger::FG,         logger::BG};
+
+}  // namespace
 
 int main() {
   platform::start_terminal();
+  logger::port_opener = {packet::open_port, packet::ASYNC_CLOSE, packet::CLEARLOGICALPACKETSCREEN};
+  logger::packet_link = {[] { packet::drain_into_window(kPacketSide); },
+                         [] { packet::enter_from_key_scan(kPacketSide); }};
   platform::exit_program(logger::tarvin_main());
 }
