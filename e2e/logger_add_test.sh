@@ -129,5 +129,8 @@ wait_for "EXIT:0" "the end of the program"
 for ext in DAT NOT IXC IXN IXQ IXW ixt; do
   [ -f "$station/LOGBOOK.$ext" ] || fail "LOGBOOK.$ext missing"
 done
-"$tarvin_db" -C "$station" check >"$work/check.out" 2>&1 || { cat "$work/check.out"; fail "check"; }
+"$tarvin_db" -C "$station" check LOGBOOK >"$work/check.out" 2>&1 || { cat "$work/check.out"; fail "check"; }
+"$tarvin_db" -C "$station" dump LOGBOOK --order record >"$work/dump.out" 2>&1 || { cat "$work/dump.out"; fail "dump"; }
+[ "$(grep -c 'DL1ABC' "$work/dump.out")" = 2 ] || { cat "$work/dump.out"; fail "two QSOs with DL1ABC"; }
+grep 'G3ABC' "$work/dump.out" | grep -q ',Y,' || { cat "$work/dump.out"; fail "G3ABC with a card to send"; }
 echo "PASS"

@@ -99,7 +99,10 @@ INSTANTIATE_TEST_SUITE_P(Offsets, UtcProposalTest,
                          ::testing::Values(UtcCase{"+05:30", {1989, 3, 5, 14, 30, 0}, "05Mar89", "2000"},
                                            UtcCase{"-05:00", {1989, 3, 5, 14, 30, 0}, "05Mar89", "0930"},
                                            UtcCase{"+05:00", {1989, 3, 5, 22, 15, 0}, "06Mar89", "0315"},
-                                           UtcCase{"-05:30", {1989, 3, 1, 3, 10, 0}, "28Feb89", "2140"}));
+                                           UtcCase{"-05:30", {1989, 3, 1, 3, 10, 0}, "28Feb89", "2140"}),
+                         [](const ::testing::TestParamInfo<UtcCase>& info) {
+                           return "case" + std::to_string(info.index);
+                         });
 
 TEST_F(EntryTest, RefusedDatesAndTimesAreEditedAgain) {
   add("G3A\r\r\r\r\r" "32Jan89\r" "25dec88\r" "2400\r" "930\r" "0930\xbc" "\x1b");
@@ -223,6 +226,15 @@ TEST_F(EntryTest, CtrlTTeachesATranslation) {
   lookup::CHECKTRANSLATOR("3DA0X", found);
   EXPECT_TRUE(found);
   EXPECT_EQ(logdb::USEDRECS(logdb::TRANSDATF), 1);  // "END" stored nothing
+}
+
+TEST_F(EntryTest, CtrlTWithoutTheTranslationTableSaysSo) {
+  write_config();
+  make_reference_files();
+  std::filesystem::remove(dir / "PFXTrans.DAT");
+  std::filesystem::remove(dir / "PFXTrans.IXC");
+  run_logger("NA" "\x14" "3da0xx\rzs\r");
+  EXPECT_EQ(screen(1, 25, 54), " Error: At least one PFXTrans.xxx file failed to open ");
 }
 
 TEST_F(EntryTest, CtrlCEndsTheProgramAndClosesTheFiles) {

@@ -1,6 +1,8 @@
 #include "logger/transwin.h"
 
 #include "logdb/globvar.h"
+#include "logdb/openlog.h"
+#include "logger/outpqso.h"
 #include "logger/windodef.h"
 #include "lookup/pfxfind.h"
 #include "platform/console.h"
@@ -44,6 +46,8 @@ void TRANSLATEAPREFIX(uint8_t X, uint8_t Y) {
   if (stored.stored) {
     platform::write(lookup::recalled_text(stored.record));
     platform::delay_ms(2000);
+  } else if (stored.record.INPREFIX != "END") {
+    ERROR(TRANSLATEAPREFIXWINDOW, logdb::kTransFailedMessage, true);  // nothing was kept
   }
   if (window_defined(PACKETWINDOW))
     toolkit::DISPLAYWINDOW(PACKETWINDOW);
