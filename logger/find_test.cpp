@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "logdb/filecheck.h"
 #include "logdb/logops.h"
 #include "logdb/openlog.h"
 #include "logdb/taccess.h"
@@ -156,13 +157,11 @@ class FindTest : public LoggerTest {
     return out;
   }
 
-  // The maintenance command's check on the closed files, once it is built.
+  // The maintenance check on the closed files: structure, and every index in step.
   void expect_tool_check() {
-    const char* bin = std::getenv("TARVIN_BIN");
-    if (bin == nullptr || !std::filesystem::exists(std::string(bin) + "/tarvin-db")) return;
-    const std::string command = "'" + std::string(bin) + "/tarvin-db' -C '" + dir.string() +
-                                "' check TESTLOG > '" + (dir / "check.out").string() + "' 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << read_file("check.out");
+    std::string report;
+    for (const logdb::Problem& p : logdb::check_log_set("TESTLOG")) report += logdb::describe(p) + "\n";
+    EXPECT_EQ(report, "");
   }
 
  private:
