@@ -1,4 +1,5 @@
 // tarvin: the station logbook.
+#include "logger/find.h"
 #include "logger/keyscan.h"
 #include "logger/tarvin.h"
 #include "logger/windodef.h"
@@ -17,6 +18,7 @@ const packet::LoggerSide kPacketSide{logger::PACKETWINDOW,  logger::MAINWINDOW, 
 
 int main() {
   platform::start_terminal();
+  logger::menu_actions.find = logger::FIND;  // Call/Find and Date/Find
   logger::port_opener = {packet::open_port, packet::ASYNC_CLOSE, packet::CLEARLOGICALPACKETSCREEN};
   logger::packet_link = {[] { packet::drain_into_window(kPacketSide); },
                          [] { packet::enter_from_key_scan(kPacketSide); }};
