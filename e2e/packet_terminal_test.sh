@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The packet terminal in the real logger under tmux at 80 x 25, with a stand-in TNC on a
+# pseudo-terminal as COM1: traffic that arrives while a call sign is typed shows in the small
+# "Packet Network" window and leaves the field alone; escape sequences from the line show as
+# characters and neither clear the pane nor set its title; Alt-T shows the traffic full screen
+# with the newest line at the bottom, typed keys reach the TNC, Esc returns to the form as it was.
+# usage: packet_terminal_test.sh TARVIN TARVIN_DB PACKET_FAKE_TNC
+set -euo pipefail
+export LC_ALL=C.UTF-8  # character positions in the captured lines count characters
+tarvin=$1
+tarvin_db=$2
+fake_tnc=$3
+sock="tarvin-packet-$$"
+work=$(mktemp -d)
+station="$work/station"
+tncdir="$work/tnc"
+mkdir -p "$station" "$tncdir"
+tm() { tmux -L "$sock" -f /dev/null "$@"; }
+tnc_pid=""
+cleanup() {
+  tm kill-server 2>/dev/null || true
+  exec 3>&- 2>/dev/null || true
+  if [ -n "$tnc_pid" ]; then wait "$tnc_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+screen() { tm capture-pane -p -t logger; }
+fail() {
+  echo "FAIL: $*"
+  echo "--- screen:"
+  screen 2>/dev/null || true
+  echo "--- received by the TNC:"
+  od -c "$tncdir/received" 2>/dev/null || true
+  exit 1
+}
+# wait_for PATTERN [what]: until the screen shows the pattern (grep -E), at most 10 s.
+wait_for() {
+  for _ in $(seq 100); do
+    screen | grep -qE -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "screen never showed: ${2:-$1}"
+}
+row() { screen | sed -n "$1p"; }
+# wait_row ROW TEXT [what]: until row ROW, blanks at its end removed, is exactly TEXT.
+wait_row() {
+  local line
+  for _ in $(seq 100); do
+    line=$(row "$1")
+    [ "${line%"${line##*[! ]}"}" = "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "row $1 never was '$2' (${3:-}); it is '$(row "$1")'"
+}
+# wait_at ROW COL TEXT [what]: until the screen shows TEXT from column COL of row ROW.
+wait_at() {
+  local line
+  for _ in $(seq 100); do
+    line=$(row "$1")
+    [ "${line:$(($2 - 1)):${#3}}" = "$3" ] && return 0
+    sleep 0.1
+  done
+  fail "row $1 column $2 never showed '$3' (${4:-}); the row is '$(row "$1")'"
+}
+# at ROW COL TEXT: the screen shows TEXT from column COL of row ROW (both from 1).
+at() {
+  local line
+  line=$(row "$1")
+  [ "${line:$(($2 - 1)):${#3}}" = "$3" ] || fail "row $1 column $2: expected '$3', got '${line:$(($2 - 1)):${#3}}'"
+}
+keys() { tm send-keys -t logger "$@"; }
+type_text() { tm send-keys -t logger -l "$1"; }
+tnc_sends() { printf '%b' "$1" >&3; }
+wait_received() {  # wait_received TEXT: the TNC has got exactly TEXT (printf %b form)
+  local want
+  want=$(printf '%b' "$1" | od -An -c)
+  for _ in $(seq 100); do
+    [ "$(od -An -c "$tncdir/received" 2>/dev/null)" = "$want" ] && return 0
+    sleep 0.1
+  done
+  fail "the TNC did not receive exactly: $1"
+}
+
+# The station: the operator N0CALL and a TNC on COM1 at 9600 baud.
+cat >"$work/cty.dat" <<'CTY'
+Fed. Rep. of Germany:     14:  28:  EU:   51.00:   -10.00:    -1.0:  DL:
+    DA,DB,DC,DD,DE,DF,DG,DH,DI,DJ,DK,DL,DM,DN,DO,DP,DQ,DR;
+United States:            05:  08:  NA:   37.53:    91.67:     5.0:  K:
+    AA,K,N,W;
+CTY
+"$tarvin_db" -C "$station" import-cty "$work/cty.dat" --call N0CALL --lat 39.05 --lon 95.68 \
+  >"$work/import.out" 2>&1 || { cat "$work/import.out"; fail "import-cty"; }
+printf 'LOGBOOK,%s/,1,9600,8,1,N,Y,+00:00\r\n' "$station" >"$station/Tarvin.Cfg"
+
+mkfifo "$work/to_tnc"
+"$fake_tnc" "$tncdir" <"$work/to_tnc" &
+tnc_pid=$!
+exec 3>"$work/to_tnc"
+for _ in $(seq 50); do [ -s "$tncdir/tty" ] && break; sleep 0.1; done
+[ -s "$tncdir/tty" ] || fail "the stand-in TNC did not start"
+tty=$(cat "$tncdir/tty")
+: >"$tncdir/received"
+
+tm new-session -d -s logger -x 80 -y 25 \
+  "cd '$station' && env TERM=xterm-256color LANG=C.UTF-8 TARVIN_COM1='$tty' '$tarvin'; echo \"EXIT:\$?\"; sleep 60"
+wait_for "Welcome to the Tarvin Logging Program" "the welcome window"
+keys n
+wait_for "QSO Record" "the entry form"
+wait_for "Packet Network" "the small packet window"
+at 18 5 "To enter Packet Mode Press ALT-T"
+title=$(tm display-message -p -t logger '#{pane_title}')
+
+# A call sign half typed; traffic arrives, among it a clear-screen and a set-title sequence.
+keys A
+type_text DL1
+wait_for "Call: DL1" "the call being typed"
+traffic='CQ DX de W1AW\r\n'
+for i in $(seq -w 1 30); do traffic+="line $i\r\n"; done
+traffic+='\033[2J\033]0;pwned\007 next\r\n'
+tnc_sends "$traffic"
+wait_at 19 5 "←[2J←]0;pwned• next " "the escape sequences as characters"
+wait_at 18 5 "line 30 "
+wait_at 17 5 "line 29 "
+at 10 5 "Call: DL1"  # the pane was not cleared, the field not disturbed
+[ "$(tm display-message -p -t logger '#{pane_title}')" = "$title" ] || fail "the pane title changed"
+type_text ABC
+wait_for "Call: DL1ABC" "typing goes on in the field"
+
+# Alt-T: the image, the newest line at the bottom; keys go to the TNC.
+keys M-t
+wait_row 24 "←[2J←]0;pwned• next" "the newest line at the bottom"
+wait_row 23 "line 30"
+wait_row 1 "line 08"
+wait_row 25 ""
+if screen | grep -q "QSO Record"; then fail "the form is still shown in the terminal"; fi
+type_text "dx"
+keys Enter
+wait_received 'dx\r'
+tnc_sends 'TNC reply\r\n'
+wait_row 24 "TNC reply" "text arriving in the terminal"
+wait_row 23 "←[2J←]0;pwned• next"
+
+# Esc: the form exactly as it was, the cursor back in the call field; Esc was not sent.
+keys Escape
+wait_for "QSO Record" "the form after the terminal"
+at 10 5 "Call: DL1ABC"
+at 17 5 "line 29 "
+at 18 5 "line 30 "
+type_text Q
+wait_for "Call: DL1ABCQ" "the cursor back at the end of the call"
+sleep 0.3
+wait_received 'dx\r'
+
+keys Escape
+wait_for "Add new QSOs to the database" "the main menu"
+keys q
+wait_for "EXIT:0" "the end of the program"
+echo "PASS"
