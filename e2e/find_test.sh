@@ -4,48 +4,13 @@
 # maintenance check passes and the dump shows both changes.
 # usage: find_test.sh TARVIN TARVIN_DB FIND_MAKE_LOG
 set -euo pipefail
-export LC_ALL=C.UTF-8
+source "$(dirname "$0")/tmux_harness.sh"
 tarvin=$(realpath "$1")
 tarvin_db=$(realpath "$2")
 make_log=$(realpath "$3")
-sock="tarvin-find-$$"
-work=$(mktemp -d)
+harness_start find
 station="$work/station"
 mkdir -p "$station"
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
-cleanup() {
-  tm kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-screen() { tm capture-pane -p -t logger; }
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen:"
-  screen 2>/dev/null || true
-  exit 1
-}
-# wait_for PATTERN [what]: until the screen shows the pattern (grep -E), at most 10 s.
-wait_for() {
-  for _ in $(seq 100); do
-    screen | grep -qE -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "screen never showed: ${2:-$1}"
-}
-# shows ROW COL TEXT: until row ROW shows TEXT from column COL (both from 1), at most 10 s.
-shows() {
-  local line=""
-  for _ in $(seq 100); do
-    line=$(screen | sed -n "$1p")
-    [ "${line:$(($2 - 1)):${#3}}" = "$3" ] && return 0
-    sleep 0.1
-  done
-  fail "row $1 column $2: expected '$3', got '${line:$(($2 - 1)):${#3}}'"
-}
-keys() { tm send-keys -t logger "$@"; }
-type_text() { tm send-keys -t logger -l "$1"; }
 
 # The QSO in the form: call at row 10 column 11, band at column 32, date and time on row 11.
 qso_shown() {
