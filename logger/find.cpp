@@ -15,7 +15,6 @@
 #include "toolkit/datetime.h"
 #include "toolkit/editln.h"
 #include "toolkit/menus.h"
-#include "toolkit/misctool.h"
 #include "toolkit/windowu.h"
 
 namespace logger {

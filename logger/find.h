@@ -21,8 +21,9 @@ inline constexpr int EXITITEM = 6;
 
 // The QSO shown by the find dialogue.
 inline logdb::QSOREC QSO;
-// The last action changed the log (Update, Rcvd/QSL or Delete), for the call UPDATEKEY; the
-// next step through the log puts its index back on the QSO shown first.
+// Set by Update, Rcvd/QSL and Delete, for the call UPDATEKEY; cleared by the next step through
+// the log. A step puts the index it walks back on the QSO shown (its whole key and its record
+// number) in any case, since the update form's own lookups move the call-sign index too.
 inline bool UPDATEON = false;
 inline toolkit::Str<12> UPDATEKEY;
 
