@@ -10,6 +10,7 @@ harness_start() {
 }
 harness_cleanup() {
   tm kill-server 2>/dev/null || true
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$sock"  # the server may leave its socket behind
   rm -rf "$work"
 }
 tm() { tmux -L "$sock" -f /dev/null "$@"; }
