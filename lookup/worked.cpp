@@ -38,7 +38,7 @@ struct KeyParts {
   std::string_view prefix;  // up to the first "\" (the whole key when it has none)
   std::string_view band;    // between the first and the second "\"
   std::string_view mode;    // after the second "\" up to the next one
-  std::size_t group_end = 0;  // length of prefix\band\mode\ when the key has that third "\"
+  bool band_ended = false;  // the band is followed by a "\"
 };
 
 KeyParts split(std::string_view key) {
@@ -49,17 +49,15 @@ KeyParts split(std::string_view key) {
   const std::size_t s2 = key.find(kSeparator, s1 + 1);
   p.band = key.substr(s1 + 1, s2 == std::string_view::npos ? std::string_view::npos : s2 - s1 - 1);
   if (s2 == std::string_view::npos) return p;
+  p.band_ended = true;
   const std::size_t s3 = key.find(kSeparator, s2 + 1);
   p.mode = key.substr(s2 + 1, s3 == std::string_view::npos ? std::string_view::npos : s3 - s2 - 1);
-  if (s3 != std::string_view::npos) p.group_end = s3 + 1;
   return p;
 }
 
 bool index_open() { return logdb::is_open(logdb::WORKPREFIXINDEXFILE); }
 
-// Visits the entries of PREFIX in key order until `visit` returns true. Reading every entry,
-// or, by default, only the first of each run of entries that share prefix\band\mode\ (those
-// differ in nothing the walks look at): after one is seen the search goes on past the run.
+// Visits every entry of PREFIX in key order until `visit` returns true.
 void walk_prefix(std::string_view prefix,
                  const std::function<bool(std::string_view band, std::string_view mode)>& visit) {
   if (!index_open()) return;
@@ -69,15 +67,77 @@ void walk_prefix(std::string_view prefix,
     const KeyParts parts = split(worked.TEMPKEY.view());
     if (parts.prefix != prefix) return;
     if (visit(parts.band, parts.mode)) return;
-    if (!worked.read_every_entry && parts.group_end != 0) {
-      std::string past(worked.TEMPKEY.view().substr(0, parts.group_end));
-      past.back() = kAfterSeparator;
-      worked.TEMPKEY = past;
-      logdb::SEARCHKEY(logdb::WORKPREFIXINDEXFILE, worked.RECNUM, worked.TEMPKEY);
-    } else {
+    logdb::NEXTKEY(logdb::WORKPREFIXINDEXFILE, worked.RECNUM, worked.TEMPKEY);
+  }
+}
+
+// The first key at or after `from`, into TEMPKEY; false when there is none. A search text longer
+// than the index keeps could land before where it means to, so it is never searched for.
+bool search(std::string_view from) {
+  if (from.size() > logdb::kLogKeyLength) return false;
+  worked.TEMPKEY = from;
+  logdb::SEARCHKEY(logdb::WORKPREFIXINDEXFILE, worked.RECNUM, worked.TEMPKEY);
+  return logdb::OK;
+}
+
+bool begins_with(std::string_view s, std::string_view start) {
+  return s.substr(0, start.size()) == start;
+}
+
+// Searches, instead of reading every entry, find what the walks find. They rest on two facts of
+// byte order: the keys that begin with a text lie together, and a key that begins with T + "\"
+// sorts below T + kAfterSeparator. A key's mode is MODE exactly when the key is P\b\MODE or
+// begins with P\b\MODE\, and its band is BAND when it is P\BAND or begins with P\BAND\.
+
+// Whether PREFIX has an entry in MODE: from the first entry of each band, straight to where that
+// band's entries in MODE would be, then past the band.
+bool has_mode(std::string_view prefix, std::string_view mode) {
+  const std::string start = logdb::worked_prefix_start(prefix).str();
+  bool more = search(start);
+  while (more) {
+    const std::string key = worked.TEMPKEY.str();
+    const KeyParts parts = split(key);
+    if (parts.prefix != prefix) return false;
+    if (parts.mode == mode) return true;
+    if (!parts.band_ended) {
       logdb::NEXTKEY(logdb::WORKPREFIXINDEXFILE, worked.RECNUM, worked.TEMPKEY);
+      more = logdb::OK;
+      continue;
+    }
+    const std::string band_start = start + std::string(parts.band) + kSeparator;
+    const std::string exact = band_start + std::string(mode);
+    const std::string with_more = exact + kSeparator;
+    std::string target;
+    if (exact > key) {
+      target = exact;
+    } else if (with_more > key) {
+      target = with_more;
+    } else {
+      target = band_start;
+      target.back() = kAfterSeparator;
+    }
+    if (target.size() > logdb::kLogKeyLength) {  // too long to search for: read on one entry
+      logdb::NEXTKEY(logdb::WORKPREFIXINDEXFILE, worked.RECNUM, worked.TEMPKEY);
+      more = logdb::OK;
+    } else {
+      more = search(target);
     }
   }
+  return false;
+}
+
+// Whether PREFIX has an entry on BAND.
+bool has_band(std::string_view prefix, std::string_view band) {
+  const std::string exact = logdb::worked_prefix_start(prefix).str() + std::string(band);
+  if (search(exact) && worked.TEMPKEY == exact) return true;
+  const std::string with_more = exact + kSeparator;
+  return search(with_more) && begins_with(worked.TEMPKEY.view(), with_more);
+}
+
+// Whether PREFIX has any entry.
+bool has_entries(std::string_view prefix) {
+  return search(logdb::worked_prefix_start(prefix).view()) &&
+         split(worked.TEMPKEY.view()).prefix == prefix;
 }
 
 bool confirmed(std::string_view prefix, std::string_view band, std::string_view mode) {
@@ -112,6 +172,11 @@ std::vector<ConfirmedCell> confirmed_row() {
 
 void CHECKNEEDMODE(std::string_view PREFIX, std::string_view MODE) {
   worked.NEEDMODE = true;
+  if (!index_open()) return;
+  if (!worked.read_every_entry) {
+    worked.NEEDMODE = !has_mode(PREFIX, MODE);
+    return;
+  }
   walk_prefix(PREFIX, [&](std::string_view, std::string_view mode) {
     if (mode == MODE) worked.NEEDMODE = false;
     return !worked.NEEDMODE;
@@ -119,6 +184,11 @@ void CHECKNEEDMODE(std::string_view PREFIX, std::string_view MODE) {
 }
 
 void CHECKNEEDBAND(std::string_view PREFIX, std::string_view BAND) {
+  if (!index_open()) return;
+  if (!worked.read_every_entry) {
+    if (has_entries(PREFIX)) worked.NEEDBAND = !has_band(PREFIX, BAND);
+    return;
+  }
   walk_prefix(PREFIX, [&](std::string_view band, std::string_view) {
     worked.NEEDBAND = band != BAND;
     return !worked.NEEDBAND;

@@ -115,6 +115,7 @@ TEST(Worked, StepsGiveTheAnswersOfTheWalks) {
   // Random logs with odd texts too (short and long bands, modes with trailing letters, keys
   // cut at 19 characters): every answer is the same reading every entry or stepping.
   const char* prefixes[] = {"DL", "DL1", "D", "VK", "VK9N", "K", "KH6", "ABCDE"};
+  const char* queried[] = {"DL", "DL1", "D", "VK", "VK9N", "K", "KH6", "ABCDE", "ZZ"};
   const char* bands[] = {"1.8", "3.5", "7", "10", "14", "1", "14X", "", "7.0"};
   const char* modes[] = {"CW", "SSB", "ASK", "C", "CWX", "", "SS"};
   std::mt19937 rng(7);
@@ -127,7 +128,16 @@ TEST(Worked, StepsGiveTheAnswersOfTheWalks) {
                       rng() % 3 == 0 ? "Y" : "N"});
     }
     make_log(rows);
-    for (const char* p : prefixes) {
+    // Keys no QSO makes, as a damaged or hand-made index may hold: cut short, or with an empty
+    // band or mode.
+    const char* raw[] = {"DL\\14", "DL", "DL\\7\\", "DL\\\\CW", "VK\\1\\CW", "K\\14\\CW",
+                         "D\\", "KH6\\1.8\\SS", "ABCDE\\14X\\CWX\\C\\Z", "ZZ\\14", "ZZ\\7\\CW",
+                         "ZZ\\1.8"};
+    for (int i = 0; i < round % 4 * 3; ++i) {
+      logdb::CODESTR key = raw[rng() % 12];
+      logdb::ADDKEY(logdb::WORKPREFIXINDEXFILE, 1000 + i, key);
+    }
+    for (const char* p : queried) {
       for (const char* b : bands) {
         for (const char* m : modes) {
           worked.read_every_entry = true;
