@@ -4,7 +4,6 @@
 
 #include <map>
 #include <random>
-#include <regex>
 #include <set>
 
 #include "logdb/testutil.h"
@@ -563,9 +562,13 @@ TEST_F(FatalTest, OtherRecordLengthEndsWith1003AndTheReport) {
   EXPECT_EXIT(OPENFILE(f, "T.DAT", 20), ::testing::ExitedWithCode(0), "");
   const auto lines = report_lines();
   ASSERT_EQ(lines.size(), 8u);
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex("Turbo Access Fatal Error generated at  "
-                                                    "[0-9]{1,2}:[0-9]{1,2}:[0-9]{1,2} "
-                                                    "[0-9]{1,2}/[0-9]{1,2}/[0-9]{4}")))
+  const std::string stamp = "Turbo Access Fatal Error generated at  ";
+  ASSERT_EQ(lines[0].rfind(stamp, 0), 0u) << lines[0];
+  int h = -1, mi = -1, se = -1, mo = -1, d = -1, y = -1, end = 0;
+  ASSERT_EQ(std::sscanf(lines[0].c_str() + stamp.size(), "%d:%d:%d %d/%d/%d%n", &h, &mi, &se, &mo, &d, &y, &end), 6)
+      << lines[0];
+  EXPECT_EQ(stamp.size() + static_cast<std::size_t>(end), lines[0].size());
+  EXPECT_TRUE(h >= 0 && h < 24 && mi >= 0 && mi < 60 && mo >= 1 && mo <= 12 && d >= 1 && y >= 1000 && y <= 9999)
       << lines[0];
   EXPECT_EQ(lines[1], "");
   EXPECT_EQ(lines[2], "Error 1003: Data File created with different record size");
