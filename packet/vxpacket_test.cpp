@@ -376,7 +376,7 @@ TEST_F(PacketTest, EnteringAndLeavingAtOnceRestoresEverything) {
 
 TEST_F(PacketTest, AltTShowsTheNewestLinesAtTheBottomAndTrafficGoesOnThere) {
   std::string lines;
-  for (int i = 1; i <= 30; ++i) lines += "L" + std::to_string(100 + i) + "\r\n";
+  for (int i = 1; i <= 30; ++i) lines.append("L").append(std::to_string(100 + i)).append("\r\n");
   arrive_and_scan(lines);
   EXPECT_EQ(image_row(1), "L107");
   EXPECT_EQ(image_row(24), "L130");
