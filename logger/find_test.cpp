@@ -403,6 +403,16 @@ TEST_F(FindTest, DeleteTakesEveryKeyAndTheRecord) {
   expect_consistent({{3, outstanding(read_qso(3))}});
 }
 
+TEST_F(FindTest, DeleteOfACallWithABlankTakesTheKeysItWasStoredUnder) {
+  // The entry form takes blanks in a call; its keys are built from the whole call.
+  std::vector<QSOREC> log = kLog;
+  log.push_back(qso("DL1AA X", "14", "CW", "880104", "0700", "Y", "N"));
+  session(log, "CDL1AA X\rD");
+  EXPECT_EQ(screen(61, 2, 10), "QSOs     4");
+  expect_consistent({});
+  EXPECT_EQ(logdb::USEDRECS(logdb::DATF), 4);
+}
+
 TEST_F(FindTest, DeleteGoesOnWhenAKeyIsMissing) {
   struct Case {
     const char* keys;
