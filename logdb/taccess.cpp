@@ -41,6 +41,11 @@
 //   6. A page freed by a merge leaves the cache at once, so no stale copy is ever written over
 //      its free-list link.
 //
+// Index files, and data files for reading, are also mapped into memory where the system allows:
+// a page or record then moves between file and memory without a system call. Only records that
+// the file length shows to exist are touched through a mapping; all writes that grow a file
+// go through pwrite, and FLUSHFILE's fsync commits what was written through the mapping too.
+//
 // A damaged file (a page with more than 66 items, a page number outside the file, a tree deeper
 // than 4 levels, a cut header) takes the fatal path with code 100; nothing is trusted before
 // it has been checked, so damage never leads to a crash or an endless loop.
@@ -48,6 +53,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,11 +91,52 @@ int32_t get_i32(const uint8_t* p) {
 }
 
 // ---- layer state -----------------------------------------------------------------------------
+// An open index. Its file is also mapped into memory when the system allows, so that a page
+// leaving or entering the cache is copied without a system call; `pages` counts the records
+// known to be in the file, and only those are ever touched through the mapping.
 struct OpenIndexInfo {
   int fd;
   int keyl;
   int reclen;
   std::string name;
+  uint8_t* map = nullptr;
+  std::size_t capacity = 0;  // bytes mapped
+  int32_t pages = 0;
+
+  uint8_t* mapped(int32_t page) const {
+    if (map == nullptr || page < 0 || page >= pages) return nullptr;
+    return map + static_cast<std::size_t>(page) * static_cast<std::size_t>(reclen);
+  }
+};
+
+void unmap(OpenIndexInfo& info) {
+  if (info.map != nullptr) ::munmap(info.map, info.capacity);
+  info.map = nullptr;
+  info.capacity = 0;
+}
+
+// Maps room for at least `pages` records, with space to grow; without a mapping the index is
+// read and written with pread and pwrite.
+void map_for(OpenIndexInfo& info, int32_t pages) {
+  info.pages = pages;
+  const std::size_t need = static_cast<std::size_t>(pages) * static_cast<std::size_t>(info.reclen);
+  if (info.map != nullptr && need <= info.capacity) return;
+  unmap(info);
+  const std::size_t want = std::max<std::size_t>(need * 2, static_cast<std::size_t>(info.reclen) * 256);
+  void* m = ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_SHARED, info.fd, 0);
+  if (m == MAP_FAILED) return;
+  info.map = static_cast<uint8_t*>(m);
+  info.capacity = want;
+}
+
+// A data file mapped for reading records without a system call; writes still go through
+// pwrite, which the mapping sees at once.
+struct DataMap {
+  int fd;
+  int reclen;
+  uint8_t* map = nullptr;
+  std::size_t capacity = 0;
+  int32_t records = 0;
 };
 
 struct CacheSlot {
@@ -107,12 +154,17 @@ struct State {
   int head = -1;
   int tail = -1;
   std::vector<OpenIndexInfo> indexes;
+  std::vector<DataMap> data_maps;
   std::vector<uint8_t> buffer = std::vector<uint8_t>(kPageBytes);
 
   void reset(int pages) {
     slots.assign(static_cast<std::size_t>(pages < 1 ? 1 : pages), CacheSlot{});
     where.clear();
+    for (auto& info : indexes) unmap(info);
     indexes.clear();
+    for (auto& d : data_maps)
+      if (d.map != nullptr) ::munmap(d.map, d.capacity);
+    data_maps.clear();
     head = tail = -1;
     // All slots start on the list, empty ones at the tail so they are used first.
     for (int i = 0; i < static_cast<int>(slots.size()); ++i) {
@@ -131,6 +183,38 @@ State& st() {
     return init;
   }();
   return s;
+}
+
+DataMap* data_map(int fd) {
+  for (auto& d : st().data_maps)
+    if (d.fd == fd) return &d;
+  return nullptr;
+}
+
+void map_data(int fd, int reclen, int32_t records) {
+  DataMap* d = data_map(fd);
+  if (d == nullptr) {
+    st().data_maps.push_back({fd, reclen});
+    d = &st().data_maps.back();
+  }
+  d->records = records;
+  const std::size_t need = static_cast<std::size_t>(records) * static_cast<std::size_t>(reclen);
+  if (d->map != nullptr && need <= d->capacity) return;
+  if (d->map != nullptr) ::munmap(d->map, d->capacity);
+  d->map = nullptr;
+  d->capacity = 0;
+  const std::size_t want = std::max<std::size_t>(need * 2, static_cast<std::size_t>(reclen) * 4096);
+  void* m = ::mmap(nullptr, want, PROT_READ, MAP_SHARED, fd, 0);
+  if (m == MAP_FAILED) return;
+  d->map = static_cast<uint8_t*>(m);
+  d->capacity = want;
+}
+
+void unmap_data(int fd) {
+  auto& maps = st().data_maps;
+  for (auto& d : maps)
+    if (d.fd == fd && d.map != nullptr) ::munmap(d.map, d.capacity);
+  std::erase_if(maps, [&](const DataMap& d) { return d.fd == fd; });
 }
 
 uint64_t slot_key(int fd, int32_t page) {
@@ -237,6 +321,10 @@ void get_record(DATAFILE& f, int32_t r, void* buf) {
   OpScope scope("GetRec");
   if (f.F < 0) fatal_error(kFileNotOpen, f.NAME, r);
   if (r < 0 || r >= f.NUMREC) fatal_error(kDiskReadError, f.NAME, r);
+  if (const DataMap* d = data_map(f.F); d != nullptr && d->map != nullptr && r < d->records) {
+    std::memcpy(buf, d->map + static_cast<std::size_t>(r) * f.ITEMSIZE, f.ITEMSIZE);
+    return;
+  }
   int code = 0;
   if (!read_at(f.F, buf, f.ITEMSIZE, record_offset(f, r), code)) fatal_error(code, f.NAME, r);
 }
@@ -268,6 +356,7 @@ void add_record(DATAFILE& f, int32_t& r, const void* buf) {
   }
   int code = 0;
   if (!write_at(f.F, buf, f.ITEMSIZE, record_offset(f, r), code)) fatal_error(code, f.NAME, r);
+  if (DataMap* d = data_map(f.F); d != nullptr && r >= d->records) map_data(f.F, f.ITEMSIZE, r + 1);
 }
 
 void delete_record(DATAFILE& f, int32_t r) {
@@ -333,6 +422,7 @@ void write_new_header(DATAFILE& f) {
 void close_data(DATAFILE& f) {
   if (f.F < 0) return;
   write_header(f);
+  unmap_data(f.F);
   ::close(f.F);
   f.F = -1;
 }
@@ -375,8 +465,8 @@ bool unpack_page(const uint8_t* in, int keyl, TAPAGE& pg) {
   return true;
 }
 
-const OpenIndexInfo* index_info(int fd) {
-  for (const auto& info : st().indexes)
+OpenIndexInfo* index_info(int fd) {
+  for (auto& info : st().indexes)
     if (info.fd == fd) return &info;
   return nullptr;
 }
@@ -417,6 +507,11 @@ void write_back(CacheSlot& c) {
   OpScope scope("PutRec");
   const OpenIndexInfo* info = index_info(c.fd);
   if (info == nullptr) fatal_error(kFileNotOpen, "", c.page);
+  if (uint8_t* at = info->mapped(c.page)) {
+    pack_page(c.pg, info->keyl, at, info->reclen);
+    c.changed = false;
+    return;
+  }
   uint8_t* buf = st().buffer.data();
   pack_page(c.pg, info->keyl, buf, info->reclen);
   int code = 0;
@@ -468,8 +563,12 @@ const TAPAGE& page_ref(INDEXFILE& f, int32_t page) {
   }
   check_page_number(f, page);
   const int i = take_slot(f.DATAF.F, page);  // writes the victim back before the buffer is used
-  uint8_t* raw = s.buffer.data();
-  get_record(f.DATAF, page, raw);
+  const OpenIndexInfo* info = index_info(f.DATAF.F);
+  const uint8_t* raw = info != nullptr ? info->mapped(page) : nullptr;
+  if (raw == nullptr) {
+    get_record(f.DATAF, page, s.buffer.data());
+    raw = s.buffer.data();
+  }
   if (!unpack_page(raw, f.KEYL, s.slots[i].pg)) {
     forget_slot(i);
     OpScope scope("GetRec");
@@ -496,6 +595,8 @@ int32_t new_page(INDEXFILE& f, const TAPAGE& pg) {
   pack_page(pg, f.KEYL, buf, f.DATAF.ITEMSIZE);
   int32_t r = 0;
   add_record(f.DATAF, r, buf);
+  if (OpenIndexInfo* info = index_info(f.DATAF.F); info != nullptr && r >= info->pages)
+    map_for(*info, r + 1);
   State& s = st();
   const int i = take_slot(f.DATAF.F, r);
   s.slots[i].pg = pg;
@@ -857,8 +958,11 @@ void register_index(INDEXFILE& f) {
   auto& list = st().indexes;
   std::erase_if(list, [&](const OpenIndexInfo& i) { return i.fd == f.DATAF.F; });
   list.push_back({f.DATAF.F, f.KEYL, f.DATAF.ITEMSIZE, f.DATAF.NAME});
+  map_for(list.back(), f.DATAF.NUMREC);
 }
 void unregister_index(int fd) {
+  for (auto& info : st().indexes)
+    if (info.fd == fd) unmap(info);
   std::erase_if(st().indexes, [&](const OpenIndexInfo& i) { return i.fd == fd; });
 }
 
@@ -929,6 +1033,7 @@ void MAKEFILE(DATAFILE& DATF, std::string_view FNAME, uint16_t RECLEN) {
   if (RECLEN > MAXDATARECSIZE) fatal_error(1000, FNAME, 0);
   if (RECLEN < MINDATARECSIZE) fatal_error(1001, FNAME, 0);
   write_new_header(DATF);
+  map_data(DATF.F, DATF.ITEMSIZE, DATF.NUMREC);
   OK = true;
 }
 
@@ -942,6 +1047,7 @@ void OPENFILE(DATAFILE& DATF, std::string_view FNAME, uint16_t RECLEN) {
   if (RECLEN < MINDATARECSIZE) fatal_error(1001, FNAME, 0);
   if (DATF.ITEMSIZE != RECLEN) fatal_error(1003, FNAME, 0);
   if (DATF.NUMREC < 1) fatal_error(kDiskReadError, FNAME, 0);
+  map_data(DATF.F, DATF.ITEMSIZE, DATF.NUMREC);
   OK = true;
 }
 
