@@ -376,7 +376,7 @@ TEST_F(IndexTest, OnlyFlushCloseAndReplacementWritePages) {
   EXPECT_EQ(i32_at(file_bytes("T.IXC"), 8), 1);
   EXPECT_EQ(changed_pages(), 0);
   EXPECT_EQ(cached_pages(), 1) << "a flush keeps the pages cached";
-  for (int i = 0; i < 2000; ++i) x.add("K" + std::to_string(i), i);
+  for (int i = 0; i < 2000; ++i) x.add(std::string("K").append(std::to_string(i)), i);
   EXPECT_LE(cached_pages(), 5);
   CLOSEINDEX(x.f);
   EXPECT_EQ(cached_pages(), 0);

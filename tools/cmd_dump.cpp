@@ -123,7 +123,7 @@ int cmd_dump(const Args& args) {
     const std::string_view fields[] = {q.CALL, q.QSODATE, q.QSOTIME, q.BAND, q.MODE, q.RSTSENT,
                                        q.RSTRCVD, q.QSLSENT, q.QSLRCVD, q.PREFIX, note};
     std::string line = std::to_string(r);
-    for (std::string_view f : fields) line += "," + csv_field(f);
+    for (std::string_view f : fields) line.append(",").append(csv_field(f));
     std::printf("%s\n", line.c_str());
   }
   return status;
