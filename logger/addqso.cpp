@@ -36,7 +36,7 @@ uint8_t edit_at(FIELDS f, toolkit::Str<N>& value) {
 
 struct Update {
   int cur = BANDF;
-  CountryPosition pos;
+  PrefixLookup pos;
   toolkit::Str<4> stored_time;  // the time the note is keyed by
 };
 

@@ -11,6 +11,7 @@
 #include "logger/utcclock.h"
 #include "logger/windodef.h"
 #include "lookup/azsun.h"
+#include "lookup/callview.h"
 #include "lookup/pfxfind.h"
 #include "lookup/worked.h"
 #include "platform/console.h"
@@ -61,7 +62,7 @@ void strip_leading_blanks(std::string& s) { s.erase(0, s.find_first_not_of(' '))
 
 struct Entry {
   int cur = CALLF;
-  CountryPosition pos;
+  PrefixLookup pos;
 };
 
 // CALLF: wait for the first key with the old contents still shown, then clear and edit.
@@ -118,9 +119,10 @@ void handle_field(Entry& e, logdb::QSOREC& QSO, uint8_t& TC) {
       call_field(QSO, TC);
       break;
     case PREFIXF:
-      if (QSO.PREFIX == "No Px") {
-        e.pos = CountryPosition{};
-        COUNTRY = "Prefix not in File";
+      if (QSO.PREFIX == lookup::kNoPrefix) {
+        e.pos = PrefixLookup{};
+        e.pos.station = lookup::resolve_prefix(QSO.PREFIX.view());
+        COUNTRY = e.pos.station.country;
         field_colours();
         show_at(field(PREFIXF).X, field(PREFIXF).Y, "No Px", field(PREFIXF).MAXLEN);
       } else {
@@ -204,52 +206,46 @@ bool form_done(int f, uint8_t key) {
   return (key == toolkit::CR && f == 0) || key == toolkit::F2 || key == toolkit::ESC;
 }
 
-CountryPosition look_up_prefix(Str<5>& prefix) {
-  CountryPosition pos;
-  Str<13> user = "USER";
-  lookup::GETLATLONG(user, USERSLATITUDE, USERSLONGITUDE);
-  Str<13> wanted = prefix;
-  lookup::GETLATLONG(wanted, pos.latitude, pos.longitude);
+PrefixLookup look_up_prefix(Str<5>& prefix) {
+  PrefixLookup found;
+  found.user = lookup::read_user_station();
+  USERSLATITUDE = found.user.latitude;
+  USERSLONGITUDE = found.user.longitude;
+  found.station = lookup::resolve_prefix(prefix.view());
+  if (!found.station.found) {
+    // A stored "No Px" (the update form) is looked up like any other prefix and matches none.
+    found.station.prefix = lookup::kUnknownPrefix;
+    found.station.country = lookup::kInvalidPrefix;
+  }
   field_colours();
   show_at(field(PREFIXF).X, field(PREFIXF).Y, "", 5);
-  std::string country;
-  lookup::GETPREFIXCOUNTRY(prefix.view(), prefix, country);
-  COUNTRY = country;
+  prefix = found.station.prefix;
+  COUNTRY = found.station.country;
   lookup::LOOKUPBANDSCONFIRMED(prefix.view());
   for (const lookup::ConfirmedCell& cell : lookup::confirmed_row()) {
     platform::move_cursor(cell.column, 3);
     platform::write(cell.text);
   }
-  if (pos.latitude == lookup::kUnknownLatitude) {
-    COUNTRY = "Invalid Prefix Entered";
-    prefix = "UNK";
-  } else {
-    pos.found = true;
-  }
   field_colours();
   platform::move_cursor(field(PREFIXF).X, field(PREFIXF).Y);
   platform::write(prefix.view());
-  return pos;
+  return found;
 }
 
-void show_bearing_and_sun(const CountryPosition& pos, bool none_when_equal) {
-  if (!pos.found) return;
-  double heading = 0, distance = 0;
-  lookup::HEADINGANDDISTANCE(USERSLATITUDE, USERSLONGITUDE, pos.latitude, pos.longitude, heading,
-                             distance);
-  field_colours();
-  show_at(field(AZIMUTHF).X, field(AZIMUTHF).Y, lookup::bearing_text(heading), 3);
-  platform::move_cursor(46, 2);
-  platform::write(lookup::distance_text(distance));
+void show_bearing_and_sun(const PrefixLookup& found, bool none_when_equal) {
   toolkit::GETDATETIME();
-  std::string rise, set;
-  if (none_when_equal) {
-    const auto sun = lookup::sun_texts(toolkit::DATE.view(), pos.latitude, pos.longitude);
-    rise = sun.rise;
-    set = sun.set;
-  } else {
+  const lookup::PathView path = lookup::path_view(found.user, found.station, toolkit::DATE.view());
+  field_colours();
+  if (path.bearing_known) {
+    show_at(field(AZIMUTHF).X, field(AZIMUTHF).Y, path.bearing, 3);
+    platform::move_cursor(46, 2);
+    platform::write(path.distance);
+  }
+  if (!path.sun_known) return;
+  std::string rise = path.sunrise, set = path.sunset;
+  if (!none_when_equal) {  // the update form shows the times as SUN gives them
     Str<4> r, s;
-    lookup::SUN(toolkit::DATE.view(), pos.latitude, pos.longitude, r, s);
+    lookup::SUN(toolkit::DATE.view(), found.station.latitude, found.station.longitude, r, s);
     rise = r.str();
     set = s.str();
   }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "logdb/globvar.h"
+#include "lookup/callview.h"
 #include "toolkit/str.h"
 
 namespace logger {
@@ -28,18 +29,20 @@ void move_by_key(int& field, uint8_t key, int last);
 // The form ends on Enter carrying the cursor back to the first field, or on F2 or Esc.
 bool form_done(int field, uint8_t key);
 
-// Where the prefix looked up last lies; latitude 999 when the prefix database does not know it.
-struct CountryPosition {
-  bool found = false;  // a prefix was found and its position is known
-  double latitude = 999, longitude = 0;
+// What the prefix field found: the operator's station as the "USER" record gives it now and
+// the prefix's record, both from the lookups the command-line lookup uses as well.
+struct PrefixLookup {
+  lookup::UserStation user;
+  lookup::PrefixView station;
 };
 // The prefix field: the operator's and the prefix's positions, the actual prefix and COUNTRY,
-// the confirmed bands on row 3; "UNK" and "Invalid Prefix Entered" for an unknown prefix. The
-// prefix is shown at its field.
-CountryPosition look_up_prefix(Str<5>& prefix);
-// Bearing, distance, sunrise and sunset at their places. With `none_when_equal` equal rise and
-// set times show as "None".
-void show_bearing_and_sun(const CountryPosition& pos, bool none_when_equal);
+// the confirmed bands on row 3; "UNK" and "Invalid Prefix Entered" for a prefix that no record
+// matches (a stored "No Px" included). The prefix is shown at its field.
+PrefixLookup look_up_prefix(Str<5>& prefix);
+// Bearing and distance when both positions are known, sunrise and sunset when the station's is,
+// at their places, for today's date. With `none_when_equal` equal rise and set times show as
+// "None".
+void show_bearing_and_sun(const PrefixLookup& found, bool none_when_equal);
 // The band field's clean-up: leading blanks dropped, two characters kept, "1." -> "1.8",
 // "3." -> "3.5". True when the result is a band.
 bool clean_band(Str<3>& band);

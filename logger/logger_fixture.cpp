@@ -81,10 +81,8 @@ void LoggerTest::write_config(const std::string& offset) {
   write_file("Tarvin.Cfg", "TESTLOG," + dir.string() + "/,1,1200,8,1,N,N," + offset + "\r\n");
 }
 
-void LoggerTest::make_reference_files() {
-  struct Row {
-    const char *code, *actual, *country, *lat, *lon;
-  } rows[] = {
+std::vector<PrefixRow> standard_prefix_rows() {
+  return {
       {"USER", "", kUserCall, "42.4", "71.1"},
       {"DL", "DL", "Fed. Rep. of Germany", "51.0", "-10.0"},
       {"G", "G", "England", "52.0", "1.0"},
@@ -92,11 +90,16 @@ void LoggerTest::make_reference_files() {
       {"VE3", "VE3", "Ontario", "44.0", "79.0"},
       {"ZS", "ZS", "South Africa", "-29.0", "-24.0"},
   };
+}
+
+void LoggerTest::make_reference_files() { make_reference_files(standard_prefix_rows()); }
+
+void LoggerTest::make_reference_files(const std::vector<PrefixRow>& rows) {
   logdb::DATAFILE data;
   logdb::INDEXFILE index;
   logdb::MAKEFILE(data, logdb::kPrefixDataName, logdb::PREFIXREC::kSize);
   logdb::MAKEINDEX(index, logdb::kPrefixIndexName, logdb::kPrefixKeyLength, logdb::DUPLICATES);
-  for (const Row& r : rows) {
+  for (const PrefixRow& r : rows) {
     logdb::PREFIXREC p;
     p.PREFIXCODE = r.code;
     p.ACTUALPREFIX = r.actual;

@@ -21,8 +21,15 @@ inline constexpr char kUp[] = "\xc8";
 inline constexpr char kDown[] = "\xd0";
 inline constexpr char kCtrlT[] = "\x14";
 
-// The station: K1ABC near Boston; prefixes DL, G, JA and VE3 with their positions.
+// The station: K1ABC near Boston; prefixes DL, G, JA, VE3 and ZS with their positions.
 inline constexpr char kUserCall[] = "K1ABC";
+
+// One record of the prefix database: code, actual prefix, country, latitude, longitude.
+struct PrefixRow {
+  const char *code, *actual, *country, *lat, *lon;
+};
+// The station's "USER" record and the prefixes above.
+std::vector<PrefixRow> standard_prefix_rows();
 
 class LoggerTest : public ::testing::Test {
  protected:
@@ -35,6 +42,8 @@ class LoggerTest : public ::testing::Test {
   void write_config(const std::string& offset = "+00:00");
   // Reference files: the prefix database (with "USER") and an empty translation table.
   void make_reference_files();
+  // The same with a prefix database of these rows.
+  void make_reference_files(const std::vector<PrefixRow>& rows);
 
   void keys(const std::string& k);
   // Runs f until it returns or the scripted keys run out; true when they ran out.
