@@ -199,13 +199,10 @@ int tarvin_main() {
   }
   main_loop();
   CLEANUP();
-  platform::refresh();
-  if (!platform::is_headless()) {
-    // A terminal that gets its own screen back hides the quit window: the reminder stays in
-    // the shell's scrollback instead.
-    platform::stop_backend();
-    std::printf("%s\n%s\n", reminder_first_line().c_str(), reminder_second_line().c_str());
-  }
+  // The terminal gets its own screen back at the end, hiding the quit window: the reminder is
+  // left in the shell's scrollback instead.
+  platform::set_parting_words(reminder_first_line() + "\n" + reminder_second_line());
+  platform::stop_backend();
   return 0;
 }
 

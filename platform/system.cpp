@@ -25,6 +25,7 @@ struct SystemState {
   std::deque<uint8_t> keys;
   int empty_polls = 0;
   int bells = 0;
+  std::string parting_words;
   // Clock: either the real one, or a fixed start plus the time since (or virtual time headless).
   bool clock_set = false;
   std::time_t clock_base = 0;
@@ -177,6 +178,7 @@ void start_headless() {
   sys().empty_polls = 0;
   sys().bells = 0;
   sys().virtual_ms = 0;
+  sys().parting_words.clear();
 }
 
 void stop_backend() { backend().stop(); }
@@ -260,6 +262,9 @@ void delay_ms(int ms) {
 void sound(int) { backend_bell(); }
 void no_sound() {}
 int bell_count() { return sys().bells; }
+
+void set_parting_words(std::string_view text) { sys().parting_words = std::string(text); }
+const std::string& parting_words() { return sys().parting_words; }
 
 // ---- exit chain -----------------------------------------------------------------------------
 

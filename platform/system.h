@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -50,6 +51,11 @@ void delay_ms(int ms);               // headless: advances the virtual clock, wa
 void sound(int hz);                  // a tone starts; the terminal can only ring its bell
 void no_sound();
 int bell_count();                    // how many bells have rung (tests)
+
+// What the program leaves on the operator's terminal once it has given the screen back: a
+// terminal restores its own screen at the end, which would hide a last message drawn in cells.
+void set_parting_words(std::string_view text);
+const std::string& parting_words();
 
 // ---- exit chain -----------------------------------------------------------------------------
 // Hooks run once, last registered first, at any end of the program: exit_program, a return

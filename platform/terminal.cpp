@@ -345,6 +345,7 @@ void terminal_stop() {
   t.running = false;
   set_emergency_restore(nullptr);
   endwin();
+  if (!parting_words().empty()) std::fputs((parting_words() + "\n").c_str(), stdout);
   std::fflush(stdout);
 }
 

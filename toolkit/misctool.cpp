@@ -25,6 +25,7 @@ void ABORT(std::string_view M) {
   platform::write(M);
   platform::clear_to_eol();
   platform::refresh();
+  platform::set_parting_words(M);
   platform::exit_program(0);
 }
 
