@@ -4,43 +4,12 @@
 # to send), Quit; then the maintenance check passes on the files.
 # usage: logger_add_test.sh TARVIN TARVIN_DB
 set -euo pipefail
-export LC_ALL=C.UTF-8  # character positions in the captured lines count characters
+source "$(dirname "$0")/tmux_harness.sh"
 tarvin=$1
 tarvin_db=$2
-sock="tarvin-logger-add-$$"
-work=$(mktemp -d)
+harness_start logger-add
 station="$work/station"
 mkdir -p "$station"
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
-cleanup() {
-  tm kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-screen() { tm capture-pane -p -t logger; }
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen:"
-  screen 2>/dev/null || true
-  exit 1
-}
-# wait_for PATTERN [what]: until the screen shows the pattern (grep -E), at most 10 s.
-wait_for() {
-  for _ in $(seq 100); do
-    screen | grep -qE -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "screen never showed: ${2:-$1}"
-}
-# at ROW COL TEXT: the screen shows TEXT from column COL of row ROW (both from 1).
-at() {
-  local line
-  line=$(screen | sed -n "$1p")
-  [ "${line:$(($2 - 1)):${#3}}" = "$3" ] || fail "row $1 column $2: expected '$3', got '${line:$(($2 - 1)):${#3}}'"
-}
-keys() { tm send-keys -t logger "$@"; }
-type_text() { tm send-keys -t logger -l "$1"; }
 
 # A small country file: Germany, England and the United States.
 cat >"$work/cty.dat" <<'CTY'

@@ -6,71 +6,23 @@
 # with the newest line at the bottom, typed keys reach the TNC, Esc returns to the form as it was.
 # usage: packet_terminal_test.sh TARVIN TARVIN_DB PACKET_FAKE_TNC
 set -euo pipefail
-export LC_ALL=C.UTF-8  # character positions in the captured lines count characters
+source "$(dirname "$0")/tmux_harness.sh"
 tarvin=$1
 tarvin_db=$2
 fake_tnc=$3
-sock="tarvin-packet-$$"
-work=$(mktemp -d)
+harness_start packet
 station="$work/station"
 tncdir="$work/tnc"
 mkdir -p "$station" "$tncdir"
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
 tnc_pid=""
-cleanup() {
-  tm kill-server 2>/dev/null || true
+on_cleanup() {  # the TNC ends when its input closes
   exec 3>&- 2>/dev/null || true
   if [ -n "$tnc_pid" ]; then wait "$tnc_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
 }
-trap cleanup EXIT
-
-screen() { tm capture-pane -p -t logger; }
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen:"
-  screen 2>/dev/null || true
+on_fail() {
   echo "--- received by the TNC:"
   od -c "$tncdir/received" 2>/dev/null || true
-  exit 1
 }
-# wait_for PATTERN [what]: until the screen shows the pattern (grep -E), at most 10 s.
-wait_for() {
-  for _ in $(seq 100); do
-    screen | grep -qE -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "screen never showed: ${2:-$1}"
-}
-row() { screen | sed -n "$1p"; }
-# wait_row ROW TEXT [what]: until row ROW, blanks at its end removed, is exactly TEXT.
-wait_row() {
-  local line
-  for _ in $(seq 100); do
-    line=$(row "$1")
-    [ "${line%"${line##*[! ]}"}" = "$2" ] && return 0
-    sleep 0.1
-  done
-  fail "row $1 never was '$2' (${3:-}); it is '$(row "$1")'"
-}
-# wait_at ROW COL TEXT [what]: until the screen shows TEXT from column COL of row ROW.
-wait_at() {
-  local line
-  for _ in $(seq 100); do
-    line=$(row "$1")
-    [ "${line:$(($2 - 1)):${#3}}" = "$3" ] && return 0
-    sleep 0.1
-  done
-  fail "row $1 column $2 never showed '$3' (${4:-}); the row is '$(row "$1")'"
-}
-# at ROW COL TEXT: the screen shows TEXT from column COL of row ROW (both from 1).
-at() {
-  local line
-  line=$(row "$1")
-  [ "${line:$(($2 - 1)):${#3}}" = "$3" ] || fail "row $1 column $2: expected '$3', got '${line:$(($2 - 1)):${#3}}'"
-}
-keys() { tm send-keys -t logger "$@"; }
-type_text() { tm send-keys -t logger -l "$1"; }
 tnc_sends() { printf '%b' "$1" >&3; }
 wait_received() {  # wait_received TEXT: the TNC has got exactly TEXT (printf %b form)
   local want
@@ -119,9 +71,9 @@ traffic='CQ DX de W1AW\r\n'
 for i in $(seq -w 1 30); do traffic+="line $i\r\n"; done
 traffic+='\033[2J\033]0;pwned\007 next\r\n'
 tnc_sends "$traffic"
-wait_at 19 5 "←[2J←]0;pwned• next " "the escape sequences as characters"
-wait_at 18 5 "line 30 "
-wait_at 17 5 "line 29 "
+shows 19 5 "←[2J←]0;pwned• next " "the escape sequences as characters"
+shows 18 5 "line 30 "
+shows 17 5 "line 29 "
 at 10 5 "Call: DL1"  # the pane was not cleared, the field not disturbed
 [ "$(tm display-message -p -t logger '#{pane_title}')" = "$title" ] || fail "the pane title changed"
 type_text ABC

@@ -5,36 +5,10 @@
 # that the terminal is back in its normal state after every kind of end.
 # usage: platform_terminal_test.sh PROBE
 set -euo pipefail
-export LC_ALL=C.UTF-8  # character positions in the captured lines count characters
+source "$(dirname "$0")/tmux_harness.sh"
 probe=$1
-# Each start gets its own tmux server (socket), so a server still going away never collides.
-run=0
-sock="tarvin-platform-$$-0"
-work=$(mktemp -d)
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
-cleanup() {
-  for ((i = 0; i <= run; i++)); do
-    tmux -L "tarvin-platform-$$-$i" -f /dev/null kill-server 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+harness_start platform probe
 
-screen() { tm capture-pane -p -t probe; }
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen:"
-  screen 2>/dev/null || true
-  exit 1
-}
-# wait_for PATTERN [what]: until the screen shows the pattern (grep -E), at most 5 s.
-wait_for() {
-  for _ in $(seq 50); do
-    screen | grep -qE -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "screen never showed: ${2:-$1}"
-}
 wait_file() {
   for _ in $(seq 50); do
     [ -s "$1" ] && return 0
@@ -59,9 +33,9 @@ wait_for_keys() {
   done
   fail "the keys read were not: $1 (got: $(frame_text))"
 }
-keys() {  # one tmux key at a time, so that Esc stands alone
+keys_apart() {  # one tmux key at a time, so that Esc stands alone
   for k in "$@"; do
-    tm send-keys -t probe "$k"
+    keys "$k"
     sleep 0.15
   done
 }
@@ -78,9 +52,7 @@ SCRIPT
 mode=""
 start() {  # start [env assignments...]; $mode "poll" makes the probe poll for keys
   rm -f "$work/marker" "$work/pid" "$work/status" "$work/stty"
-  tm kill-server 2>/dev/null || true
-  run=$((run + 1))
-  sock="tarvin-platform-$$-$run"
+  harness_new_server  # each start gets its own tmux server
   tm new-session -d -s probe -x 80 -y 25 \
     "env LANG=C.UTF-8 $* sh '$work/run.sh' '$probe' '$work' $mode"
   wait_file "$work/pid"
@@ -95,8 +67,9 @@ check_ended() {  # check_ended EXPECTED_STATUS what [crash]
   if [ "${3:-}" != crash ]; then
     grep -qx "hooks ran" "$work/marker" 2>/dev/null || fail "$2: the exit chain did not run"
   fi
-  for mode in icanon echo isig icrnl opost; do
-    grep -qE "(^| )$mode( |$)" "$work/stty" || fail "$2: terminal left with -$mode"
+  local flag
+  for flag in icanon echo isig icrnl opost; do  # not $mode, which the next start passes on
+    grep -qE "(^| )$flag( |$)" "$work/stty" || fail "$2: terminal left with -$flag"
   done
   wait_for SHELL-BACK "$2: the shell after the program"
   if screen | grep -q '╔'; then fail "$2: the program's screen is still shown"; fi
@@ -126,23 +99,23 @@ all_keys=(Up F2 C-c M-t M-h M-c Escape Home End PageUp PageDown IC DC Left Right
 codes="200 188 3 148 163 174 27 199 207 201 209 210 211 203 205 208 187 196 8 13 20 97"
 mode=poll
 start
-keys "${all_keys[@]}"
+keys_apart "${all_keys[@]}"
 wait_for_keys "^keys: $codes *$"
-keys q
+keys_apart q
 check_ended 0 "exit_program while polling"
 mode=""
 
 start
-keys "${all_keys[@]}"
+keys_apart "${all_keys[@]}"
 wait_for_keys "^keys: $codes *$"
 
 # ---- too small, then large enough again -------------------------------------------------------
 tm resize-window -t probe -x 60 -y 20
 wait_for "Please enlarge the terminal to 80 x 25" "the request for a larger terminal"
-keys z  # not taken while the screen cannot be shown
+keys_apart z  # not taken while the screen cannot be shown
 tm resize-window -t probe -x 80 -y 25
 wait_for '╚═+╝' "the frame after the resize"
-keys b
+keys_apart b
 wait_for_keys " 20 97 98 *$"
 
 # ---- every end restores the terminal ------------------------------------------------------------
@@ -154,11 +127,11 @@ kill -HUP "$(cat "$work/pid")"
 check_ended 129 SIGHUP
 
 start
-keys q
+keys_apart q
 check_ended 0 "exit_program"
 
 start
-keys x
+keys_apart x
 check_ended 0 "return from main"
 
 start NO_COLOR=1
@@ -166,11 +139,11 @@ grep -q "MONO" <<<"$(screen)" || fail "NO_COLOR makes the terminal MONO"
 plain=$(tm capture-pane -e -p -t probe)
 if grep -qE $'\e\\[[0-9;]*(4[0-7]|3[0-7]|9[0-7])m' <<<"$plain"; then fail "colours with NO_COLOR"; fi
 grep -qE $'\e\\[([0-9;]*;)?7[;m]MONO' <<<"$plain" || fail "a lit background shows reversed in MONO"
-keys q
+keys_apart q
 check_ended 0 "exit_program without colours"
 
 start
-keys '!'
+keys_apart '!'
 check_ended 134 "a crash" crash
 
 echo "terminal backend: all checks passed"

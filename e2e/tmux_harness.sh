@@ -1,24 +1,43 @@
 # Shared by the end-to-end scripts: one tmux server of its own (-L), a scratch directory, and
-# bounded polling of capture-pane. Source it, then call harness_start NAME; the server and the
-# directory go at exit.
+# bounded polling of capture-pane. Source it, then call harness_start NAME [PANE]; the server and
+# the directory go at exit. PANE is the tmux session the script creates (default "logger").
+#
+# A script may define on_fail (more to show before a failure exits) and on_cleanup (its own
+# things to stop once the server is gone, before the directory goes).
 export LC_ALL=C.UTF-8  # character positions in the captured lines count characters
 
 harness_start() {
-  sock="tarvin-$1-$$"
+  sock_base="tarvin-$1-$$"
+  sock=$sock_base
+  servers=0
+  pane=${2:-logger}
   work=$(mktemp -d)
   trap harness_cleanup EXIT
 }
-harness_cleanup() {
+# A fresh server on a socket of its own for the next session, the current one stopped first, so
+# that a server still going away never collides with the next start.
+harness_new_server() {
+  harness_stop_server
+  servers=$((servers + 1))
+  sock="$sock_base-$servers"
+}
+harness_stop_server() {
   tm kill-server 2>/dev/null || true
   rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$sock"  # the server may leave its socket behind
+}
+harness_cleanup() {
+  harness_stop_server
+  if declare -F on_cleanup >/dev/null; then on_cleanup || true; fi
   rm -rf "$work"
 }
 tm() { tmux -L "$sock" -f /dev/null "$@"; }
-screen() { tm capture-pane -p -t logger; }
+screen() { tm capture-pane -p -t "$pane"; }
+row() { screen | sed -n "$1p"; }
 fail() {
   echo "FAIL: $*"
   echo "--- screen:"
   screen 2>/dev/null || true
+  if declare -F on_fail >/dev/null; then on_fail || true; fi
   exit 1
 }
 # wait_for PATTERN [what]: until the screen shows the pattern (grep -E), at most 10 s.
@@ -29,15 +48,31 @@ wait_for() {
   done
   fail "screen never showed: ${2:-$1}"
 }
-# shows ROW COL TEXT: until row ROW shows TEXT from column COL (both from 1), at most 10 s.
+# shows ROW COL TEXT [what]: until row ROW shows TEXT from column COL (both from 1), at most 10 s.
 shows() {
   local line=""
   for _ in $(seq 100); do
-    line=$(screen | sed -n "$1p")
+    line=$(row "$1")
     [ "${line:$(($2 - 1)):${#3}}" = "$3" ] && return 0
     sleep 0.1
   done
-  fail "row $1 column $2: expected '$3', got '${line:$(($2 - 1)):${#3}}'"
+  fail "row $1 column $2: expected '$3', got '${line:$(($2 - 1)):${#3}}'${4:+ ($4)}"
 }
-keys() { tm send-keys -t logger "$@"; }
-type_text() { tm send-keys -t logger -l "$1"; }
+# at ROW COL TEXT: the screen shows TEXT from column COL of row ROW now, without waiting.
+at() {
+  local line
+  line=$(row "$1")
+  [ "${line:$(($2 - 1)):${#3}}" = "$3" ] || fail "row $1 column $2: expected '$3', got '${line:$(($2 - 1)):${#3}}'"
+}
+# wait_row ROW TEXT [what]: until row ROW, blanks at its end removed, is exactly TEXT.
+wait_row() {
+  local line=""
+  for _ in $(seq 100); do
+    line=$(row "$1")
+    [ "${line%"${line##*[! ]}"}" = "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "row $1 never was '$2'${3:+ ($3)}; it is '$line'"
+}
+keys() { tm send-keys -t "$pane" "$@"; }
+type_text() { tm send-keys -t "$pane" -l "$1"; }
