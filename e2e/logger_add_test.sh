@@ -47,6 +47,15 @@ at 12 43 "Notes: "
 at 2 5 "Log File Name: LOGBOOK"
 at 2 61 "QSOs     0"
 at 23 7 "Add"
+# Colours as the terminal shows them: the title in white in the frame, the highlighted menu item
+# white on green, its help line white on blue.
+coloured=$(tm capture-pane -e -p -t logger)
+grep -qE $'\e\\[(97|1;37)m N0CALL Tarvin ver Beta-2 ' <<<"$(sed -n 1p <<<"$coloured")" ||
+  fail "the frame title in white"
+grep -qE $'\e\\[([0-9;]*;)?42m Add ' <<<"$(sed -n 23p <<<"$coloured")" ||
+  fail "Add highlighted on green"
+grep -qE $'\e\\[([0-9;]*;)?44m Add new QSOs to the database' <<<"$(sed -n 24p <<<"$coloured")" ||
+  fail "the help line on blue"
 
 keys A
 # 1: DL1ABC on 14 CW, every field typed, Enter after the note ends the entry.
