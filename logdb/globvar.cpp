@@ -1,5 +1,7 @@
 #include "logdb/globvar.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace logdb {
@@ -57,9 +59,14 @@ class Reader {
 // Joins texts with nothing between them into a text of N characters (cut as every assignment).
 template <std::size_t N>
 Str<N> join(std::initializer_list<std::string_view> parts) {
-  std::string s;
-  for (auto p : parts) s += p;
-  return Str<N>(std::string_view(s));
+  char buf[N];
+  std::size_t n = 0;
+  for (auto p : parts) {
+    const std::size_t take = std::min(p.size(), N - n);
+    if (take != 0) std::memcpy(buf + n, p.data(), take);
+    n += take;
+  }
+  return Str<N>(std::string_view(buf, n));
 }
 
 }  // namespace

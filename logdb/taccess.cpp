@@ -61,7 +61,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/console.h"
@@ -139,27 +138,84 @@ struct DataMap {
   int32_t records = 0;
 };
 
+// A cached page is held in its file layout, packed to the key length of its index, so that a
+// page entering or leaving the cache is a plain copy; the tree reads and changes it in place
+// through PageView.
 struct CacheSlot {
   int fd = -1;
   int32_t page = 0;
   bool changed = false;
   int prev = -1;  // LRU list: most recently used at the head
   int next = -1;
-  TAPAGE pg;
+  alignas(8) uint8_t raw[kPageBytes];
+};
+
+uint64_t slot_key(int fd, int32_t page) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(fd)) << 32) | static_cast<uint32_t>(page);
+}
+
+// (fd, page) -> slot: open addressing with linear probing, at most a quarter full, entries
+// removed by shifting their successors back (no tombstones).
+struct PageTable {
+  std::vector<int> cell;  // slot number, -1 = empty
+  unsigned mask = 0;
+
+  void reset(std::size_t slots) {
+    std::size_t cap = 16;
+    while (cap < slots * 4) cap <<= 1;
+    cell.assign(cap, -1);
+    mask = static_cast<unsigned>(cap - 1);
+  }
+  unsigned home(int fd, int32_t page) const {
+    return static_cast<unsigned>((slot_key(fd, page) * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+  }
+  int find(const std::vector<CacheSlot>& slots, int fd, int32_t page) const {
+    for (unsigned h = home(fd, page);; h = (h + 1) & mask) {
+      const int c = cell[h];
+      if (c < 0) return -1;
+      if (slots[c].page == page && slots[c].fd == fd) return c;
+    }
+  }
+  void insert(int fd, int32_t page, int slot) {
+    unsigned h = home(fd, page);
+    while (cell[h] >= 0) h = (h + 1) & mask;
+    cell[h] = slot;
+  }
+  // The slot must still hold the (fd, page) it is filed under.
+  void erase(const std::vector<CacheSlot>& slots, int slot) {
+    unsigned h = home(slots[slot].fd, slots[slot].page);
+    while (cell[h] != slot) {
+      if (cell[h] < 0) return;
+      h = (h + 1) & mask;
+    }
+    cell[h] = -1;
+    for (unsigned j = (h + 1) & mask; cell[j] >= 0; j = (j + 1) & mask) {
+      const CacheSlot& c = slots[cell[j]];
+      const unsigned k = home(c.fd, c.page);
+      // The entry at j may move to the hole at h when its home is not cyclically in (h, j].
+      const bool stays = h <= j ? (h < k && k <= j) : (h < k || k <= j);
+      if (stays) continue;
+      cell[h] = cell[j];
+      cell[j] = -1;
+      h = j;
+    }
+  }
 };
 
 struct State {
   std::vector<CacheSlot> slots;
-  std::unordered_map<uint64_t, int> where;  // (fd, page) -> slot
+  PageTable where;
   int head = -1;
   int tail = -1;
   std::vector<OpenIndexInfo> indexes;
   std::vector<DataMap> data_maps;
   std::vector<uint8_t> buffer = std::vector<uint8_t>(kPageBytes);
 
+  State() { reset(PAGESTACKSIZE); }
+
   void reset(int pages) {
     slots.assign(static_cast<std::size_t>(pages < 1 ? 1 : pages), CacheSlot{});
-    where.clear();
+    where.reset(slots.size());
     for (auto& info : indexes) unmap(info);
     indexes.clear();
     for (auto& d : data_maps)
@@ -176,14 +232,9 @@ struct State {
   }
 };
 
-State& st() {
-  static State s = [] {
-    State init;
-    init.reset(PAGESTACKSIZE);
-    return init;
-  }();
-  return s;
-}
+// The layer's state lives for the whole run; nothing uses the layer before main starts.
+State g_state;
+inline State& st() { return g_state; }
 
 DataMap* data_map(int fd) {
   for (auto& d : st().data_maps)
@@ -215,10 +266,6 @@ void unmap_data(int fd) {
   for (auto& d : maps)
     if (d.fd == fd && d.map != nullptr) ::munmap(d.map, d.capacity);
   std::erase_if(maps, [&](const DataMap& d) { return d.fd == fd; });
-}
-
-uint64_t slot_key(int fd, int32_t page) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(fd)) << 32) | static_cast<uint32_t>(page);
 }
 
 // The names of the operations, innermost in ERRORPROC, outermost in USERPROC.
@@ -432,37 +479,69 @@ void commit(DATAFILE& f) {
 }
 
 // ---- pages -----------------------------------------------------------------------------------
-void pack_page(const TAPAGE& pg, int keyl, uint8_t* out, int reclen) {
-  std::memset(out, 0, static_cast<std::size_t>(reclen));
-  out[0] = pg.ITEMSONPAGE;
-  put_i32(out + 1, pg.BCKWPAGEREF);
-  const int step = keyl + ITEMOVERHEAD;
-  for (int i = 0; i < pg.ITEMSONPAGE; ++i) {
-    uint8_t* it = out + PAGEOVERHEAD + i * step;
-    const TAITEM& item = pg.ITEMARRAY[i];
-    put_i32(it, item.DATAREF);
-    put_i32(it + 4, item.PAGEREF);
-    const std::size_t n = std::min<std::size_t>(item.KEY.size(), static_cast<std::size_t>(keyl));
-    it[8] = static_cast<uint8_t>(n);
-    std::memcpy(it + 9, item.KEY.data(), n);
+// A page in its file layout. Items are numbered from 1 as in the file; an item's bytes are its
+// DATAREF, PAGEREF, key length and K key characters (K + 9 bytes, `step`).
+struct PageView {
+  uint8_t* p;
+  int keyl;
+  int step;
+
+  int count() const { return p[0]; }
+  void set_count(int n) const { p[0] = static_cast<uint8_t>(n); }
+  int32_t back() const { return get_i32(p + 1); }
+  void set_back(int32_t v) const { put_i32(p + 1, v); }
+  uint8_t* item(int i) const { return p + PAGEOVERHEAD + (i - 1) * step; }
+  int32_t dataref(int i) const { return get_i32(item(i)); }
+  int32_t pageref(int i) const { return get_i32(item(i) + 4); }
+  void set_pageref(int i, int32_t v) const { put_i32(item(i) + 4, v); }
+  // A length byte above the key length (a damaged page) reads as the key length.
+  std::string_view key(int i) const {
+    const uint8_t* it = item(i);
+    return {reinterpret_cast<const char*>(it + 9), std::min<std::size_t>(it[8], static_cast<std::size_t>(keyl))};
   }
+};
+
+// One item carried between pages (the passed-up item of a split), in the layout above.
+struct Item {
+  uint8_t b[MAXKEYLEN + ITEMOVERHEAD];
+  int32_t pageref() const { return get_i32(b + 4); }
+  void set_pageref(int32_t v) { put_i32(b + 4, v); }
+};
+
+// A page copied out of the cache, changed by the caller and stored back.
+struct PageBuf {
+  alignas(8) uint8_t raw[kPageBytes];
+};
+
+PageView view_of(const INDEXFILE& f, uint8_t* raw) { return {raw, f.KEYL, f.KEYL + ITEMOVERHEAD}; }
+
+void get_item(const PageView& pg, int i, Item& it) { std::memcpy(it.b, pg.item(i), static_cast<std::size_t>(pg.step)); }
+void put_item(const PageView& pg, int i, const Item& it) { std::memcpy(pg.item(i), it.b, static_cast<std::size_t>(pg.step)); }
+// Items si .. si+n-1 of `src` to di .. di+n-1 of `dst` (the same page allowed, overlapping).
+void move_items(const PageView& dst, int di, const PageView& src, int si, int n) {
+  if (n > 0) std::memmove(dst.item(di), src.item(si), static_cast<std::size_t>(n) * static_cast<std::size_t>(dst.step));
 }
 
-// False when the page cannot be a page: more than 66 items.
-bool unpack_page(const uint8_t* in, int keyl, TAPAGE& pg) {
-  if (in[0] > PAGESIZE) return false;
-  pg.ITEMSONPAGE = in[0];
-  pg.BCKWPAGEREF = get_i32(in + 1);
-  const int step = keyl + ITEMOVERHEAD;
-  for (int i = 0; i < pg.ITEMSONPAGE; ++i) {
-    const uint8_t* it = in + PAGEOVERHEAD + i * step;
-    TAITEM& item = pg.ITEMARRAY[i];
-    item.DATAREF = get_i32(it);
-    item.PAGEREF = get_i32(it + 4);
-    const std::size_t n = std::min<std::size_t>(it[8], static_cast<std::size_t>(keyl));
-    item.KEY = std::string_view(reinterpret_cast<const char*>(it + 9), n);
+Item make_item(const INDEXFILE& f, std::string_view key, int32_t dataref, int32_t pageref) {
+  Item it{};
+  put_i32(it.b, dataref);
+  put_i32(it.b + 4, pageref);
+  const std::size_t n = std::min<std::size_t>(key.size(), f.KEYL);
+  it.b[8] = static_cast<uint8_t>(n);
+  if (n != 0) std::memcpy(it.b + 9, key.data(), n);
+  return it;
+}
+
+// The written form of a page: key lengths cut to K, key bytes past a key's length and the
+// unused item slots zero.
+void normalize(const PageView& pg) {
+  const int m = pg.count();
+  for (int i = 1; i <= m; ++i) {
+    uint8_t* it = pg.item(i);
+    if (it[8] > pg.keyl) it[8] = static_cast<uint8_t>(pg.keyl);
+    std::memset(it + 9 + it[8], 0, static_cast<std::size_t>(pg.keyl - it[8]));
   }
-  return true;
+  std::memset(pg.item(m + 1), 0, static_cast<std::size_t>(PAGESIZE - m) * static_cast<std::size_t>(pg.step));
 }
 
 OpenIndexInfo* index_info(int fd) {
@@ -471,15 +550,13 @@ OpenIndexInfo* index_info(int fd) {
   return nullptr;
 }
 
-void unlink_slot(int i) {
-  State& s = st();
+void unlink_slot(State& s, int i) {
   CacheSlot& c = s.slots[i];
   if (c.prev >= 0) s.slots[c.prev].next = c.next; else s.head = c.next;
   if (c.next >= 0) s.slots[c.next].prev = c.prev; else s.tail = c.prev;
   c.prev = c.next = -1;
 }
-void push_front(int i) {
-  State& s = st();
+void push_front(State& s, int i) {
   CacheSlot& c = s.slots[i];
   c.prev = -1;
   c.next = s.head;
@@ -487,8 +564,7 @@ void push_front(int i) {
   s.head = i;
   if (s.tail < 0) s.tail = i;
 }
-void push_back(int i) {
-  State& s = st();
+void push_back(State& s, int i) {
   CacheSlot& c = s.slots[i];
   c.next = -1;
   c.prev = s.tail;
@@ -496,10 +572,10 @@ void push_back(int i) {
   s.tail = i;
   if (s.head < 0) s.head = i;
 }
-void touch(int i) {
-  if (st().head == i) return;
-  unlink_slot(i);
-  push_front(i);
+void touch(State& s, int i) {
+  if (s.head == i) return;
+  unlink_slot(s, i);
+  push_front(s, i);
 }
 
 void write_back(CacheSlot& c) {
@@ -507,43 +583,40 @@ void write_back(CacheSlot& c) {
   OpScope scope("PutRec");
   const OpenIndexInfo* info = index_info(c.fd);
   if (info == nullptr) fatal_error(kFileNotOpen, "", c.page);
+  normalize({c.raw, info->keyl, info->keyl + ITEMOVERHEAD});
+  const std::size_t len = static_cast<std::size_t>(info->reclen);
   if (uint8_t* at = info->mapped(c.page)) {
-    pack_page(c.pg, info->keyl, at, info->reclen);
+    std::memcpy(at, c.raw, len);
     c.changed = false;
     return;
   }
-  uint8_t* buf = st().buffer.data();
-  pack_page(c.pg, info->keyl, buf, info->reclen);
   int code = 0;
-  if (!write_at(c.fd, buf, static_cast<std::size_t>(info->reclen),
-                static_cast<off_t>(c.page) * info->reclen, code))
+  if (!write_at(c.fd, c.raw, len, static_cast<off_t>(c.page) * info->reclen, code))
     fatal_error(code, info->name, c.page);
   c.changed = false;
 }
 
-void forget_slot(int i) {
-  State& s = st();
-  s.where.erase(slot_key(s.slots[i].fd, s.slots[i].page));
+void forget_slot(State& s, int i) {
+  s.where.erase(s.slots, i);
   s.slots[i].fd = -1;
   s.slots[i].changed = false;
-  unlink_slot(i);
-  push_back(i);
+  unlink_slot(s, i);
+  push_back(s, i);
 }
 
 // A slot for (fd, page): the least recently used one, written back first when changed.
-int take_slot(int fd, int32_t page) {
-  State& s = st();
+int take_slot(State& s, int fd, int32_t page) {
   const int i = s.tail;
   CacheSlot& c = s.slots[i];
   if (c.fd >= 0) {
     write_back(c);
-    s.where.erase(slot_key(c.fd, c.page));
+    s.where.erase(s.slots, i);
   }
   c.fd = fd;
   c.page = page;
   c.changed = false;
-  s.where[slot_key(fd, page)] = i;
-  touch(i);
+  s.where.insert(fd, page, i);
+  touch(s, i);
   return i;
 }
 
@@ -554,58 +627,70 @@ void check_page_number(INDEXFILE& f, int32_t page) {
   }
 }
 
-// The cached page; the reference holds until the next cache operation.
-const TAPAGE& page_ref(INDEXFILE& f, int32_t page) {
+// The slot holding `page`, read into the cache when it is not there; it becomes the most
+// recently used. The slot's bytes hold until the next cache operation.
+int slot_of(INDEXFILE& f, int32_t page) {
   State& s = st();
-  if (auto it = s.where.find(slot_key(f.DATAF.F, page)); it != s.where.end()) {
-    touch(it->second);
-    return s.slots[it->second].pg;
+  if (const int i = s.where.find(s.slots, f.DATAF.F, page); i >= 0) {
+    touch(s, i);
+    return i;
   }
   check_page_number(f, page);
-  const int i = take_slot(f.DATAF.F, page);  // writes the victim back before the buffer is used
+  const int i = take_slot(s, f.DATAF.F, page);  // the victim is written back before its bytes are reused
   const OpenIndexInfo* info = index_info(f.DATAF.F);
-  const uint8_t* raw = info != nullptr ? info->mapped(page) : nullptr;
-  if (raw == nullptr) {
-    get_record(f.DATAF, page, s.buffer.data());
-    raw = s.buffer.data();
-  }
-  if (!unpack_page(raw, f.KEYL, s.slots[i].pg)) {
-    forget_slot(i);
+  uint8_t* raw = s.slots[i].raw;
+  if (const uint8_t* at = info != nullptr ? info->mapped(page) : nullptr)
+    std::memcpy(raw, at, f.DATAF.ITEMSIZE);
+  else
+    get_record(f.DATAF, page, raw);
+  if (raw[0] > PAGESIZE) {
+    forget_slot(s, i);
     OpScope scope("GetRec");
     fatal_error(kDiskReadError, f.DATAF.NAME, page);
   }
-  return s.slots[i].pg;
+  return i;
 }
 
-void store_page(INDEXFILE& f, int32_t page, const TAPAGE& pg) {
+PageView page_view(INDEXFILE& f, int32_t page) { return view_of(f, st().slots[slot_of(f, page)].raw); }
+
+// The cached page for changing in place: marked changed at once.
+PageView page_mut(INDEXFILE& f, int32_t page) {
+  CacheSlot& c = st().slots[slot_of(f, page)];
+  c.changed = true;
+  return view_of(f, c.raw);
+}
+
+PageView copy_page(INDEXFILE& f, int32_t page, PageBuf& buf) {
+  std::memcpy(buf.raw, st().slots[slot_of(f, page)].raw, f.DATAF.ITEMSIZE);
+  return view_of(f, buf.raw);
+}
+
+void store_page(INDEXFILE& f, int32_t page, const PageView& pg) {
   State& s = st();
-  int i;
-  if (auto it = s.where.find(slot_key(f.DATAF.F, page)); it != s.where.end()) {
-    i = it->second;
-    touch(i);
-  } else {
-    i = take_slot(f.DATAF.F, page);
-  }
-  s.slots[i].pg = pg;
+  int i = s.where.find(s.slots, f.DATAF.F, page);
+  if (i >= 0)
+    touch(s, i);
+  else
+    i = take_slot(s, f.DATAF.F, page);
+  std::memcpy(s.slots[i].raw, pg.p, f.DATAF.ITEMSIZE);
   s.slots[i].changed = true;
 }
 
-int32_t new_page(INDEXFILE& f, const TAPAGE& pg) {
-  uint8_t* buf = st().buffer.data();
-  pack_page(pg, f.KEYL, buf, f.DATAF.ITEMSIZE);
+int32_t new_page(INDEXFILE& f, const PageView& pg) {
+  normalize(pg);
   int32_t r = 0;
-  add_record(f.DATAF, r, buf);
+  add_record(f.DATAF, r, pg.p);
   if (OpenIndexInfo* info = index_info(f.DATAF.F); info != nullptr && r >= info->pages)
     map_for(*info, r + 1);
   State& s = st();
-  const int i = take_slot(f.DATAF.F, r);
-  s.slots[i].pg = pg;
+  const int i = take_slot(s, f.DATAF.F, r);
+  std::memcpy(s.slots[i].raw, pg.p, f.DATAF.ITEMSIZE);
   return r;
 }
 
 void free_page(INDEXFILE& f, int32_t page) {
   State& s = st();
-  if (auto it = s.where.find(slot_key(f.DATAF.F, page)); it != s.where.end()) forget_slot(it->second);
+  if (const int i = s.where.find(s.slots, f.DATAF.F, page); i >= 0) forget_slot(s, i);
   delete_record(f.DATAF, page);
 }
 
@@ -615,7 +700,7 @@ void write_pages(int fd, bool drop) {
   for (int i = 0; i < static_cast<int>(s.slots.size()); ++i) {
     if (s.slots[i].fd != fd) continue;
     write_back(s.slots[i]);
-    if (drop) forget_slot(i);
+    if (drop) forget_slot(s, i);
   }
 }
 
@@ -626,10 +711,11 @@ struct Target {
   bool with_ref;  // compare record numbers as well (an index with duplicates)
 };
 
-int compare(const Target& x, const TAITEM& it) {
-  const int c = toolkit::compare_bytes(x.key, it.KEY.view());
+int compare(const Target& x, const PageView& pg, int i) {
+  const int c = toolkit::compare_bytes(x.key, pg.key(i));
   if (c != 0 || !x.with_ref) return c;
-  return x.ref < it.DATAREF ? -1 : (x.ref > it.DATAREF ? 1 : 0);
+  const int32_t d = pg.dataref(i);
+  return x.ref < d ? -1 : (x.ref > d ? 1 : 0);
 }
 
 // Bisection over items 1..m: `r` is the number of items below x; `found` with the 1-based
@@ -639,18 +725,18 @@ struct Bisect {
   int k;
   bool found;
 };
-Bisect bisect(const TAPAGE& pg, const Target& x) {
-  int l = 1, r = pg.ITEMSONPAGE, k = 0;
+Bisect bisect(const PageView& pg, const Target& x) {
+  int l = 1, r = pg.count(), k = 0;
   while (l <= r) {
     k = (l + r) / 2;
-    const int c = compare(x, pg.ITEMARRAY[k - 1]);
+    const int c = compare(x, pg, k);
     if (c <= 0) r = k - 1;
     if (c >= 0) l = k + 1;
   }
   return {r, k, l - r > 1};
 }
 
-int32_t child(const TAPAGE& pg, int r) { return r == 0 ? pg.BCKWPAGEREF : pg.ITEMARRAY[r - 1].PAGEREF; }
+int32_t child(const PageView& pg, int r) { return r == 0 ? pg.back() : pg.pageref(r); }
 
 [[noreturn]] void damaged(INDEXFILE& f, int32_t page) {
   OpScope scope("GetRec");
@@ -658,120 +744,125 @@ int32_t child(const TAPAGE& pg, int r) { return r == 0 ? pg.BCKWPAGEREF : pg.ITE
 }
 
 // Insertion after Wirth. Returns true when an item `v` is passed up to the caller's page.
-bool insert(INDEXFILE& f, int32_t a, const Target& x, int depth, TAITEM& v, bool& present) {
+bool insert(INDEXFILE& f, int32_t a, const Target& x, int depth, Item& v, bool& present) {
   constexpr int n = ORDER;
   if (a == 0) {
-    v.KEY = x.key;
-    v.DATAREF = x.ref;
-    v.PAGEREF = 0;
+    v = make_item(f, x.key, x.ref, 0);
     return true;
   }
   if (depth > MAXHEIGHT) damaged(f, a);
-  TAPAGE pg = page_ref(f, a);
-  const Bisect b = bisect(pg, x);
-  if (b.found) {
-    present = true;
-    return false;
+  int r;
+  int32_t q;
+  {
+    const PageView pg = page_view(f, a);
+    const Bisect b = bisect(pg, x);
+    if (b.found) {
+      present = true;
+      return false;
+    }
+    r = b.r;
+    q = child(pg, r);
   }
-  int r = b.r;
-  TAITEM u;
-  if (!insert(f, child(pg, r), x, depth + 1, u, present)) return false;
-  TAITEM* e = pg.ITEMARRAY;  // e[i - 1] is item i
-  if (pg.ITEMSONPAGE < 2 * n) {
-    for (int i = pg.ITEMSONPAGE; i > r; --i) e[i] = e[i - 1];
-    e[r] = u;
-    pg.ITEMSONPAGE += 1;
-    store_page(f, a, pg);
+  Item u;
+  if (!insert(f, q, x, depth + 1, u, present)) return false;
+  // The page again: the pages below may have pushed it out of the cache meanwhile.
+  PageView pg = page_mut(f, a);
+  const int m = pg.count();
+  if (m < 2 * n) {
+    move_items(pg, r + 2, pg, r + 1, m - r);
+    put_item(pg, r + 1, u);
+    pg.set_count(m + 1);
     return false;
   }
   // The page is full: 33 items stay, the middle one goes up, 33 go to a new page.
-  TAPAGE nb;
+  PageBuf nbuf;
+  std::memset(nbuf.raw, 0, sizeof nbuf.raw);
+  PageView nb = view_of(f, nbuf.raw);
   if (r <= n) {
     if (r == n) {
       v = u;
     } else {
-      v = e[n - 1];
-      for (int i = n; i >= r + 2; --i) e[i - 1] = e[i - 2];
-      e[r] = u;
+      get_item(pg, n, v);
+      move_items(pg, r + 2, pg, r + 1, n - 1 - r);
+      put_item(pg, r + 1, u);
     }
-    for (int i = 1; i <= n; ++i) nb.ITEMARRAY[i - 1] = e[i + n - 1];
+    move_items(nb, 1, pg, n + 1, n);
   } else {
     r -= n;
-    v = e[n];
-    for (int i = 1; i <= r - 1; ++i) nb.ITEMARRAY[i - 1] = e[i + n];
-    nb.ITEMARRAY[r - 1] = u;
-    for (int i = r + 1; i <= n; ++i) nb.ITEMARRAY[i - 1] = e[i + n - 1];
+    get_item(pg, n + 1, v);
+    move_items(nb, 1, pg, n + 2, r - 1);
+    put_item(nb, r, u);
+    move_items(nb, r + 1, pg, n + r + 1, n - r);
   }
-  pg.ITEMSONPAGE = n;
-  nb.ITEMSONPAGE = n;
-  nb.BCKWPAGEREF = v.PAGEREF;
-  store_page(f, a, pg);
-  v.PAGEREF = new_page(f, nb);
+  pg.set_count(n);
+  nb.set_count(n);
+  nb.set_back(v.pageref());
+  v.set_pageref(new_page(f, nb));  // pg is not used after this: its slot may be the victim
   return true;
 }
 
 // Page `a` (child number s of the parent c, 0 = BCKWPAGEREF) has run short by one item.
 // Balances it with a sibling or merges the two; returns true when c runs short in turn.
-bool underflow(INDEXFILE& f, TAPAGE& c, int32_t a_no, int s) {
+bool underflow(INDEXFILE& f, const PageView& c, int32_t a_no, int s) {
   constexpr int n = ORDER;
-  TAPAGE a = page_ref(f, a_no);
-  TAITEM* ce = c.ITEMARRAY;
-  const int mc = c.ITEMSONPAGE;
+  PageBuf abuf, bbuf;
+  const PageView a = copy_page(f, a_no, abuf);
+  const int mc = c.count();
   if (s < mc) {
     // b := the page to the right of a
     s += 1;
-    const int32_t b_no = ce[s - 1].PAGEREF;
-    TAPAGE b = page_ref(f, b_no);
-    int mb = b.ITEMSONPAGE;
+    const int32_t b_no = c.pageref(s);
+    const PageView b = copy_page(f, b_no, bbuf);
+    int mb = b.count();
     const int k = (mb - n + 1) / 2;
-    a.ITEMARRAY[n - 1] = ce[s - 1];
-    a.ITEMARRAY[n - 1].PAGEREF = b.BCKWPAGEREF;
+    move_items(a, n, c, s, 1);
+    a.set_pageref(n, b.back());
     if (k > 0) {
-      for (int i = 1; i <= k - 1; ++i) a.ITEMARRAY[i + n - 1] = b.ITEMARRAY[i - 1];
-      ce[s - 1] = b.ITEMARRAY[k - 1];
-      ce[s - 1].PAGEREF = b_no;
-      b.BCKWPAGEREF = b.ITEMARRAY[k - 1].PAGEREF;
+      move_items(a, n + 1, b, 1, k - 1);
+      move_items(c, s, b, k, 1);
+      c.set_pageref(s, b_no);
+      b.set_back(b.pageref(k));
       mb -= k;
-      for (int i = 1; i <= mb; ++i) b.ITEMARRAY[i - 1] = b.ITEMARRAY[i + k - 1];
-      b.ITEMSONPAGE = static_cast<uint8_t>(mb);
-      a.ITEMSONPAGE = static_cast<uint8_t>(n - 1 + k);
+      move_items(b, 1, b, k + 1, mb);
+      b.set_count(mb);
+      a.set_count(n - 1 + k);
       store_page(f, a_no, a);
       store_page(f, b_no, b);
       return false;
     }
-    for (int i = 1; i <= n; ++i) a.ITEMARRAY[i + n - 1] = b.ITEMARRAY[i - 1];
-    for (int i = s; i <= mc - 1; ++i) ce[i - 1] = ce[i];
-    a.ITEMSONPAGE = 2 * n;
-    c.ITEMSONPAGE = static_cast<uint8_t>(mc - 1);
+    move_items(a, n + 1, b, 1, n);
+    move_items(c, s, c, s + 1, mc - s);
+    a.set_count(2 * n);
+    c.set_count(mc - 1);
     store_page(f, a_no, a);
     free_page(f, b_no);
     return mc <= n;
   }
   // b := the page to the left of a
-  const int32_t b_no = s == 1 ? c.BCKWPAGEREF : ce[s - 2].PAGEREF;
-  TAPAGE b = page_ref(f, b_no);
-  int mb = b.ITEMSONPAGE + 1;
+  const int32_t b_no = s == 1 ? c.back() : c.pageref(s - 1);
+  const PageView b = copy_page(f, b_no, bbuf);
+  int mb = b.count() + 1;
   const int k = (mb - n) / 2;
   if (k > 0) {
-    for (int i = n - 1; i >= 1; --i) a.ITEMARRAY[i + k - 1] = a.ITEMARRAY[i - 1];
-    a.ITEMARRAY[k - 1] = ce[s - 1];
-    a.ITEMARRAY[k - 1].PAGEREF = a.BCKWPAGEREF;
+    move_items(a, k + 1, a, 1, n - 1);
+    move_items(a, k, c, s, 1);
+    a.set_pageref(k, a.back());
     mb -= k;
-    for (int i = k - 1; i >= 1; --i) a.ITEMARRAY[i - 1] = b.ITEMARRAY[i + mb - 1];
-    a.BCKWPAGEREF = b.ITEMARRAY[mb - 1].PAGEREF;
-    ce[s - 1] = b.ITEMARRAY[mb - 1];
-    ce[s - 1].PAGEREF = a_no;
-    b.ITEMSONPAGE = static_cast<uint8_t>(mb - 1);
-    a.ITEMSONPAGE = static_cast<uint8_t>(n - 1 + k);
+    move_items(a, 1, b, mb + 1, k - 1);
+    a.set_back(b.pageref(mb));
+    move_items(c, s, b, mb, 1);
+    c.set_pageref(s, a_no);
+    b.set_count(mb - 1);
+    a.set_count(n - 1 + k);
     store_page(f, a_no, a);
     store_page(f, b_no, b);
     return false;
   }
-  b.ITEMARRAY[mb - 1] = ce[s - 1];
-  b.ITEMARRAY[mb - 1].PAGEREF = a.BCKWPAGEREF;
-  for (int i = 1; i <= n - 1; ++i) b.ITEMARRAY[i + mb - 1] = a.ITEMARRAY[i - 1];
-  b.ITEMSONPAGE = 2 * n;
-  c.ITEMSONPAGE = static_cast<uint8_t>(mc - 1);
+  move_items(b, mb, c, s, 1);
+  b.set_pageref(mb, a.back());
+  move_items(b, mb + 1, a, 1, n - 1);
+  b.set_count(2 * n);
+  c.set_count(mc - 1);
   store_page(f, b_no, b);
   free_page(f, a_no);
   return mc <= n;
@@ -779,40 +870,43 @@ bool underflow(INDEXFILE& f, TAPAGE& c, int32_t a_no, int s) {
 
 // Replaces item k of the page `top` (held by the caller) by its in-order predecessor, the
 // last item of the rightmost leaf below page p, and removes that item there.
-bool delete_predecessor(INDEXFILE& f, int32_t p, TAPAGE& top, int k, int depth) {
+bool delete_predecessor(INDEXFILE& f, int32_t p, const PageView& top, int k, int depth) {
   if (depth > MAXHEIGHT) damaged(f, p);
-  TAPAGE pg = page_ref(f, p);
-  if (pg.ITEMSONPAGE == 0) damaged(f, p);
-  const int m = pg.ITEMSONPAGE;
-  const int32_t q = pg.ITEMARRAY[m - 1].PAGEREF;
+  PageBuf buf;
+  const PageView pg = copy_page(f, p, buf);
+  if (pg.count() == 0) damaged(f, p);
+  const int m = pg.count();
+  const int32_t q = pg.pageref(m);
   if (q != 0) {
     if (!delete_predecessor(f, q, top, k, depth + 1)) return false;
     const bool h = underflow(f, pg, q, m);
     store_page(f, p, pg);
     return h;
   }
-  pg.ITEMARRAY[m - 1].PAGEREF = top.ITEMARRAY[k - 1].PAGEREF;
-  top.ITEMARRAY[k - 1] = pg.ITEMARRAY[m - 1];
-  pg.ITEMSONPAGE = static_cast<uint8_t>(m - 1);
+  pg.set_pageref(m, top.pageref(k));
+  move_items(top, k, pg, m, 1);
+  pg.set_count(m - 1);
   store_page(f, p, pg);
-  return pg.ITEMSONPAGE < ORDER;
+  return pg.count() < ORDER;
 }
 
 // Deletion after Wirth. Returns true when page a has run short.
 bool remove(INDEXFILE& f, int32_t a, const Target& x, int depth, bool& found, int32_t& ref) {
   if (a == 0) return false;
   if (depth > MAXHEIGHT) damaged(f, a);
-  TAPAGE pg = page_ref(f, a);
+  PageBuf buf;
+  const PageView pg = copy_page(f, a, buf);
   const Bisect b = bisect(pg, x);
   const int32_t q = child(pg, b.r);
   if (b.found) {
     found = true;
-    ref = pg.ITEMARRAY[b.k - 1].DATAREF;
+    ref = pg.dataref(b.k);
     if (q == 0) {
-      pg.ITEMSONPAGE -= 1;
-      for (int i = b.k; i <= pg.ITEMSONPAGE; ++i) pg.ITEMARRAY[i - 1] = pg.ITEMARRAY[i];
+      const int m = pg.count() - 1;
+      move_items(pg, b.k, pg, b.k + 1, m - b.k + 1);
+      pg.set_count(m);
       store_page(f, a, pg);
-      return pg.ITEMSONPAGE < ORDER;
+      return m < ORDER;
     }
     bool h = delete_predecessor(f, q, pg, b.k, depth + 1);
     if (h) h = underflow(f, pg, q, b.r);
@@ -841,15 +935,15 @@ void push_level(INDEXFILE& f, int32_t page, int32_t index) {
 void descend_edge(INDEXFILE& f, int32_t q, bool leftmost) {
   while (true) {
     if (q == 0) damaged(f, q);
-    const TAPAGE& pg = page_ref(f, q);
-    if (pg.ITEMSONPAGE == 0) damaged(f, q);
-    const int m = pg.ITEMSONPAGE;
+    const PageView pg = page_view(f, q);
+    if (pg.count() == 0) damaged(f, q);
+    const int m = pg.count();
     push_level(f, q, leftmost ? 0 : m);
-    if (pg.BCKWPAGEREF == 0) {
+    if (pg.back() == 0) {
       step(f, f.PP).ITEMARRINDEX = leftmost ? 1 : m;
       return;
     }
-    q = leftmost ? pg.BCKWPAGEREF : pg.ITEMARRAY[m - 1].PAGEREF;
+    q = leftmost ? pg.back() : pg.pageref(m);
   }
 }
 
@@ -860,21 +954,21 @@ bool step_next(INDEXFILE& f) {
     return true;
   }
   TASEARCHSTEP& here = step(f, f.PP);
-  const TAPAGE& pg = page_ref(f, here.PAGEREF);
+  const PageView pg = page_view(f, here.PAGEREF);
   const int k = here.ITEMARRINDEX;
-  if (k > pg.ITEMSONPAGE) damaged(f, here.PAGEREF);
-  if (pg.BCKWPAGEREF != 0) {
+  if (k > pg.count()) damaged(f, here.PAGEREF);
+  if (pg.back() != 0) {
     descend_edge(f, child(pg, k), true);
     return true;
   }
-  if (k < pg.ITEMSONPAGE) {
+  if (k < pg.count()) {
     here.ITEMARRINDEX = k + 1;
     return true;
   }
   for (f.PP -= 1; f.PP > 0; f.PP -= 1) {
     TASEARCHSTEP& up = step(f, f.PP);
-    const TAPAGE& upg = page_ref(f, up.PAGEREF);
-    if (up.ITEMARRINDEX < upg.ITEMSONPAGE) {
+    const PageView upg = page_view(f, up.PAGEREF);
+    if (up.ITEMARRINDEX < upg.count()) {
       up.ITEMARRINDEX += 1;
       return true;
     }
@@ -889,10 +983,10 @@ bool step_prev(INDEXFILE& f) {
     return true;
   }
   TASEARCHSTEP& here = step(f, f.PP);
-  const TAPAGE& pg = page_ref(f, here.PAGEREF);
+  const PageView pg = page_view(f, here.PAGEREF);
   const int k = here.ITEMARRINDEX;
-  if (k > pg.ITEMSONPAGE) damaged(f, here.PAGEREF);
-  if (pg.BCKWPAGEREF != 0) {
+  if (k > pg.count()) damaged(f, here.PAGEREF);
+  if (pg.back() != 0) {
     if (k < 1) damaged(f, here.PAGEREF);
     here.ITEMARRINDEX = k - 1;
     descend_edge(f, child(pg, k - 1), false);
@@ -908,9 +1002,15 @@ bool step_prev(INDEXFILE& f) {
   return false;
 }
 
-const TAITEM& current(INDEXFILE& f) {
+// The entry at the position: its record number and key (valid until the next cache operation).
+struct Entry {
+  int32_t ref;
+  std::string_view key;
+};
+Entry current(INDEXFILE& f) {
   const TASEARCHSTEP& here = step(f, f.PP);
-  return page_ref(f, here.PAGEREF).ITEMARRAY[here.ITEMARRINDEX - 1];
+  const PageView pg = page_view(f, here.PAGEREF);
+  return {pg.dataref(here.ITEMARRINDEX), pg.key(here.ITEMARRINDEX)};
 }
 
 // Positions on the first entry not below x. False (no position) when there is none.
@@ -918,7 +1018,7 @@ bool lower_bound(INDEXFILE& f, const Target& x) {
   f.PP = 0;
   int32_t p = f.RR;
   while (p != 0) {
-    const TAPAGE& pg = page_ref(f, p);
+    const PageView pg = page_view(f, p);
     const Bisect b = bisect(pg, x);
     if (b.found) {
       push_level(f, p, b.k);
@@ -945,8 +1045,8 @@ bool tree_would_overflow(INDEXFILE& f, const Target& x) {
   int32_t p = f.RR;
   int depth = 0;
   while (p != 0) {
-    const TAPAGE& pg = page_ref(f, p);
-    if (pg.ITEMSONPAGE < PAGESIZE) return false;
+    const PageView pg = page_view(f, p);
+    if (pg.count() < PAGESIZE) return false;
     ++depth;
     if (depth > MAXHEIGHT) damaged(f, p);
     p = child(pg, bisect(pg, x).r);
@@ -1141,19 +1241,21 @@ void add_key(INDEXFILE& IDXF, int32_t DATARECNUM, std::string_view key) {
   if (!is_open(IDXF)) fatal_error(kFileNotOpen, IDXF.DATAF.NAME, 0);
   IDXF.PP = 0;
   const Target x = target_for(IDXF, key, DATARECNUM);
-  if (IDXF.RR != 0 && page_ref(IDXF, IDXF.RR).ITEMSONPAGE == PAGESIZE &&
+  if (IDXF.RR != 0 && page_view(IDXF, IDXF.RR).count() == PAGESIZE &&
       tree_would_overflow(IDXF, x)) {
     // A fifth level has no room in the position path: the entry is refused, nothing changes.
     OK = false;
     return;
   }
   bool present = false;
-  TAITEM v;
+  Item v;
   if (insert(IDXF, IDXF.RR, x, 1, v, present)) {
-    TAPAGE root;
-    root.ITEMSONPAGE = 1;
-    root.BCKWPAGEREF = IDXF.RR;
-    root.ITEMARRAY[0] = v;
+    PageBuf buf;
+    std::memset(buf.raw, 0, sizeof buf.raw);
+    const PageView root = view_of(IDXF, buf.raw);
+    root.set_count(1);
+    root.set_back(IDXF.RR);
+    put_item(root, 1, v);
     IDXF.RR = new_page(IDXF, root);
   }
   OK = !present;
@@ -1167,10 +1269,10 @@ void delete_key(INDEXFILE& IDXF, int32_t& DATARECNUM, std::string_view key) {
   int32_t ref = DATARECNUM;
   const bool h = remove(IDXF, IDXF.RR, target_for(IDXF, key, DATARECNUM), 1, found, ref);
   if (h) {
-    const TAPAGE& root = page_ref(IDXF, IDXF.RR);
-    if (root.ITEMSONPAGE == 0) {
+    const PageView root = page_view(IDXF, IDXF.RR);
+    if (root.count() == 0) {
       const int32_t old = IDXF.RR;
-      IDXF.RR = root.BCKWPAGEREF;
+      IDXF.RR = root.back();
       free_page(IDXF, old);
     }
   }
@@ -1190,15 +1292,15 @@ TAKEYSTR find_key(INDEXFILE& IDXF, int32_t& DATARECNUM, std::string_view key) {
     }
     return key;
   }
-  const TAITEM& it = current(IDXF);
-  if (it.KEY.view() == key) {
+  const Entry it = current(IDXF);
+  if (it.key == key) {
     OK = true;
-    DATARECNUM = it.DATAREF;
+    DATARECNUM = it.ref;
     return key;
   }
   if (IDXF.ALLOWDUPLKEYS) {
-    DATARECNUM = it.DATAREF;
-    return it.KEY;
+    DATARECNUM = it.ref;
+    return TAKEYSTR(it.key);
   }
   if (!step_prev(IDXF)) IDXF.PP = 0;
   return key;
@@ -1211,10 +1313,10 @@ TAKEYSTR search_key(INDEXFILE& IDXF, int32_t& DATARECNUM, std::string_view key) 
     IDXF.PP = 0;
     return key;
   }
-  const TAITEM& it = current(IDXF);
+  const Entry it = current(IDXF);
   OK = true;
-  DATARECNUM = it.DATAREF;
-  return it.KEY;
+  DATARECNUM = it.ref;
+  return TAKEYSTR(it.key);
 }
 
 void next_key(INDEXFILE& IDXF, int32_t& DATARECNUM, TAKEYSTR& key) {
@@ -1225,10 +1327,10 @@ void next_key(INDEXFILE& IDXF, int32_t& DATARECNUM, TAKEYSTR& key) {
     IDXF.PP = 0;
     return;
   }
-  const TAITEM& it = current(IDXF);
+  const Entry it = current(IDXF);
   OK = true;
-  DATARECNUM = it.DATAREF;
-  key = it.KEY;
+  DATARECNUM = it.ref;
+  key = it.key;
 }
 
 void prev_key(INDEXFILE& IDXF, int32_t& DATARECNUM, TAKEYSTR& key) {
@@ -1239,10 +1341,10 @@ void prev_key(INDEXFILE& IDXF, int32_t& DATARECNUM, TAKEYSTR& key) {
     IDXF.PP = 0;
     return;
   }
-  const TAITEM& it = current(IDXF);
+  const Entry it = current(IDXF);
   OK = true;
-  DATARECNUM = it.DATAREF;
-  key = it.KEY;
+  DATARECNUM = it.ref;
+  key = it.key;
 }
 
 }  // namespace keyops
@@ -1332,6 +1434,18 @@ int changed_pages() {
   for (const auto& s : st().slots) n += s.fd >= 0 && s.changed;
   return n;
 }
-TAPAGE read_page(INDEXFILE& IDXF, int32_t page) { return page_ref(IDXF, page); }
+TAPAGE read_page(INDEXFILE& IDXF, int32_t page) {
+  const PageView pg = page_view(IDXF, page);
+  TAPAGE out;
+  out.ITEMSONPAGE = static_cast<uint8_t>(pg.count());
+  out.BCKWPAGEREF = pg.back();
+  for (int i = 1; i <= pg.count(); ++i) {
+    TAITEM& it = out.ITEMARRAY[i - 1];
+    it.DATAREF = pg.dataref(i);
+    it.PAGEREF = pg.pageref(i);
+    it.KEY = pg.key(i);
+  }
+  return out;
+}
 
 }  // namespace logdb
