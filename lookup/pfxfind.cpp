@@ -47,6 +47,21 @@ bool record_position(double& latitude, double& longitude) {
   return true;
 }
 
+// The "X" after a whole call's standard prefix is there for the database search to drop. When
+// the marked text is itself a prefix of the database or a received prefix of the translation
+// table, the search would stop at that record or translate it again instead, and land away from
+// the standard prefix (RW0A translated to UA9 while UA9X is itself translated to UA). The
+// module's state is left as the translation of the call left it.
+bool marker_misleads(const STR5& marked) {
+  const PfxFindState kept = pfxfind;
+  const bool kept_ok = logdb::OK;
+  bool misleads = find_prefix_record(marked.view());
+  if (!misleads) CHECKTRANSLATOR(STR13(marked.view()), misleads);
+  pfxfind = kept;
+  logdb::OK = kept_ok;
+  return misleads;
+}
+
 }  // namespace
 
 bool read_position_text(std::string_view text, double& value) {
@@ -128,6 +143,9 @@ void GETPREFIX(STR13 INSTRING, STR5& OUTSTRING) {
   CHECKTRANSLATOR(INSTRING, translated);
   if (translated) {
     OUTSTRING = pfxfind.STANDARDPREFIX;
+    if (OUTSTRING != pfxfind.PREFIXTRANS.OUTPREFIX && marker_misleads(OUTSTRING)) {
+      OUTSTRING = pfxfind.PREFIXTRANS.OUTPREFIX;
+    }
     return;
   }
   OUTSTRING = candidate_prefix(INSTRING.view());

@@ -43,7 +43,9 @@ inline PfxFindState pfxfind;
 STR5 candidate_prefix(std::string_view call);
 
 // The candidate prefix: the whole call's translation ("standard prefix" + "X") when the
-// translation table holds it, else candidate_prefix.
+// translation table holds it, else candidate_prefix. When the marked text is itself held in
+// the database or translated, the candidate is the standard prefix without the "X", so that
+// the search lands on the standard prefix all the same.
 void GETPREFIX(STR13 INSTRING, STR5& OUTSTRING);
 
 // ---- the database ---------------------------------------------------------------------------

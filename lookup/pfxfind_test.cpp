@@ -121,6 +121,41 @@ TEST_F(PrefixDb, TranslationLoopsEnd) {
   EXPECT_EQ(find("QR"), "Q");
 }
 
+TEST(WholeCallTranslation, MarkedStandardPrefixThatIsItselfHeldOrTranslated) {
+  // The "X" after a whole call's standard prefix must not lead the search elsewhere: UA9X is a
+  // received prefix of its own (to UA), and VK9X a prefix of the database.
+  ScratchDir dir;
+  make_prefix_db({
+      {"UA", "UA", "European Russia", "53.65", "-41.37"},
+      {"UA9", "UA9", "Asiatic Russia", "55.88", "-84.08"},
+      {"VK9", "VK9", "Somewhere else", "-29.00", "-168.00"},
+      {"VK9X", "VK9X", "Christmas Island", "-10.48", "-105.63"},
+      {"ZS", "ZS", "South Africa", "-29.08", "-22.17"},
+  });
+  make_translations({{"RW0A", "UA9"}, {"UA9X", "UA"}, {"AX9", "VK9"}, {"3DA0A", "ZS"}});
+  struct Case {
+    const char* call;
+    const char* candidate;
+    const char* found;
+    const char* standard;  // STANDARDPREFIX as the call's own translation lookup leaves it
+  };
+  const Case cases[] = {
+      {"RW0A", "UA9", "UA9", "UA9X"},  // the marker UA9X would be translated to UA
+      {"AX9", "VK9", "VK9", "VK9X"},   // the marker VK9X is held
+      {"3DA0ABC", "ZSX", "ZS", "ZSX"},  // an ordinary marker stays
+      {"UA9XAB", "UA9XA", "UA", ""},   // a call under the other translation keeps it
+  };
+  for (const Case& c : cases) {
+    STR5 candidate;
+    GETPREFIX(c.call, candidate);
+    EXPECT_EQ(candidate.str(), c.candidate) << c.call;
+    EXPECT_EQ(pfxfind.STANDARDPREFIX.str(), c.standard) << c.call;
+    STR13 p = candidate;
+    FINDTHEPREFIX(p);
+    EXPECT_EQ(p.str(), c.found) << c.call;
+  }
+}
+
 TEST_F(PrefixDb, PositionsAndCountry) {
   double lat = 0, lon = 0;
   GETLATLONG("DL1AB", lat, lon);
