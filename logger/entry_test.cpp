@@ -4,9 +4,11 @@
 
 #include "logdb/globvar.h"
 #include "logdb/openlog.h"
+#include "logger/addqso.h"
 #include "logger/inputqso.h"
 #include "logger/logger_fixture.h"
 #include "logger/logrecs.h"
+#include "logger/outpqso.h"
 #include "logger/tarvin.h"
 #include "lookup/pfxfind.h"
 #include "platform/system.h"
@@ -122,6 +124,34 @@ TEST_F(EntryTest, LookupsShownWhileTyping) {
   EXPECT_EQ(form(20, 1, 22), "Invalid Prefix Entered");
   EXPECT_EQ(form(6, 1, 5), "UNK  ");
   EXPECT_EQ(form(51, 1, 3), "   ");  // no bearing without a position
+}
+
+TEST_F(EntryTest, AnUnknownPrefixStaysUnknownWhenItsFieldIsVisitedAgain) {
+  // "UNK" marks a call without a prefix; the database's UN must not be found in it.
+  write_config();
+  auto rows = standard_prefix_rows();
+  rows.push_back({"UN", "UN", "Kazakhstan", "48.0", "-68.0"});
+  make_reference_files(rows);
+  run_logger("NA" "ZZ9ZZ\r" "\xc8");  // Up from the band field back to the call
+  EXPECT_EQ(form(20, 1, 25), "Invalid Prefix Entered   ");
+  EXPECT_EQ(form(6, 1, 5), "UNK  ");
+  EXPECT_EQ(form(51, 1, 3), "   ");
+
+  // The update form: Up from the band field passes the prefix field on the way to the notes,
+  // where Enter ends the edit.
+  logdb::QSOREC q;
+  q.CALL = "ZZ9ZZ";
+  q.PREFIX = "UNK";
+  q.BAND = "14";
+  q.MODE = "CW";
+  q.QSODATE = "880101";
+  q.QSOTIME = "1200";
+  uint8_t tc = 0;
+  keys("\xc8" "\r");
+  EXPECT_FALSE(runs_out_of_keys([&] { INPUTUPDATEQSO(q, BANDF, tc); }));
+  EXPECT_EQ(tc, '\r');
+  EXPECT_EQ(q.PREFIX, "UNK");
+  EXPECT_EQ(form(20, 1, 25), "Invalid Prefix Entered   ");
 }
 
 TEST_F(EntryTest, BearingDistanceAndSunForAKnownPrefix) {

@@ -211,7 +211,10 @@ PrefixLookup look_up_prefix(Str<5>& prefix) {
   found.user = lookup::read_user_station();
   USERSLATITUDE = found.user.latitude;
   USERSLONGITUDE = found.user.longitude;
-  found.station = lookup::resolve_prefix(prefix.view());
+  // "UNK" marks a call that no record matched. Looked up again (the field visited a second
+  // time, or a stored QSO in the update form) its beginning would match a real prefix such as
+  // UN, so it stays unknown.
+  if (prefix != lookup::kUnknownPrefix) found.station = lookup::resolve_prefix(prefix.view());
   if (!found.station.found) {
     // A stored "No Px" (the update form) is looked up like any other prefix and matches none.
     found.station.prefix = lookup::kUnknownPrefix;
