@@ -101,6 +101,19 @@ struct OpenIndexInfo {
   uint8_t* map = nullptr;
   std::size_t capacity = 0;  // bytes mapped
   int32_t pages = 0;
+  // Pages known to be on disk in their written form (see normalize): written or made by this
+  // run and not freed since. Only their free slots need clearing when they are written again.
+  std::vector<bool> tidy = {};
+
+  bool is_tidy(int32_t page) const { return page >= 0 && static_cast<std::size_t>(page) < tidy.size() && tidy[page]; }
+  void set_tidy(int32_t page, bool on) {
+    if (page < 0) return;
+    if (static_cast<std::size_t>(page) >= tidy.size()) {
+      if (!on) return;
+      tidy.resize(static_cast<std::size_t>(page) * 2 + 64, false);
+    }
+    tidy[page] = on;
+  }
 
   uint8_t* mapped(int32_t page) const {
     if (map == nullptr || page < 0 || page >= pages) return nullptr;
@@ -145,6 +158,7 @@ struct CacheSlot {
   int fd = -1;
   int32_t page = 0;
   bool changed = false;
+  bool untidy = false;  // items may hold bytes that are not in their written form
   int prev = -1;  // LRU list: most recently used at the head
   int next = -1;
   alignas(8) uint8_t raw[kPageBytes];
@@ -533,15 +547,20 @@ Item make_item(const INDEXFILE& f, std::string_view key, int32_t dataref, int32_
 }
 
 // The written form of a page: key lengths cut to K, key bytes past a key's length and the
-// unused item slots zero.
+// unused item slots zero. Items made by the layer are in that form already; items read from a
+// file written elsewhere may not be, and a page keeps the bytes of items it gave up.
+void normalize_item(uint8_t* it, int keyl) {
+  if (it[8] > keyl) it[8] = static_cast<uint8_t>(keyl);
+  std::memset(it + 9 + it[8], 0, static_cast<std::size_t>(keyl - it[8]));
+}
+void clear_free_slots(const PageView& pg) {
+  const int m = pg.count();
+  std::memset(pg.item(m + 1), 0, static_cast<std::size_t>(PAGESIZE - m) * static_cast<std::size_t>(pg.step));
+}
 void normalize(const PageView& pg) {
   const int m = pg.count();
-  for (int i = 1; i <= m; ++i) {
-    uint8_t* it = pg.item(i);
-    if (it[8] > pg.keyl) it[8] = static_cast<uint8_t>(pg.keyl);
-    std::memset(it + 9 + it[8], 0, static_cast<std::size_t>(pg.keyl - it[8]));
-  }
-  std::memset(pg.item(m + 1), 0, static_cast<std::size_t>(PAGESIZE - m) * static_cast<std::size_t>(pg.step));
+  for (int i = 1; i <= m; ++i) normalize_item(pg.item(i), pg.keyl);
+  clear_free_slots(pg);
 }
 
 OpenIndexInfo* index_info(int fd) {
@@ -581,9 +600,12 @@ void touch(State& s, int i) {
 void write_back(CacheSlot& c) {
   if (c.fd < 0 || !c.changed) return;
   OpScope scope("PutRec");
-  const OpenIndexInfo* info = index_info(c.fd);
+  OpenIndexInfo* info = index_info(c.fd);
   if (info == nullptr) fatal_error(kFileNotOpen, "", c.page);
-  normalize({c.raw, info->keyl, info->keyl + ITEMOVERHEAD});
+  const PageView pg{c.raw, info->keyl, info->keyl + ITEMOVERHEAD};
+  if (c.untidy) normalize(pg); else clear_free_slots(pg);
+  c.untidy = false;
+  info->set_tidy(c.page, true);
   const std::size_t len = static_cast<std::size_t>(info->reclen);
   if (uint8_t* at = info->mapped(c.page)) {
     std::memcpy(at, c.raw, len);
@@ -615,6 +637,7 @@ int take_slot(State& s, int fd, int32_t page) {
   c.fd = fd;
   c.page = page;
   c.changed = false;
+  c.untidy = false;
   s.where.insert(fd, page, i);
   touch(s, i);
   return i;
@@ -643,6 +666,7 @@ int slot_of(INDEXFILE& f, int32_t page) {
     std::memcpy(raw, at, f.DATAF.ITEMSIZE);
   else
     get_record(f.DATAF, page, raw);
+  s.slots[i].untidy = info == nullptr || !info->is_tidy(page);
   if (raw[0] > PAGESIZE) {
     forget_slot(s, i);
     OpScope scope("GetRec");
@@ -674,14 +698,17 @@ void store_page(INDEXFILE& f, int32_t page, const PageView& pg) {
     i = take_slot(s, f.DATAF.F, page);
   std::memcpy(s.slots[i].raw, pg.p, f.DATAF.ITEMSIZE);
   s.slots[i].changed = true;
+  s.slots[i].untidy = true;  // items may have come from other pages
 }
 
 int32_t new_page(INDEXFILE& f, const PageView& pg) {
   normalize(pg);
   int32_t r = 0;
   add_record(f.DATAF, r, pg.p);
-  if (OpenIndexInfo* info = index_info(f.DATAF.F); info != nullptr && r >= info->pages)
-    map_for(*info, r + 1);
+  if (OpenIndexInfo* info = index_info(f.DATAF.F); info != nullptr) {
+    if (r >= info->pages) map_for(*info, r + 1);
+    info->set_tidy(r, true);
+  }
   State& s = st();
   const int i = take_slot(s, f.DATAF.F, r);
   std::memcpy(s.slots[i].raw, pg.p, f.DATAF.ITEMSIZE);
@@ -691,6 +718,7 @@ int32_t new_page(INDEXFILE& f, const PageView& pg) {
 void free_page(INDEXFILE& f, int32_t page) {
   State& s = st();
   if (const int i = s.where.find(s.slots, f.DATAF.F, page); i >= 0) forget_slot(s, i);
+  if (OpenIndexInfo* info = index_info(f.DATAF.F)) info->set_tidy(page, false);
   delete_record(f.DATAF, page);
 }
 
@@ -711,10 +739,19 @@ struct Target {
   bool with_ref;  // compare record numbers as well (an index with duplicates)
 };
 
+// Keys are short: a byte loop beats a call to memcmp here.
 int compare(const Target& x, const PageView& pg, int i) {
-  const int c = toolkit::compare_bytes(x.key, pg.key(i));
-  if (c != 0 || !x.with_ref) return c;
-  const int32_t d = pg.dataref(i);
+  const uint8_t* it = pg.item(i);
+  const std::size_t lb = std::min<std::size_t>(it[8], static_cast<std::size_t>(pg.keyl));
+  const std::size_t la = x.key.size();
+  const auto* ka = reinterpret_cast<const uint8_t*>(x.key.data());
+  const uint8_t* kb = it + 9;
+  const std::size_t n = std::min(la, lb);
+  for (std::size_t j = 0; j < n; ++j)
+    if (ka[j] != kb[j]) return ka[j] < kb[j] ? -1 : 1;
+  if (la != lb) return la < lb ? -1 : 1;
+  if (!x.with_ref) return 0;
+  const int32_t d = get_i32(it);
   return x.ref < d ? -1 : (x.ref > d ? 1 : 0);
 }
 
@@ -765,6 +802,7 @@ bool insert(INDEXFILE& f, int32_t a, const Target& x, int depth, Item& v, bool& 
   }
   Item u;
   if (!insert(f, q, x, depth + 1, u, present)) return false;
+  normalize_item(u.b, f.KEYL);  // an item passed up from a split page read from elsewhere
   // The page again: the pages below may have pushed it out of the cache meanwhile.
   PageView pg = page_mut(f, a);
   const int m = pg.count();
