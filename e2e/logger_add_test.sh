@@ -28,8 +28,8 @@ tm new-session -d -s logger -x 80 -y 25 \
 
 # First start: no Tarvin.Cfg, the welcome window with the defaults.
 wait_for "Welcome to the Tarvin Logging Program" "the welcome window"
-at 8 21 "LOGBOOK"
-at 11 30 "+00:00"
+shows 8 21 "LOGBOOK"
+shows 11 30 "+00:00"
 keys n
 wait_for "QSO Record" "the entry form"
 [ -f "$station/Tarvin.Cfg" ] || fail "Tarvin.Cfg was not written"
@@ -37,16 +37,16 @@ grep -q '^LOGBOOK,.*,1,1200,8,1,N,N,+00:00' "$station/Tarvin.Cfg" || fail "Tarvi
 
 # The frame title, the labels at their places and the record count.
 wait_for " N0CALL Tarvin ver Beta-2 " "the frame title"
-at 10 5 "Call:"
-at 10 26 "Band:"
-at 10 37 "Mode:"
-at 11 5 "Date: "
-at 11 22 "Time: "
-at 11 35 "Send QSL: "
-at 12 43 "Notes: "
-at 2 5 "Log File Name: LOGBOOK"
-at 2 61 "QSOs     0"
-at 23 7 "Add"
+shows 10 5 "Call:"
+shows 10 26 "Band:"
+shows 10 37 "Mode:"
+shows 11 5 "Date: "
+shows 11 22 "Time: "
+shows 11 35 "Send QSL: "
+shows 12 43 "Notes: "
+shows 2 5 "Log File Name: LOGBOOK"
+shows 2 61 "QSOs     0"
+shows 23 7 "Add"
 # Colours as the terminal shows them: the title in white in the frame, the highlighted menu item
 # white on green, its help line white on blue.
 coloured=$(tm capture-pane -e -p -t logger)
@@ -89,7 +89,7 @@ type_text G3ABC; keys Enter
 wait_for "England" "the country"
 type_text 7; keys Enter
 type_text s; keys Enter
-at 10 57 " 59"
+shows 10 57 " 59"
 keys Enter Enter
 type_text 03Jan88; keys Enter
 type_text 0100; keys Enter

@@ -60,7 +60,7 @@ wait_for "Welcome to the Tarvin Logging Program" "the welcome window"
 keys n
 wait_for "QSO Record" "the entry form"
 wait_for "Packet Network" "the small packet window"
-at 18 5 "To enter Packet Mode Press ALT-T"
+shows 18 5 "To enter Packet Mode Press ALT-T"
 title=$(tm display-message -p -t logger '#{pane_title}')
 
 # A call sign half typed; traffic arrives, among it a clear-screen and a set-title sequence.
@@ -74,7 +74,7 @@ tnc_sends "$traffic"
 shows 19 5 "←[2J←]0;pwned• next " "the escape sequences as characters"
 shows 18 5 "line 30 "
 shows 17 5 "line 29 "
-at 10 5 "Call: DL1"  # the pane was not cleared, the field not disturbed
+shows 10 5 "Call: DL1"  # the pane was not cleared, the field not disturbed
 [ "$(tm display-message -p -t logger '#{pane_title}')" = "$title" ] || fail "the pane title changed"
 type_text ABC
 wait_for "Call: DL1ABC" "typing goes on in the field"
@@ -96,9 +96,9 @@ wait_row 23 "←[2J←]0;pwned• next"
 # Esc: the form exactly as it was, the cursor back in the call field; Esc was not sent.
 keys Escape
 wait_for "QSO Record" "the form after the terminal"
-at 10 5 "Call: DL1ABC"
-at 17 5 "line 29 "
-at 18 5 "line 30 "
+shows 10 5 "Call: DL1ABC"
+shows 17 5 "line 29 "
+shows 18 5 "line 30 "
 type_text Q
 wait_for "Call: DL1ABCQ" "the cursor back at the end of the call"
 sleep 0.3

@@ -58,12 +58,6 @@ shows() {
   done
   fail "row $1 column $2: expected '$3', got '${line:$(($2 - 1)):${#3}}'${4:+ ($4)}"
 }
-# at ROW COL TEXT: the screen shows TEXT from column COL of row ROW now, without waiting.
-at() {
-  local line
-  line=$(row "$1")
-  [ "${line:$(($2 - 1)):${#3}}" = "$3" ] || fail "row $1 column $2: expected '$3', got '${line:$(($2 - 1)):${#3}}'"
-}
 # wait_row ROW TEXT [what]: until row ROW, blanks at its end removed, is exactly TEXT.
 wait_row() {
   local line=""
