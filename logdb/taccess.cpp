@@ -57,6 +57,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -72,6 +73,8 @@ namespace logdb {
 namespace {
 
 constexpr int kPageBytes = 1862;  // the largest page and its bookkeeping
+static_assert(kPageBytes >= PAGESIZE * (MAXKEYLEN + ITEMOVERHEAD) + PAGEOVERHEAD + 5,
+              "room to read the last key of a page eight bytes at a time");
 constexpr int kDiskReadError = 100;
 constexpr int kDiskWriteError = 101;
 constexpr int kFileNotOpen = 103;
@@ -662,9 +665,11 @@ int slot_of(INDEXFILE& f, int32_t page) {
   const int i = take_slot(s, f.DATAF.F, page);  // the victim is written back before its bytes are reused
   const OpenIndexInfo* info = index_info(f.DATAF.F);
   uint8_t* raw = s.slots[i].raw;
-  if (const uint8_t* at = info != nullptr ? info->mapped(page) : nullptr)
-    std::memcpy(raw, at, f.DATAF.ITEMSIZE);
-  else
+  if (const uint8_t* at = info != nullptr ? info->mapped(page) : nullptr) {
+    // The items in use only: the free slots are cleared when the page is written back.
+    const std::size_t used = at[0] > PAGESIZE ? 1 : PAGEOVERHEAD + static_cast<std::size_t>(at[0]) * (f.KEYL + ITEMOVERHEAD);
+    std::memcpy(raw, at, used);
+  } else
     get_record(f.DATAF, page, raw);
   s.slots[i].untidy = info == nullptr || !info->is_tidy(page);
   if (raw[0] > PAGESIZE) {
@@ -737,18 +742,47 @@ struct Target {
   std::string_view key;
   int32_t ref;
   bool with_ref;  // compare record numbers as well (an index with duplicates)
+  uint8_t padded[24];  // the key followed by zeros, read eight bytes at a time
+
+  Target(std::string_view k, int32_t r, bool w) : key(k), ref(r), with_ref(w) {
+    std::memset(padded, 0, sizeof padded);
+    if (!k.empty()) std::memcpy(padded, k.data(), std::min<std::size_t>(k.size(), sizeof padded));
+  }
 };
 
-// Keys are short: a byte loop beats a call to memcmp here.
+// Eight key bytes as one number that orders as the bytes do.
+uint64_t load_be64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
+// Keys are short: they are compared eight bytes at a time. The page key may be read up to 7
+// bytes past its field, which stays inside the page buffer (kPageBytes leaves room after the
+// last item of the largest page).
 int compare(const Target& x, const PageView& pg, int i) {
   const uint8_t* it = pg.item(i);
   const std::size_t lb = std::min<std::size_t>(it[8], static_cast<std::size_t>(pg.keyl));
   const std::size_t la = x.key.size();
-  const auto* ka = reinterpret_cast<const uint8_t*>(x.key.data());
   const uint8_t* kb = it + 9;
   const std::size_t n = std::min(la, lb);
-  for (std::size_t j = 0; j < n; ++j)
-    if (ka[j] != kb[j]) return ka[j] < kb[j] ? -1 : 1;
+  if (la <= static_cast<std::size_t>(MAXKEYLEN)) {
+    for (std::size_t c = 0; c < n; c += 8) {
+      uint64_t a = load_be64(x.padded + c);
+      uint64_t b = load_be64(kb + c);
+      if (n - c < 8) {
+        const unsigned shift = static_cast<unsigned>(8 - (n - c)) * 8;
+        a >>= shift;
+        b >>= shift;
+      }
+      if (a != b) return a < b ? -1 : 1;
+    }
+  } else {
+    const auto* ka = reinterpret_cast<const uint8_t*>(x.key.data());
+    for (std::size_t j = 0; j < n; ++j)
+      if (ka[j] != kb[j]) return ka[j] < kb[j] ? -1 : 1;
+  }
   if (la != lb) return la < lb ? -1 : 1;
   if (!x.with_ref) return 0;
   const int32_t d = get_i32(it);
