@@ -151,7 +151,9 @@ Figures run_sqlite(const std::vector<logdb::QSOREC>& qsos, const std::vector<std
                          " band TEXT, mode TEXT, rstsent TEXT, rstrcvd TEXT, qslsent TEXT, qslrcvd TEXT,"
                          " callkey BLOB, dtkey BLOB, wpkey BLOB, qslkey BLOB);"
                          "CREATE INDEX ixc ON qso(callkey, rec); CREATE INDEX ixt ON qso(dtkey, rec);"
-                         "CREATE INDEX ixw ON qso(wpkey, rec); CREATE INDEX ixq ON qso(qslkey, rec);",
+                         "CREATE INDEX ixw ON qso(wpkey, rec);"
+                         // Only cards to print have a QSL key, as in the QSL index.
+                         " CREATE INDEX ixq ON qso(qslkey, rec) WHERE qslkey IS NOT NULL;",
                          nullptr, nullptr, nullptr),
             db, "schema");
   check_sql(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
