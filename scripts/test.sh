@@ -7,7 +7,8 @@ jobs=$(nproc)
 for kind in release asan; do
   dir=build/$kind
   if [ "$kind" = asan ]; then
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIN_SANITIZE=ON >/dev/null
+    # -O1 without debug information: the sanitizers' checks stay, the build takes half the time.
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1 -DTARVIN_SANITIZE=ON >/dev/null
   else
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
   fi
