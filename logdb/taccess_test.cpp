@@ -16,6 +16,7 @@ using testing::file_bytes;
 using testing::hex;
 using testing::i32_at;
 using testing::walk_tree;
+using testing::write_bytes;
 
 using DataFileTest = testing::ScratchDir;
 using IndexTest = testing::ScratchDir;
@@ -238,6 +239,32 @@ TEST_F(IndexTest, KeysArePackedToTheKeyLengthOfTheIndex) {
   ASSERT_TRUE(OK);
   EXPECT_EQ(walk_tree(x.f), (std::vector<Entry>{{"ABCDEFGHIJKLMNOPQRS", 1}, {"B", 2}}));
   CLOSEINDEX(x.f);
+}
+
+TEST_F(IndexTest, APageReadFromAnotherWriterIsWrittenBackInTheWrittenForm) {
+  // Bytes past a key's length and unused slots may hold anything in a file written elsewhere;
+  // once such a page changes, it is written with them cleared, as a page made here is.
+  Index clean;
+  MAKEINDEX(clean.f, "C.IXC", 5, DUPLICATES);
+  for (auto [k, r] : {std::pair{"AB", 1}, {"BC", 2}, {"CD", 3}}) clean.add(k, r);
+  CLOSEINDEX(clean.f);
+
+  Index x;
+  MAKEINDEX(x.f, "T.IXC", 5, DUPLICATES);
+  x.add("AB", 1);
+  x.add("CD", 3);
+  CLOSEINDEX(x.f);
+  auto b = file_bytes("T.IXC");
+  ASSERT_EQ(b.size(), 2u * 929);
+  for (std::size_t at : {929u + 5 + 9 + 2, 929u + 5 + 9 + 4}) b[at] = 0xEE;        // item 1 key tail
+  for (std::size_t at = 929u + 5 + 2 * 14; at < 929u + 5 + 4 * 14; ++at) b[at] = 0xEE;  // slots 3, 4
+  write_bytes("T.IXC", b);
+
+  OPENINDEX(x.f, "T.IXC", 5, DUPLICATES);
+  ASSERT_TRUE(OK);
+  x.add("BC", 2);
+  CLOSEINDEX(x.f);
+  EXPECT_EQ(file_bytes("T.IXC"), file_bytes("C.IXC"));
 }
 
 TEST_F(IndexTest, DuplicatesAreOrderedByRecordNumber) {
