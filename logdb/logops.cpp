@@ -19,6 +19,7 @@ bool remove(INDEXFILE& idx, int32_t r, Str<N> key) {
 bool wants_card_after_change(const QSOREC& q) {
   return q.QSLSENT == "Y" || (q.QSLRCVD == "Y" && q.QSLSENT == "N");
 }
+bool card_outstanding(const QSOREC& q) { return q.QSLSENT == "P" && q.QSLRCVD == "N"; }
 
 }  // namespace
 
@@ -37,9 +38,15 @@ void change_qso(int32_t r, const QSOREC& old, const QSOREC& now, bool date_time)
   PUTREC(DATF, r, now);
   remove(CALLINDEXFILE, r, call_sign_key(old));
   add(CALLINDEXFILE, r, call_sign_key(now));
-  if (!remove(QSLPRINTINDEXFILE, r, card_outstanding_key(old)))
-    remove(QSLPRINTINDEXFILE, r, card_to_print_key(old));
-  if (wants_card_after_change(now)) add(QSLPRINTINDEXFILE, r, card_to_print_key(now));
+  const bool was_outstanding = remove(QSLPRINTINDEXFILE, r, card_outstanding_key(old));
+  if (!was_outstanding) remove(QSLPRINTINDEXFILE, r, card_to_print_key(old));
+  if (wants_card_after_change(now)) {
+    add(QSLPRINTINDEXFILE, r, card_to_print_key(now));
+  } else if (was_outstanding && card_outstanding(now)) {
+    // An edit of a QSO whose card is still awaited keeps it on the outstanding list; only the
+    // card-to-print form would be re-added otherwise, and a typo fix would lose the entry.
+    add(QSLPRINTINDEXFILE, r, card_outstanding_key(now));
+  }
   remove(WORKPREFIXINDEXFILE, r, worked_prefix_key(old));
   add(WORKPREFIXINDEXFILE, r, worked_prefix_key(now));
   if (date_time) {

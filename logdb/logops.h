@@ -32,7 +32,8 @@ struct AddQsoResult {
 AddQsoResult add_qso(const QSOREC& q);
 
 // Writes `now` over record r and moves its keys from those of `old`. With `date_time` false
-// (a card received) the date-time key is left alone.
+// (a card received) the date-time key is left alone. A QSO on the outstanding list that is
+// still awaiting its card after the change stays on it.
 void change_qso(int32_t r, const QSOREC& old, const QSOREC& now, bool date_time = true);
 
 void delete_qso(int32_t r, const QSOREC& q);

@@ -194,6 +194,13 @@ TEST_F(LogTest, AddChangeAndDeleteKeepTheIndexesInStep) {
   PUTREC(DATF, 1, a2);
   EXPECT_EQ(entries(QSLPRINTINDEXFILE), (std::vector<Entry>{{"DL1ABCCW14", 1}, {"SENDKK1A", 2}}));
 
+  // An edit that leaves the card awaited (a report corrected) keeps a on the outstanding list.
+  QSOREC a2b = a2;
+  a2b.RSTSENT = "579";
+  change_qso(1, a2, a2b);
+  EXPECT_EQ(entries(QSLPRINTINDEXFILE), (std::vector<Entry>{{"DL1ABCCW14", 1}, {"SENDKK1A", 2}}));
+  change_qso(1, a2b, a2);
+
   // Card received for a: worked-prefix key goes from \X to \C; the change takes it off the
   // outstanding list and re-adds only the card-to-print form, which P does not ask for.
   QSOREC a3 = a2;

@@ -57,10 +57,6 @@ Seek seek(INDEXFILE& index, std::string_view key, int32_t recnum, int32_t& found
   return k == wanted && r == recnum ? Seek::kExact : Seek::kAfter;
 }
 
-bool card_to_print_wanted(const QSOREC& q) {
-  return q.QSLSENT == "Y" || (q.QSLRCVD == "Y" && q.QSLSENT == "N");
-}
-bool card_outstanding(const QSOREC& q) { return q.QSLSENT == "P" && q.QSLRCVD == "N"; }
 
 // The note of a QSO is shown at the notes field, black on white.
 void show_note(const QSOREC& q) {
@@ -126,16 +122,6 @@ bool position_on(INDEXFILE& index, std::string_view key, int32_t recnum, int32_t
   return seek(index, key, recnum, found) != Seek::kNone;
 }
 
-void change_qso_keeping_outstanding(int32_t recnum, const QSOREC& old, const QSOREC& now,
-                                    bool move_date_time) {
-  int32_t found = 0;
-  const bool was_outstanding = seek(logdb::QSLPRINTINDEXFILE, logdb::card_outstanding_key(old).view(),
-                                    recnum, found) == Seek::kExact;
-  logdb::change_qso(recnum, old, now, move_date_time);
-  if (was_outstanding && card_outstanding(now) && !card_to_print_wanted(now))
-    add_key(logdb::QSLPRINTINDEXFILE, recnum, logdb::card_outstanding_key(now));
-}
-
 bool FINDRECORD(int32_t& RECNUM, bool& CODESEARCH) {
   toolkit::SETWINDOW(EDITWINDOW);
   field_colours();
@@ -194,7 +180,7 @@ void EDITRECORD(QSOREC& QSO, int32_t RECNUM) {
     NOTEFILE.NOTES.clear();
     return;
   }
-  change_qso_keeping_outstanding(RECNUM, old, QSO, true);
+  logdb::change_qso(RECNUM, old, QSO, true);
   if (note.recnum != 0) logdb::remove_note(old, note.recnum);
   if (!NOTEFILE.NOTES.empty()) logdb::store_note(NOTEFILE, QSO);
   NOTEFILE = logdb::NOTESREC{};
@@ -217,7 +203,7 @@ void RCVQSL(QSOREC& QSO, int32_t RECNUM) {
   toolkit::SETWINDOWCOLOR(EDITWINDOW);
   UPDATEON = true;
   UPDATEKEY = QSO.CALL;
-  change_qso_keeping_outstanding(RECNUM, old, QSO, false);
+  logdb::change_qso(RECNUM, old, QSO, false);
   logdb::FLUSHLOG();
 }
 

@@ -46,13 +46,6 @@ void DELETERECORD(const logdb::QSOREC& QSO, int32_t RECNUM, bool CODESEARCH);
 void NEXTRECORD(int32_t& RECNUM, bool CODESEARCH);
 void PREVIOUSRECORD(int32_t& RECNUM, bool CODESEARCH);
 
-// Change of a stored QSO: record and keys moved as the log's change operation does it, and a
-// card that was outstanding and still is (label printed, no card received) keeps its
-// card-outstanding entry, so that an edit does not take it off the outstanding list. Not
-// flushed.
-void change_qso_keeping_outstanding(int32_t recnum, const logdb::QSOREC& old,
-                                    const logdb::QSOREC& now, bool move_date_time);
-
 // Puts the index's position on the entry (key, recnum), or, when that entry is not there, on
 // the first entry after the place it would have; `found` gets that entry's record number.
 // False (and no position) when no entry follows.
