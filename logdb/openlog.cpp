@@ -35,8 +35,9 @@ void create_new_log() {
   make_log_index(DATETIMEINDEXFILE, kDateTimeIndexExt);
 }
 
-// The log's data file is open: open the rest of the set, making good what is missing without
-// ever touching the stored QSOs or notes.
+// The log's data file is open: open the rest of the set in the order of the set (notes file,
+// then the call-sign, notes, QSL, worked-prefix and date-time indexes), making good what is
+// missing without ever touching the stored QSOs or notes.
 void open_existing_log() {
   OPENFILE(DATFNOTES, log_file_name(kNotesExt), NOTESREC::kSize);
   bool notes_made = false;
@@ -47,34 +48,31 @@ void open_existing_log() {
       say(empty_notes_file_message(log_file_name(kNotesExt)));
     }
   }
-  if (!notes_made) OPENINDEX(NOTEINDEXFILE, log_file_name(kNotesIndexExt), kLogKeyLength, DUPLICATES);
-  if (notes_made || !OK) {
-    make_log_index(NOTEINDEXFILE, kNotesIndexExt);
-    if (!notes_made)
-      say(empty_notes_index_message(log_file_name(kNotesIndexExt), log_file_name(kNotesExt)));
-  }
 
-  struct Derived {
-    INDEXFILE* idx;
-    std::string_view ext;
-    bool DerivedIndexes::*flag;
-  };
-  const Derived derived[] = {
-      {&CALLINDEXFILE, kCallIndexExt, &DerivedIndexes::call},
-      {&QSLPRINTINDEXFILE, kQslIndexExt, &DerivedIndexes::qsl},
-      {&WORKPREFIXINDEXFILE, kWorkedIndexExt, &DerivedIndexes::worked},
-      {&DATETIMEINDEXFILE, kDateTimeIndexExt, &DerivedIndexes::date_time},
-  };
   DerivedIndexes missing;
   bool any = false;
-  for (const Derived& d : derived) {
-    OPENINDEX(*d.idx, log_file_name(d.ext), kLogKeyLength, DUPLICATES);
-    if (OK) continue;
-    say(rebuilt_index_message(log_file_name(d.ext)));
-    make_log_index(*d.idx, d.ext);
-    missing.*d.flag = true;
+  auto open_derived = [&](INDEXFILE& idx, std::string_view ext, bool DerivedIndexes::*flag) {
+    OPENINDEX(idx, log_file_name(ext), kLogKeyLength, DUPLICATES);
+    if (OK) return;
+    say(rebuilt_index_message(log_file_name(ext)));
+    make_log_index(idx, ext);
+    missing.*flag = true;
     any = true;
-  }
+  };
+  auto open_notes_index = [&] {
+    if (!notes_made) OPENINDEX(NOTEINDEXFILE, log_file_name(kNotesIndexExt), kLogKeyLength, DUPLICATES);
+    if (notes_made || !OK) {
+      make_log_index(NOTEINDEXFILE, kNotesIndexExt);
+      if (!notes_made)
+        say(empty_notes_index_message(log_file_name(kNotesIndexExt), log_file_name(kNotesExt)));
+    }
+  };
+
+  open_derived(CALLINDEXFILE, kCallIndexExt, &DerivedIndexes::call);
+  open_notes_index();
+  open_derived(QSLPRINTINDEXFILE, kQslIndexExt, &DerivedIndexes::qsl);
+  open_derived(WORKPREFIXINDEXFILE, kWorkedIndexExt, &DerivedIndexes::worked);
+  open_derived(DATETIMEINDEXFILE, kDateTimeIndexExt, &DerivedIndexes::date_time);
   if (any) for_each_live_qso([&](int32_t r, const QSOREC& q) { add_derived_keys(r, q, missing); });
 }
 

@@ -298,5 +298,24 @@ TEST_F(LogTest, MissingDerivableIndexesAreRebuiltAndAMissingNotesIndexIsMadeEmpt
             std::string::npos);
 }
 
+TEST_F(LogTest, ExistingLogOpensItsIndexesInTheSetOrder) {
+  // The call-sign index comes before the notes index: with both of another key length the
+  // report names the call-sign index.
+  OPENDATABASE();
+  CLEANUPDATABASE();
+  for (const char* name : {"Rivodovu.IXC", "Rivodovu.IXN"}) {
+    INDEXFILE x;
+    MAKEINDEX(x, name, 5, DUPLICATES);
+    CLOSEINDEX(x);
+  }
+  reset_globvar();
+  RADIDEZIFILENAME = "Rivodovu";
+  EXPECT_EXIT(OPENDATABASE(), ::testing::ExitedWithCode(0), "");
+  const std::string report = testing::text_file("TACCESS.ERR");
+  EXPECT_NE(report.find("Error 1004: Index File created with different key or page size"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("File: Rivodovu.IXC\n"), std::string::npos) << report;
+}
+
 }  // namespace
 }  // namespace logdb
