@@ -388,6 +388,17 @@ std::vector<Problem> check_log_set(std::string_view log_name) {
                                 false, problems);
   check_keyed<PREFIXTRANSREC>(trans, kPrefixKeyLength,
                               [](const PREFIXTRANSREC& t) { return translation_key(t).str(); }, problems);
+  // A translation is found by the first five characters of what is looked up: its stored key
+  // must be those of its INPREFIX.
+  if (trans.data && trans.data->usable) {
+    for (int32_t r : trans.data->live_records()) {
+      const auto t = unpack_at<PREFIXTRANSREC>(*trans.data, r);
+      if (t.PREFIXTRANSCODE != translation_key(t.INPREFIX.view()))
+        problems.push_back({trans.data->name, "record " + std::to_string(r),
+                            "key " + quoted(t.PREFIXTRANSCODE.view()) + " is not the first five characters of " +
+                                quoted(t.INPREFIX.view())});
+    }
+  }
   return problems;
 }
 

@@ -87,13 +87,29 @@ int cmd_dump(const Args& args) {
                (idx ? " is damaged" : " is missing") + " (tarvin-db rebuild repairs it)");
       return kExitProblems;
     }
+    // Every live QSO once: a second entry of a record is passed over, and a QSO that the
+    // index lacks follows the others in record order.
+    std::vector<bool> listed(static_cast<std::size_t>(dat->numrec), false);
     for (const auto& e : idx->entries) {
       if (!dat->live(e.ref)) {
         complain("skipped an entry for record " + std::to_string(e.ref) + ", which is not a live QSO");
         status = kExitProblems;
         continue;
       }
+      if (listed[static_cast<std::size_t>(e.ref)]) {
+        complain("record " + std::to_string(e.ref) + " has more than one entry in " + idx->name +
+                 ": listed once");
+        status = kExitProblems;
+        continue;
+      }
+      listed[static_cast<std::size_t>(e.ref)] = true;
       records.push_back(e.ref);
+    }
+    for (int32_t r : dat->live_records()) {
+      if (listed[static_cast<std::size_t>(r)]) continue;
+      complain("record " + std::to_string(r) + " is not in " + idx->name + ": listed at the end");
+      status = kExitProblems;
+      records.push_back(r);
     }
   }
 

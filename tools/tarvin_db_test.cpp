@@ -190,6 +190,60 @@ TEST_F(ToolTest, KeysOutOfStepAreReportedAndRebuildRepairsThem) {
   EXPECT_EQ(tarvin_db("-C " + dir() + " check Test").status, 0);
 }
 
+TEST_F(ToolTest, DumpInIndexOrderListsEveryLiveQsoOnce) {
+  make_log(4);
+  // Record 3 loses its call-sign entry and record 1 gains a second one.
+  logdb::INITTACCESS();
+  logdb::INDEXFILE x;
+  logdb::OPENINDEX(x, "Test.IXC", 19, logdb::DUPLICATES);
+  logdb::TAKEYSTR gone = "DL2AB\\7\\CW";
+  int32_t three = 3;
+  logdb::DELETEKEY(x, three, gone);
+  ASSERT_TRUE(logdb::OK);
+  logdb::TAKEYSTR again = "ZZ9ZZ\\7\\CW";
+  logdb::ADDKEY(x, 1, again);
+  logdb::CLOSEINDEX(x);
+
+  ToolRun dump = tarvin_db("-C " + dir() + " dump Test --order call");
+  EXPECT_EQ(dump.status, 1) << dump.out;
+  std::vector<std::string> rows;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = dump.out.find('\n', start)) != std::string::npos; start = nl + 1) {
+    const std::string line = dump.out.substr(start, nl - start);
+    if (!line.empty() && line[0] >= '0' && line[0] <= '9') rows.push_back(line.substr(0, line.find(',')));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"1", "4", "3"})) << dump.out;
+  EXPECT_NE(dump.out.find("record 3 is not in Test.IXC"), std::string::npos) << dump.out;
+  EXPECT_NE(dump.out.find("record 1 has more than one entry in Test.IXC"), std::string::npos) << dump.out;
+}
+
+TEST_F(ToolTest, TranslationWhoseCodeIsNotTheStartOfItsInputIsReported) {
+  make_log(2);
+  logdb::INITTACCESS();
+  logdb::DATAFILE d;
+  logdb::INDEXFILE x;
+  logdb::MAKEFILE(d, "PFXTrans.DAT", logdb::PREFIXTRANSREC::kSize);
+  logdb::MAKEINDEX(x, "PFXTrans.IXC", 5, logdb::DUPLICATES);
+  for (auto [code, in] : {std::pair{"RA9AB", "RA9ABC"}, std::pair{"UA0", "UA9XYZ"}}) {
+    logdb::PREFIXTRANSREC t;
+    t.PREFIXTRANSCODE = code;
+    t.INPREFIX = in;
+    t.OUTPREFIX = "UA9";
+    int32_t r = 0;
+    logdb::ADDREC(d, r, t);
+    logdb::FXTRANSCODESTR k = logdb::translation_key(t);
+    logdb::ADDKEY(x, r, k);
+  }
+  logdb::CLOSEINDEX(x);
+  logdb::CLOSEFILE(d);
+  ToolRun check = tarvin_db("-C " + dir() + " check Test");
+  EXPECT_EQ(check.status, 1) << check.out;
+  EXPECT_NE(check.out.find("PFXTrans.DAT: record 2: key \"UA0\" is not the first five characters of \"UA9XYZ\""),
+            std::string::npos)
+      << check.out;
+  EXPECT_NE(check.out.find("1 problem found"), std::string::npos) << check.out;
+}
+
 TEST_F(ToolTest, RebuildRefusesADamagedDataFile) {
   make_log(4);
   damage("Test.DAT", [](auto& b) { b[0] = 99; });
