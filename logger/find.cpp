@@ -33,30 +33,8 @@ INDEXFILE& walked_index(bool by_call) {
   return by_call ? logdb::CALLINDEXFILE : logdb::DATETIMEINDEXFILE;
 }
 TAKEYSTR walked_key(const QSOREC& q, bool by_call) {
-  const TAKEYSTR key = by_call ? TAKEYSTR(logdb::call_sign_key(q)) : logdb::date_time_key(q);
-  return logdb::keyops::cut(walked_index(by_call), key.view());
+  return by_call ? TAKEYSTR(logdb::call_sign_key(q)) : logdb::date_time_key(q);
 }
-
-template <std::size_t N>
-void add_key(INDEXFILE& index, int32_t recnum, const toolkit::Str<N>& key) {
-  toolkit::Str<N> k = key;
-  logdb::ADDKEY(index, recnum, k);
-}
-
-// Seeks the entry (key, recnum) in key order and then record number order: the position ends
-// on it, or on the first entry after its place, or nowhere when none follows.
-enum class Seek { kExact, kAfter, kNone };
-Seek seek(INDEXFILE& index, std::string_view key, int32_t recnum, int32_t& found) {
-  TAKEYSTR k = logdb::keyops::cut(index, key);
-  const TAKEYSTR wanted = k;
-  int32_t r = 0;
-  logdb::SEARCHKEY(index, r, k);
-  while (logdb::OK && k == wanted && r < recnum) logdb::NEXTKEY(index, r, k);
-  if (!logdb::OK) return Seek::kNone;
-  found = r;
-  return k == wanted && r == recnum ? Seek::kExact : Seek::kAfter;
-}
-
 
 // The note of a QSO is shown at the notes field, black on white.
 void show_note(const QSOREC& q) {
@@ -118,8 +96,16 @@ void step(int32_t& RECNUM, bool by_call, bool forward) {
 
 }  // namespace
 
+// Key order first, then record number order among equal keys.
 bool position_on(INDEXFILE& index, std::string_view key, int32_t recnum, int32_t& found) {
-  return seek(index, key, recnum, found) != Seek::kNone;
+  TAKEYSTR k = logdb::keyops::cut(index, key);
+  const TAKEYSTR wanted = k;
+  int32_t r = 0;
+  logdb::SEARCHKEY(index, r, k);
+  while (logdb::OK && k == wanted && r < recnum) logdb::NEXTKEY(index, r, k);
+  if (!logdb::OK) return false;
+  found = r;
+  return true;
 }
 
 bool FINDRECORD(int32_t& RECNUM, bool& CODESEARCH) {
