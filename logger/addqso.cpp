@@ -25,15 +25,6 @@ void report_line(std::string_view text) {
 
 constexpr int kLastUpdateField = NOTESF;
 
-template <std::size_t N>
-uint8_t edit_at(FIELDS f, toolkit::Str<N>& value) {
-  uint8_t tc = 0;
-  field_colours();
-  const ENTRYREC& e = ENTRYFIELDS[f];
-  EDITLINE(value, e.MAXLEN, e.X, e.Y, toolkit::PRINTABLE, toolkit::TERM, tc);
-  return tc;
-}
-
 struct Update {
   int cur = BANDF;
   PrefixLookup pos;
@@ -57,26 +48,16 @@ void update_field(Update& u, logdb::QSOREC& QSO, uint8_t& TC) {
       TC = edit_band(QSO.BAND);
       TEMPBAND = QSO.BAND;
       break;
-    case MODEF: {
+    case MODEF:
       TC = edit_mode(QSO.MODE);
       TEMPMODE = QSO.MODE;
-      show_need(QSO.PREFIX, QSO.BAND, QSO.MODE, 62);
-      const auto found = find_worked_before(QSO.CALL, QSO.BAND, QSO.MODE);
-      if (found) {
-        const logdb::QSOREC other = read_qso(*found);
-        show_worked_before(&other);
-      } else {
-        show_worked_before(nullptr);
-      }
-      EDITHELP();
-      field_colours();
+      show_need_and_worked_before(QSO, 62);
       break;
-    }
     case RSTSENTF:
-      TC = edit_at(RSTSENTF, QSO.RSTSENT);
+      TC = edit_field(RSTSENTF, QSO.RSTSENT);
       break;
     case RSTRCVDF:
-      TC = edit_at(RSTRCVDF, QSO.RSTRCVD);
+      TC = edit_field(RSTRCVDF, QSO.RSTRCVD);
       break;
     case QSODATEF:
       TC = edit_date(QSO.QSODATE);
@@ -85,14 +66,14 @@ void update_field(Update& u, logdb::QSOREC& QSO, uint8_t& TC) {
       TC = edit_time(QSO.QSOTIME);
       break;
     case QSLSENTF:
-      TC = edit_at(QSLSENTF, QSO.QSLSENT);
+      TC = edit_field(QSLSENTF, QSO.QSLSENT);
       break;
     case QSLRCVDF:
-      TC = edit_at(QSLRCVDF, QSO.QSLRCVD);
+      TC = edit_field(QSLRCVDF, QSO.QSLRCVD);
       break;
     case NOTESF:
       NOTEFILE = find_note(QSO.CALL.view(), u.stored_time.view()).note;
-      TC = edit_at(NOTESF, NOTEFILE.NOTES);
+      TC = edit_field(NOTESF, NOTEFILE.NOTES);
       break;
     default:  // the call is not editable here; display fields pass the key on
       break;

@@ -39,19 +39,11 @@ void show_field(FIELDS f, std::string_view text) {
 }
 
 template <std::size_t N>
-uint8_t edit(FIELDS f, Str<N>& value) {
-  uint8_t tc = 0;
-  field_colours();
-  EDITLINE(value, field(f).MAXLEN, field(f).X, field(f).Y, toolkit::PRINTABLE, toolkit::TERM, tc);
-  return tc;
-}
-
-template <std::size_t N>
 uint8_t edit_one_of(FIELDS f, Str<N>& value, std::string_view preset,
                     std::initializer_list<std::string_view> accepted) {
   for (;;) {
     value = preset;
-    const uint8_t tc = edit(f, value);
+    const uint8_t tc = edit_field(f, value);
     show_field(f, value.view());
     for (auto a : accepted)
       if (value == a) return tc;
@@ -72,7 +64,7 @@ void call_field(logdb::QSOREC& QSO, uint8_t& TC) {
   CLEARFORM();
   toolkit::SETWINDOW(EDITWINDOW);
   Str<13> call = QSO.CALL;
-  TC = edit(CALLF, call);
+  TC = edit_field(CALLF, call);
   QSO.CALL = call;  // at most 12 characters are kept
   show_field(CALLF, QSO.CALL.view());
   if (QSO.CALL.empty() && TC != toolkit::ESC) {
@@ -85,30 +77,24 @@ void call_field(logdb::QSOREC& QSO, uint8_t& TC) {
   lookup::GETPREFIX(in, QSO.PREFIX);
 }
 
+// The QSO worked before fills the rest of the form; the call, band and mode stay as typed.
 void need_and_worked_before(logdb::QSOREC& QSO) {
-  show_need(QSO.PREFIX, QSO.BAND, QSO.MODE, 61);
-  const auto found = find_worked_before(QSO.CALL, QSO.BAND, QSO.MODE);
-  if (!found) {
-    show_worked_before(nullptr);
-  } else {
-    const Str<12> call = QSO.CALL;
-    const Str<3> band = QSO.BAND, mode = QSO.MODE;
-    QSO = read_qso(*found);
-    show_worked_before(&QSO);
-    QSO.CALL = call;
-    QSO.BAND = band;
-    QSO.MODE = mode;
-    QSO.QSLSENT = "N";
-    NOTEFILE.NOTES.clear();
-  }
-  EDITHELP();
-  field_colours();
+  const std::optional<logdb::QSOREC> found = show_need_and_worked_before(QSO, 61);
+  if (!found) return;
+  const Str<12> call = QSO.CALL;
+  const Str<3> band = QSO.BAND, mode = QSO.MODE;
+  QSO = *found;
+  QSO.CALL = call;
+  QSO.BAND = band;
+  QSO.MODE = mode;
+  QSO.QSLSENT = "N";
+  NOTEFILE.NOTES.clear();
 }
 
 void notes_field(logdb::QSOREC& QSO, uint8_t& TC) {
   show_at(47, 9, "", 25);
   NOTEFILE.NOTES.clear();
-  TC = edit(NOTESF, NOTEFILE.NOTES);
+  TC = edit_field(NOTESF, NOTEFILE.NOTES);
   if (!NOTEFILE.NOTES.empty()) logdb::store_note(NOTEFILE, QSO);
   NOTEFILE.NOTES.clear();
 }
@@ -151,11 +137,11 @@ void handle_field(Entry& e, logdb::QSOREC& QSO, uint8_t& TC) {
       break;
     case RSTSENTF:
       QSO.RSTSENT = report_preset(QSO.MODE);
-      TC = edit(RSTSENTF, QSO.RSTSENT);
+      TC = edit_field(RSTSENTF, QSO.RSTSENT);
       break;
     case RSTRCVDF:
       QSO.RSTRCVD = report_preset(QSO.MODE);
-      TC = edit(RSTRCVDF, QSO.RSTRCVD);
+      TC = edit_field(RSTRCVDF, QSO.RSTRCVD);
       break;
     case QSODATEF:
       QSO.QSODATE = propose_utc(platform::local_now(), UTCOFFSET.view()).date;
@@ -283,7 +269,7 @@ bool clean_mode(Str<3>& mode) {
 
 uint8_t edit_band(Str<3>& band) {
   for (;;) {
-    const uint8_t tc = edit(BANDF, band);
+    const uint8_t tc = edit_field(BANDF, band);
     if (clean_band(band)) {
       show_field(BANDF, band.view());
       return tc;
@@ -293,7 +279,7 @@ uint8_t edit_band(Str<3>& band) {
 
 uint8_t edit_mode(Str<3>& mode) {
   for (;;) {
-    const uint8_t tc = edit(MODEF, mode);
+    const uint8_t tc = edit_field(MODEF, mode);
     const bool ok = clean_mode(mode);
     show_field(MODEF, mode.view());
     if (ok) return tc;
@@ -330,6 +316,17 @@ void show_worked_before(const logdb::QSOREC* found) {
           25);
 }
 
+std::optional<logdb::QSOREC> show_need_and_worked_before(const logdb::QSOREC& QSO, int need_x) {
+  show_need(QSO.PREFIX, QSO.BAND, QSO.MODE, need_x);
+  std::optional<logdb::QSOREC> before;
+  if (const auto found = find_worked_before(QSO.CALL, QSO.BAND, QSO.MODE))
+    before = read_qso(*found);
+  show_worked_before(before ? &*before : nullptr);
+  EDITHELP();
+  field_colours();
+  return before;
+}
+
 Str<3> report_preset(const Str<3>& mode) { return mode == "SSB" ? " 59" : "599"; }
 
 uint8_t edit_date(Str<6>& date) {
@@ -338,7 +335,7 @@ uint8_t edit_date(Str<6>& date) {
   uint8_t tc = 0;
   bool error = true;
   while (error) {
-    tc = edit(QSODATEF, word);
+    tc = edit_field(QSODATEF, word);
     toolkit::CHECKDATE(word.view(), error);
   }
   toolkit::WORDDATETONUM(date, word.view());
@@ -349,7 +346,7 @@ uint8_t edit_time(Str<4>& time) {
   uint8_t tc = 0;
   bool error = true;
   while (error) {
-    tc = edit(QSOTIMEF, time);
+    tc = edit_field(QSOTIMEF, time);
     toolkit::CHECKTIME(time.view(), error);
   }
   return tc;

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "logdb/globvar.h"
+#include "logger/keyscan.h"
+#include "logger/outpqso.h"
 #include "lookup/callview.h"
 #include "toolkit/str.h"
 
@@ -22,6 +24,17 @@ inline Str<25> COUNTRY;  // the country of the prefix looked up last
 void INPUTQSO(logdb::QSOREC& QSO, int STARTFIELD, uint8_t& TC);
 
 // ---- shared with the update form ------------------------------------------------------------
+
+// Edits a text field at its place in the form (any printable character); returns the key that
+// ended it.
+template <std::size_t N>
+uint8_t edit_field(FIELDS f, Str<N>& value) {
+  uint8_t tc = 0;
+  field_colours();
+  const ENTRYREC& e = ENTRYFIELDS[f];
+  EDITLINE(value, e.MAXLEN, e.X, e.Y, toolkit::PRINTABLE, toolkit::TERM, tc);
+  return tc;
+}
 
 // Moves `field` by the key that ended it: Up and Ctrl-E back, Tab, Enter, Ctrl-X and Down on,
 // both wrapping over 0..last; other keys stay.
@@ -59,6 +72,9 @@ void show_need(const Str<5>& prefix, const Str<3>& band, const Str<3>& mode, int
 std::optional<int32_t> find_worked_before(const Str<12>& call, const Str<3>& band, const Str<3>& mode);
 // "Not wkd before", or "Wkd " with the found QSO's band, mode and date, at 10,9.
 void show_worked_before(const logdb::QSOREC* found);
+// The mode field's end: show_need at column need_x, the worked-before line and the form's help
+// again. Returns the QSO worked before, if any.
+std::optional<logdb::QSOREC> show_need_and_worked_before(const logdb::QSOREC& QSO, int need_x);
 // A report preset: " 59" for SSB, "599" for every other mode.
 Str<3> report_preset(const Str<3>& mode);
 // Edits the date (DDMMMYY) or time at its field until it is acceptable.
