@@ -62,6 +62,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/console.h"
@@ -457,10 +458,21 @@ bool open_data(DATAFILE& f, std::string_view name, uint16_t reclen) {
   return true;
 }
 
+// A new file's name reaches the disk with its directory: a flush of the file alone commits its
+// contents and length, not the entry that finds it. Best effort: some file systems refuse it.
+void sync_directory_of(const std::string& path) {
+  const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  ::fsync(dfd);
+  ::close(dfd);
+}
+
 bool make_data(DATAFILE& f, std::string_view name, uint16_t reclen) {
   const std::string path = resolve_file_name(name);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
+  sync_directory_of(path);
   f = DATAFILE{};
   f.F = fd;
   f.NAME = std::string(name);
