@@ -29,15 +29,6 @@ constexpr int kLastField = kFieldCount - 1;
 
 const ENTRYREC& field(FIELDS f) { return ENTRYFIELDS[f]; }
 
-// Blanks a field's bar and writes `text` at its value position.
-void show_field(FIELDS f, std::string_view text) {
-  field_colours();
-  platform::move_cursor(field(f).X - 1, field(f).Y);
-  for (int i = 0; i < field(f).MAXLEN + 2; ++i) platform::write_char(' ');
-  platform::move_cursor(field(f).X, field(f).Y);
-  platform::write(text);
-}
-
 template <std::size_t N>
 uint8_t edit_one_of(FIELDS f, Str<N>& value, std::string_view preset,
                     std::initializer_list<std::string_view> accepted) {

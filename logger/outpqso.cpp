@@ -61,6 +61,13 @@ void show_at(int x, int y, std::string_view text, int width) {
   platform::write(text);
 }
 
+void show_field(FIELDS field, std::string_view text) {
+  const ENTRYREC& f = ENTRYFIELDS[field];
+  bar(f);
+  platform::move_cursor(f.X, f.Y);
+  platform::write(text);
+}
+
 void OUTFORM() {
   toolkit::DISPLAYWINDOW(FRAMEWINDOW);
   if (window_defined(PACKETWINDOW)) toolkit::DISPLAYWINDOW(PACKETWINDOW);
@@ -82,24 +89,16 @@ void CLEARFORM() {
 
 void OUTQSO(const logdb::QSOREC& QSO) {
   toolkit::SETWINDOW(EDITWINDOW);
-  field_colours();
-  auto put = [](FIELDS field, std::string_view text) {
-    const ENTRYREC& f = ENTRYFIELDS[field];
-    platform::move_cursor(f.X - 1, f.Y);
-    blanks(f.MAXLEN + 2);
-    platform::move_cursor(f.X, f.Y);
-    platform::write(text);
-  };
-  for (int i = 0; i < kFieldCount; ++i) put(static_cast<FIELDS>(i), "");
-  put(CALLF, QSO.CALL.view());
-  put(BANDF, QSO.BAND.view());
-  put(MODEF, QSO.MODE.view());
-  put(RSTSENTF, QSO.RSTSENT.view());
-  put(RSTRCVDF, QSO.RSTRCVD.view());
-  put(QSODATEF, toolkit::num_to_word_date(QSO.QSODATE.view()));
-  put(QSOTIMEF, QSO.QSOTIME.view());
-  put(QSLSENTF, QSO.QSLSENT.view());
-  put(QSLRCVDF, QSO.QSLRCVD.view());
+  for (int i = 0; i < kFieldCount; ++i) show_field(static_cast<FIELDS>(i), "");
+  show_field(CALLF, QSO.CALL.view());
+  show_field(BANDF, QSO.BAND.view());
+  show_field(MODEF, QSO.MODE.view());
+  show_field(RSTSENTF, QSO.RSTSENT.view());
+  show_field(RSTRCVDF, QSO.RSTRCVD.view());
+  show_field(QSODATEF, toolkit::num_to_word_date(QSO.QSODATE.view()));
+  show_field(QSOTIMEF, QSO.QSOTIME.view());
+  show_field(QSLSENTF, QSO.QSLSENT.view());
+  show_field(QSLRCVDF, QSO.QSLRCVD.view());
 }
 
 void UPDATERECCOUNT() {

@@ -47,5 +47,8 @@ void BANDMODEHELP(std::string_view TRIGGER);
 void show_at(int x, int y, std::string_view text, int width);
 // Black on white, the colours of every value bar.
 void field_colours();
+// Blanks a field's bar (one cell either side of its value) and writes `text` at its value
+// position, in the field colours.
+void show_field(FIELDS f, std::string_view text);
 
 }  // namespace logger
