@@ -31,10 +31,15 @@ PrefixView resolve_prefix(std::string_view candidate) {
     view.country = kInvalidPrefix;
     return view;
   }
-  // GETLATLONG of the same prefix lands on the same record; the position is read from it.
+  // The search left its record in PREFIXRECORD, the one GETLATLONG would search for again;
+  // only "USER" is looked up exactly there, never shortened to a country.
   double lat = kUnknownLatitude;
   double lon = 0;
-  GETLATLONG(candidate, lat, lon);
+  if (candidate == kUserPrefix) {
+    GETLATLONG(candidate, lat, lon);
+  } else {
+    record_position(lat, lon);  // leaves lat at 999 when the texts are not numbers
+  }
   GETPREFIXCOUNTRY(candidate, view.prefix, view.country);
   view.position_known = lat != kUnknownLatitude;
   if (view.position_known) {

@@ -29,24 +29,6 @@ bool find_prefix_record(std::string_view code) {
   return true;
 }
 
-// The two position texts of PREFIXRECORD as numbers; false when either is none.
-bool record_position(double& latitude, double& longitude) {
-  double lat = 0;
-  double lon = 0;
-  const bool numbers = read_position_text(pfxfind.PREFIXRECORD.LATITUDE.view(), lat) &&
-                       read_position_text(pfxfind.PREFIXRECORD.LONGITUDE.view(), lon);
-  pfxfind.CODE = numbers ? 0 : 1;
-  if (!numbers) {
-    pfxfind.REALLATITUDE = kUnknownLatitude;
-    return false;
-  }
-  pfxfind.REALLATITUDE = lat;
-  pfxfind.REALLONGITUDE = lon;
-  latitude = lat;
-  longitude = lon;
-  return true;
-}
-
 // The "X" after a whole call's standard prefix is there for the database search to drop. When
 // the marked text is itself a prefix of the database or a received prefix of the translation
 // table, the search would stop at that record or translate it again instead, and land away from
@@ -63,6 +45,23 @@ bool marker_misleads(const STR5& marked) {
 }
 
 }  // namespace
+
+bool record_position(double& latitude, double& longitude) {
+  double lat = 0;
+  double lon = 0;
+  const bool numbers = read_position_text(pfxfind.PREFIXRECORD.LATITUDE.view(), lat) &&
+                       read_position_text(pfxfind.PREFIXRECORD.LONGITUDE.view(), lon);
+  pfxfind.CODE = numbers ? 0 : 1;
+  if (!numbers) {
+    pfxfind.REALLATITUDE = kUnknownLatitude;
+    return false;
+  }
+  pfxfind.REALLATITUDE = lat;
+  pfxfind.REALLONGITUDE = lon;
+  latitude = lat;
+  longitude = lon;
+  return true;
+}
 
 bool read_position_text(std::string_view text, double& value) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);

@@ -65,6 +65,10 @@ void FINDTHEPREFIX(STR13& UNKNOWNPREFIX);
 // operator's position is never taken from a country that "USER" happens to shorten to.
 void GETLATLONG(STR13 INCOMINGPREFIX, double& COUNTRYLATITUDE, double& COUNTRYLONGITUDE);
 
+// The position of the record in PREFIXRECORD (the one FINDTHEPREFIX found last) as GETLATLONG
+// gives it; false, and latitude 999 in REALLATITUDE, when its position texts are not numbers.
+bool record_position(double& latitude, double& longitude);
+
 // "No Px" gives ACTUAL "No Px" and CNTRY "Prefix not in File"; any other prefix gives the
 // ACTUALPREFIX and COUNTRY of PREFIXRECORD (so it must follow the GETLATLONG of that prefix).
 void GETPREFIXCOUNTRY(std::string_view INCOMINGPREFIX, STR5& ACTUAL, std::string& CNTRY);
