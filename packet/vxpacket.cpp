@@ -5,6 +5,7 @@
 #include "packet/async.h"
 #include "platform/console.h"
 #include "platform/system.h"
+#include "toolkit/editln.h"
 
 namespace packet {
 namespace {
@@ -144,15 +145,7 @@ void enter_from_key_scan(const LoggerSide& side) {
   ENTERPACKETWINDOW(side);
 }
 
-uint8_t terminal_key() {
-  if (!platform::key_pressed()) return 0;
-  uint8_t ch = platform::read_key();
-  if (ch == toolkit::NULL_KEY && platform::key_pressed()) {
-    ch = platform::read_key();
-    if (ch < 128) ch = static_cast<uint8_t>(ch + 128);
-  }
-  return ch;
-}
+uint8_t terminal_key() { return platform::key_pressed() ? toolkit::read_key_code() : 0; }
 
 void ENTERPACKETWINDOW(const LoggerSide& side, toolkit::KeyScan scan) {
   SMALLWINDOW = false;

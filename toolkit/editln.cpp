@@ -39,13 +39,17 @@ CHARSET charset_of(std::initializer_list<uint8_t> codes) {
   return set;
 }
 
-uint8_t SCANKEY() {
+uint8_t read_key_code() {
   uint8_t ch = platform::read_key();
-  // An extended key that still arrives as a zero byte and its scan code.
   if (ch == NULL_KEY && platform::key_pressed()) {
     ch = platform::read_key();
     if (ch < 128) ch = static_cast<uint8_t>(ch + 128);
   }
+  return ch;
+}
+
+uint8_t SCANKEY() {
+  const uint8_t ch = read_key_code();
   if (ch == CTRL_C) ABORT("Program terminated by user");
   return ch;
 }

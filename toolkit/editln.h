@@ -74,7 +74,10 @@ inline const CHARSET PRINTABLE = charset_range(32, 127);
 inline const CHARSET TERM = charset_of({CTRL_E, TAB, CR, CTRL_X, ESC, F2, UPKEY, DOWNKEY});
 
 // ---- key scans ------------------------------------------------------------------------------
-// Waits for a key. Ctrl-C does not return: the program ends with "Program terminated by user".
+// Waits for a key. An extended key that still arrives as a zero byte and its scan code comes
+// back as one code, the scan code + 128.
+uint8_t read_key_code();
+// read_key_code, but Ctrl-C does not return: the program ends with "Program terminated by user".
 uint8_t SCANKEY();
 
 // A key scan the editor and the menus read through. It may return 0 for "no key yet"; it is
