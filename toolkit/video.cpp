@@ -7,10 +7,8 @@
 
 namespace toolkit {
 
-namespace {
-constexpr int kCols = 80;
-constexpr int kRows = 25;
-}  // namespace
+using platform::kCols;
+using platform::kRows;
 
 void GETVIDEOBOARDTYPE() { STYPE = platform::terminal_has_colours() ? COLOR : MONO; }
 
