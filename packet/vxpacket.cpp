@@ -68,7 +68,7 @@ void write_cell(uint8_t c) {
   if (x == a.x2 && y == a.y2) --y;  // the blank below scrolls the area up under the cell
   platform::write_char(' ');
   if (y < a.y1) return;  // a one-row area has scrolled it away
-  platform::display_memory()[(y - 1) * platform::kCols * 2 + (x - 1) * 2] = c;
+  platform::display_cell(x, y)[0] = c;
 }
 
 enum class Display { kSmallWindow, kTerminal };

@@ -35,14 +35,10 @@ ConsoleState& state() {
 int area_width() { return state().area.x2 - state().area.x1 + 1; }
 int area_height() { return state().area.y2 - state().area.y1 + 1; }
 
-uint8_t* cell(int screen_x, int screen_y) {
-  return state().cells + (screen_y - 1) * kCols * 2 + (screen_x - 1) * 2;
-}
-
 void blank_row(int screen_y) {
   auto& s = state();
   for (int x = s.area.x1; x <= s.area.x2; ++x) {
-    uint8_t* c = cell(x, screen_y);
+    uint8_t* c = display_cell(x, screen_y);
     c[0] = ' ';
     c[1] = s.attr;
   }
@@ -51,7 +47,7 @@ void blank_row(int screen_y) {
 void scroll_up() {
   auto& s = state();
   for (int y = s.area.y1; y < s.area.y2; ++y)
-    std::memcpy(cell(s.area.x1, y), cell(s.area.x1, y + 1), area_width() * 2);
+    std::memcpy(display_cell(s.area.x1, y), display_cell(s.area.x1, y + 1), area_width() * 2);
   blank_row(s.area.y2);
 }
 
@@ -67,6 +63,8 @@ void next_line() {
 }  // namespace
 
 uint8_t* display_memory() { return state().cells; }
+
+uint8_t* display_cell(int x, int y) { return state().cells + (y - 1) * kCols * 2 + (x - 1) * 2; }
 
 void set_output_area(int x1, int y1, int x2, int y2) {
   x1 = std::clamp(x1, 1, kCols);
@@ -88,7 +86,7 @@ void clear_area() {
 void clear_to_eol() {
   auto& s = state();
   for (int x = s.area.x1 + s.cx - 1; x <= s.area.x2; ++x) {
-    uint8_t* c = cell(x, s.area.y1 + s.cy - 1);
+    uint8_t* c = display_cell(x, s.area.y1 + s.cy - 1);
     c[0] = ' ';
     c[1] = s.attr;
   }
@@ -137,7 +135,7 @@ void write_char(uint8_t ch) {
     default:
       break;
   }
-  uint8_t* c = cell(s.area.x1 + s.cx - 1, s.area.y1 + s.cy - 1);
+  uint8_t* c = display_cell(s.area.x1 + s.cx - 1, s.area.y1 + s.cy - 1);
   c[0] = ch;
   c[1] = s.attr;
   if (++s.cx > area_width()) {

@@ -16,6 +16,8 @@ inline constexpr int kCellBytes = kCols * kRows * 2;  // 4000
 
 // Raw display memory: cell (x, y) starts at byte (y - 1) * 160 + (x - 1) * 2.
 uint8_t* display_memory();
+// The two bytes (character, attribute) of screen cell x, y, both from 1.
+uint8_t* display_cell(int x, int y);
 
 // Output area: columns x1..x2, rows y1..y2 of the screen; the cursor goes to (1, 1) of it.
 void set_output_area(int x1, int y1, int x2, int y2);

@@ -11,7 +11,7 @@ namespace {
 
 void put_cell(int x, int y, uint8_t ch) {
   if (x < 1 || x > platform::kCols || y < 1 || y > platform::kRows) return;
-  uint8_t* c = platform::display_memory() + (y - 1) * platform::kCols * 2 + (x - 1) * 2;
+  uint8_t* c = platform::display_cell(x, y);
   c[0] = ch;
   c[1] = platform::text_attribute();
 }
