@@ -329,42 +329,29 @@ int os_code(int err, bool creating) {
 }
 
 // ---- raw record I/O ---------------------------------------------------------------------------
-bool read_at(int fd, void* buf, std::size_t n, off_t off, int& code) {
-  auto* p = static_cast<uint8_t*>(buf);
+// The whole of n bytes at off, through pread or pwrite; a short transfer is the layer's read
+// or write error, a bad descriptor code 6.
+template <typename Transfer, typename Buffer>
+bool transfer_all(Transfer io, int fd, Buffer* p, std::size_t n, off_t off, int failure, int& code) {
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t got = ::pread(fd, p + done, n - done, off + static_cast<off_t>(done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      code = errno == EBADF ? 6 : kDiskReadError;
+    const ssize_t moved = io(fd, p + done, n - done, off + static_cast<off_t>(done));
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved <= 0) {
+      code = moved < 0 && errno == EBADF ? 6 : failure;
       return false;
     }
-    if (got == 0) {
-      code = kDiskReadError;
-      return false;
-    }
-    done += static_cast<std::size_t>(got);
+    done += static_cast<std::size_t>(moved);
   }
   return true;
 }
 
+bool read_at(int fd, void* buf, std::size_t n, off_t off, int& code) {
+  return transfer_all(::pread, fd, static_cast<uint8_t*>(buf), n, off, kDiskReadError, code);
+}
+
 bool write_at(int fd, const void* buf, std::size_t n, off_t off, int& code) {
-  const auto* p = static_cast<const uint8_t*>(buf);
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t put = ::pwrite(fd, p + done, n - done, off + static_cast<off_t>(done));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      code = errno == EBADF ? 6 : kDiskWriteError;
-      return false;
-    }
-    if (put == 0) {
-      code = kDiskWriteError;
-      return false;
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
+  return transfer_all(::pwrite, fd, static_cast<const uint8_t*>(buf), n, off, kDiskWriteError, code);
 }
 
 off_t record_offset(const DATAFILE& f, int32_t r) {
