@@ -258,7 +258,7 @@ TEST_F(LogTest, MissingDerivableIndexesAreRebuiltAndAMissingNotesIndexIsMadeEmpt
   OPENDATABASE();
   std::vector<QSOREC> qsos;
   for (int i = 0; i < 150; ++i) {
-    char call[16], time[8];
+    char call[16], time[12];
     std::snprintf(call, sizeof call, "W%dAB", i);
     std::snprintf(time, sizeof time, "%04d", i);
     qsos.push_back(qso(call, "W", "890301", time, i % 2 ? "14" : "7", "CW", i % 3 ? "Y" : "P", "N"));

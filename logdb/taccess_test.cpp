@@ -195,7 +195,7 @@ TEST_F(IndexTest, SixtySevenKeysSplitTheRootIntoOneAndTwoPagesOfThirtyThree) {
   Index x;
   MAKEINDEX(x.f, "T.IXC", 5, DUPLICATES);
   for (int i = 1; i <= 67; ++i) {
-    char key[8];
+    char key[16];
     std::snprintf(key, sizeof key, "K%03d", i);
     x.add(key, i);
   }

@@ -123,7 +123,7 @@ TEST_F(ToolTest, CheckFindsPlantedDamage) {
   };
   constexpr std::size_t L = 1853;
   const std::vector<Case> cases = {
-      {"cut data file", "Test.DAT", [](auto& b) { b.resize(b.size() - 30); },
+      {"cut data file", "Test.DAT", [](auto& b) { b.erase(b.end() - 30, b.end()); },
        "Test.DAT: end of file: 38 bytes after the last whole record (a cut file?)"},
       {"cut index", "Test.IXC", [](auto& b) { b.resize(L + 100); }, "Test.IXC: header: root page 1 is outside the file"},
       {"item count 200", "Test.IXC", [](auto& b) { b[L] = 200; }, "Test.IXC: page 1: item count 200 above 66"},
