@@ -1390,11 +1390,13 @@ TAKEYSTR search_key(INDEXFILE& IDXF, int32_t& DATARECNUM, std::string_view key) 
   return TAKEYSTR(it.key);
 }
 
-void next_key(INDEXFILE& IDXF, int32_t& DATARECNUM, TAKEYSTR& key) {
-  OpScope scope("NextKey");
+// NEXTKEY and PREVKEY: one step in either direction; off the end there is no position.
+void step_key(INDEXFILE& IDXF, int32_t& DATARECNUM, TAKEYSTR& key, const char* name,
+              bool (*step)(INDEXFILE&)) {
+  OpScope scope(name);
   OK = false;
   if (!is_open(IDXF)) return;
-  if (!step_next(IDXF)) {
+  if (!step(IDXF)) {
     IDXF.PP = 0;
     return;
   }
@@ -1404,18 +1406,12 @@ void next_key(INDEXFILE& IDXF, int32_t& DATARECNUM, TAKEYSTR& key) {
   key = it.key;
 }
 
+void next_key(INDEXFILE& IDXF, int32_t& DATARECNUM, TAKEYSTR& key) {
+  step_key(IDXF, DATARECNUM, key, "NextKey", step_next);
+}
+
 void prev_key(INDEXFILE& IDXF, int32_t& DATARECNUM, TAKEYSTR& key) {
-  OpScope scope("PrevKey");
-  OK = false;
-  if (!is_open(IDXF)) return;
-  if (!step_prev(IDXF)) {
-    IDXF.PP = 0;
-    return;
-  }
-  const Entry it = current(IDXF);
-  OK = true;
-  DATARECNUM = it.ref;
-  key = it.key;
+  step_key(IDXF, DATARECNUM, key, "PrevKey", step_prev);
 }
 
 }  // namespace keyops
