@@ -48,12 +48,4 @@ const HELPREC MENUHELP = {
      "     \x02\x1B\x05-Cursor Left    \x02\x1A\x05-Cursor Right",
      "    \x02" "DEL\x05-Delete Char"}};
 
-const HELPREC USERMENUHELP = {
-    {15, 2},
-    {"     \x02\x11\xC4\xD9\x05-Next Field",
-     "   \x02" "F2\x05-Add Record    \x02" "ESC\x05-Exit",
-     "   \x02\x19\x05-Next  \x02\x18\x05-Previous",
-     "     \x02\x1B\x05-Cursor Left    \x02\x1A\x05-Cursor Right",
-     "   \x02^Y\x05-Delete To EOL   \x02" "DEL\x05-Delete Char"}};
-
 }  // namespace logger

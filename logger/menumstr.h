@@ -21,7 +21,8 @@ extern const toolkit::MENUPROMPTS SORTMENU;       // Call, Prefix, Date/Time, Un
 
 // Prompt bar of the QSO entry form.
 extern const toolkit::HELPREC MENUHELP;
-// Prompt bar of the station record editor (it adds F2 and Ctrl-Y).
-extern const toolkit::HELPREC USERMENUHELP;
+// Prompt bar of the station record editor (it adds F2 and Ctrl-Y); the side programs' editors
+// share it, so it lives with the menus of the toolkit.
+using toolkit::USERMENUHELP;
 
 }  // namespace logger

@@ -35,19 +35,22 @@ void write_prompt(std::string_view text, SCRCOLOR bar) {
 SCRCOLOR highlight_colors() { return STYPE == COLOR ? SCRCOLOR{15, 2} : SCRCOLOR{0, 15}; }
 SCRCOLOR help_colors() { return STYPE == COLOR ? SCRCOLOR{15, 1} : SCRCOLOR{0, 15}; }
 SCRCOLOR prompt_bar_colors() { return STYPE == COLOR ? SCRCOLOR{15, 2} : SCRCOLOR{15, 0}; }
+MenuColors display_menu_colors() { return {highlight_colors(), help_colors()}; }
 
-void DRAWPROMPT(const WINDOWREC& CURWINDOW, const MENUPROMPTS& CURMENU, int MENUNUM, bool ON,
-                bool DRAWHELP) {
+namespace {
+
+void draw_prompt(const WINDOWREC& CURWINDOW, const MENUPROMPTS& CURMENU, int MENUNUM, bool ON,
+                 bool DRAWHELP, const MenuColors& colors) {
   if (MENUNUM < 1 || MENUNUM > item_count(CURMENU)) return;
   const PROMPTREC& item = CURMENU.MENURECS[MENUNUM - 1];
   SETWINDOW(CURWINDOW);
-  if (ON) set_colors(highlight_colors());
+  if (ON) set_colors(colors.item);
   platform::move_cursor(item.PROMPTX, PROMPTY);
   platform::write_char(' ');
   platform::write(item.PROMPTSTR.view());
   platform::write_char(' ');
   if (DRAWHELP) {
-    set_colors(help_colors());
+    set_colors(colors.help);
     platform::move_cursor(1, HELPY);
     for (int i = 0; i < text_width(CURWINDOW); ++i) platform::write_char(' ');
     platform::move_cursor(1, HELPY);
@@ -57,15 +60,27 @@ void DRAWPROMPT(const WINDOWREC& CURWINDOW, const MENUPROMPTS& CURMENU, int MENU
   SETCOLOR(CURWINDOW.FORECOLOR, CURWINDOW.BACKCOLOR);
 }
 
-void DRAWMENU(const WINDOWREC& CURWINDOW, const MENUPROMPTS& CURMENU, int STARTMENU) {
+void draw_menu(const WINDOWREC& CURWINDOW, const MENUPROMPTS& CURMENU, int STARTMENU,
+               const MenuColors& colors) {
   SETWINDOW(CURWINDOW);
   // The last row but one of the text area, counted inside it: row 24 of the main window.
   HELPY = static_cast<uint8_t>(CURWINDOW.VIS.Y2 - CURWINDOW.VIS.Y1);
   PROMPTY = static_cast<uint8_t>(HELPY - 1);
   platform::move_cursor(1, PROMPTY);
   platform::clear_to_eol();
-  for (int i = 1; i <= item_count(CURMENU); ++i) DRAWPROMPT(CURWINDOW, CURMENU, i, false, false);
-  DRAWPROMPT(CURWINDOW, CURMENU, STARTMENU, true, true);
+  for (int i = 1; i <= item_count(CURMENU); ++i) draw_prompt(CURWINDOW, CURMENU, i, false, false, colors);
+  draw_prompt(CURWINDOW, CURMENU, STARTMENU, true, true, colors);
+}
+
+}  // namespace
+
+void DRAWPROMPT(const WINDOWREC& CURWINDOW, const MENUPROMPTS& CURMENU, int MENUNUM, bool ON,
+                bool DRAWHELP) {
+  draw_prompt(CURWINDOW, CURMENU, MENUNUM, ON, DRAWHELP, display_menu_colors());
+}
+
+void DRAWMENU(const WINDOWREC& CURWINDOW, const MENUPROMPTS& CURMENU, int STARTMENU) {
+  draw_menu(CURWINDOW, CURMENU, STARTMENU, display_menu_colors());
 }
 
 bool MENUKEY(const MENUPROMPTS& CURMENU, uint8_t CH, int& CURITEM) {
@@ -81,11 +96,16 @@ bool MENUKEY(const MENUPROMPTS& CURMENU, uint8_t CH, int& CURITEM) {
 
 void DOMENU(const WINDOWREC& CURWINDOW, const MENUPROMPTS& CURMENU, int& CURMENUITEM,
             KeyScan scan) {
+  DOMENU(CURWINDOW, CURMENU, CURMENUITEM, scan, display_menu_colors());
+}
+
+void DOMENU(const WINDOWREC& CURWINDOW, const MENUPROMPTS& CURMENU, int& CURMENUITEM, KeyScan scan,
+            const MenuColors& colors) {
   const int count = item_count(CURMENU);
   if (count == 0) return;
   // An item outside the menu (a caller's slip) starts at the first one.
   if (CURMENUITEM < 1 || CURMENUITEM > count) CURMENUITEM = 1;
-  DRAWMENU(CURWINDOW, CURMENU, CURMENUITEM);
+  draw_menu(CURWINDOW, CURMENU, CURMENUITEM, colors);
   platform::set_cursor_visible(false);
   int drawn = CURMENUITEM;
   bool chosen = false;
@@ -101,8 +121,8 @@ void DOMENU(const WINDOWREC& CURWINDOW, const MENUPROMPTS& CURMENU, int& CURMENU
       CURMENUITEM = CURMENUITEM == count ? 1 : CURMENUITEM + 1;
     }
     if (CURMENUITEM != drawn) {
-      DRAWPROMPT(CURWINDOW, CURMENU, drawn, false, false);
-      DRAWPROMPT(CURWINDOW, CURMENU, CURMENUITEM, true, true);
+      draw_prompt(CURWINDOW, CURMENU, drawn, false, false, colors);
+      draw_prompt(CURWINDOW, CURMENU, CURMENUITEM, true, true, colors);
       drawn = CURMENUITEM;
     }
   }
@@ -127,6 +147,15 @@ void show_prompt_bar(const WINDOWREC& MAINWINDOW, const HELPREC& BAR, SCRCOLOR b
   platform::move_cursor(1, kSecondRow);
   for (int i = 3; i < 5; ++i) write_prompt(BAR.PROMPTS[i].view(), bar_colors);
 }
+
+// In a prompt text "\x02" starts a key and "\x05" ends it.
+const HELPREC USERMENUHELP = {
+    {15, 2},
+    {"     \x02\x11\xC4\xD9\x05-Next Field",
+     "   \x02" "F2\x05-Add Record    \x02" "ESC\x05-Exit",
+     "   \x02\x19\x05-Next  \x02\x18\x05-Previous",
+     "     \x02\x1B\x05-Cursor Left    \x02\x1A\x05-Cursor Right",
+     "   \x02^Y\x05-Delete To EOL   \x02" "DEL\x05-Delete Char"}};
 
 void reset_menus() {
   PROMPTY = 0;

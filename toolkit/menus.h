@@ -46,6 +46,14 @@ inline uint8_t HELPY = 0;
 // Colours by display kind: highlighted item, help line, prompt bar, keys in a prompt bar.
 SCRCOLOR highlight_colors();
 SCRCOLOR help_colors();
+// The colours a menu draws its highlighted item and its help line in.
+struct MenuColors {
+  SCRCOLOR item, help;
+};
+MenuColors display_menu_colors();  // by display kind (the logger's menus)
+// The side programs' editors draw every menu white on green and the help white on blue, on
+// any display.
+inline constexpr MenuColors kEditorMenuColors{{15, 2}, {15, 1}};
 SCRCOLOR prompt_bar_colors();
 inline constexpr SCRCOLOR kPromptKeyColors{0, 15};
 
@@ -62,6 +70,9 @@ bool MENUKEY(const MENUPROMPTS& CURMENU, uint8_t CH, int& CURITEM);
 // through `scan` (SCANKEY in the side programs, the logger's own scan in the logger).
 void DOMENU(const WINDOWREC& CURWINDOW, const MENUPROMPTS& CURMENU, int& CURMENUITEM,
             KeyScan scan = SCANKEY);
+// The same menu in the given colours.
+void DOMENU(const WINDOWREC& CURWINDOW, const MENUPROMPTS& CURMENU, int& CURMENUITEM, KeyScan scan,
+            const MenuColors& colors);
 
 // The two-row prompt bar on rows 23 and 24 of `MAINWINDOW`: both rows cleared in the bar
 // colours, prompts 1 to 3 one after another on row 23, prompts 4 and 5 on row 24. The first
@@ -70,6 +81,10 @@ void DOMENU(const WINDOWREC& CURWINDOW, const MENUPROMPTS& CURMENU, int& CURMENU
 // HELPCOLOR on both kinds). Keys are always black on white. MAINWINDOW is left current.
 void show_prompt_bar(const WINDOWREC& MAINWINDOW, const HELPREC& BAR);
 void show_prompt_bar(const WINDOWREC& MAINWINDOW, const HELPREC& BAR, SCRCOLOR bar_colors);
+
+// The prompt bar of the record editors: the station record editor and the side programs'
+// editors of the prefix database and the translation table. Its own colours on both kinds.
+extern const HELPREC USERMENUHELP;
 
 // PROMPTY and HELPY back to 0 (tests).
 void reset_menus();

@@ -179,5 +179,17 @@ TEST_F(MenuTest, PromptBarColoursSwitchAtControlBytes) {
   EXPECT_EQ(attr_at(80, 24), attr(15, 2));
 }
 
+TEST_F(MenuTest, FixedColoursHoldOnMonochromeAndAfterMoves) {
+  STYPE = MONO;
+  scan_state.keys = {RIGHTKEY, CR};
+  int item = 1;
+  DOMENU(main_window, kMenu, item, scripted_scan, kEditorMenuColors);
+  EXPECT_EQ(item, 2);
+  EXPECT_EQ(attr_at(17, 23), attr(15, 2));  // the item moved to, white on green
+  EXPECT_EQ(attr_at(6, 23), attr(15, 0));   // the one left, back in the window's colours
+  EXPECT_EQ(attr_at(1, 24), attr(15, 1));   // help white on blue
+  EXPECT_EQ(row_text(24, 1, 33), " Search for an entry by Callsign ");
+}
+
 }  // namespace
 }  // namespace toolkit
