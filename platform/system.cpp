@@ -17,6 +17,7 @@
 #include "platform/backend.h"
 #include "platform/backend_table.h"
 #include "platform/console.h"
+#include "platform/tone.h"
 
 namespace platform {
 namespace {
@@ -179,6 +180,7 @@ void start_headless() {
   sys().bells = 0;
   sys().virtual_ms = 0;
   sys().parting_words.clear();
+  clear_played_tones();
 }
 
 void stop_backend() { backend().stop(); }
