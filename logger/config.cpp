@@ -185,12 +185,12 @@ void edit_form(ConfigValues& v) {
     switch (tc) {
       case toolkit::CR:
       case toolkit::TAB:
-      case toolkit::CTRL_X:
+      case toolkit::kCtrlX:
       case toolkit::DOWNKEY:
         cur = cur == STOPF ? LOGF : cur + 1;
         break;
       case toolkit::UPKEY:
-      case toolkit::CTRL_E:
+      case toolkit::kCtrlE:
         cur = cur == LOGF ? STOPF : cur - 1;
         break;
       default:

@@ -164,13 +164,13 @@ void handle_field(Entry& e, logdb::QSOREC& QSO, uint8_t& TC) {
 
 void move_by_key(int& f, uint8_t key, int last) {
   switch (key) {
-    case toolkit::CTRL_E:
+    case toolkit::kCtrlE:
     case toolkit::UPKEY:
       f = f == 0 ? last : f - 1;
       break;
     case toolkit::TAB:
     case toolkit::CR:
-    case toolkit::CTRL_X:
+    case toolkit::kCtrlX:
     case toolkit::DOWNKEY:
       f = f == last ? 0 : f + 1;
       break;

@@ -33,9 +33,9 @@ uint8_t LOGGERSCANKEY() {
   if (!platform::key_pressed()) return 0;
   const uint8_t key = platform::read_key();  // extended keys arrive as scan code + 128
   switch (key) {
-    case toolkit::CTRL_C:
+    case toolkit::kCtrlC:
       toolkit::ABORT("Program terminated by user");
-    case toolkit::CTRL_T:
+    case toolkit::kCtrlT:
       TRANSLATEAPREFIX(static_cast<uint8_t>(platform::cursor_x()),
                        static_cast<uint8_t>(platform::cursor_y()));
       break;

@@ -7,8 +7,8 @@ namespace logger {
 
 // Main menu items.
 inline constexpr int SELECTADD = 1;
-inline constexpr int SELECTCALLFIND = 2;
-inline constexpr int SELECTDATEFIND = 3;
+inline constexpr int SELECTFIND = 2;
+inline constexpr int SELECTFINDDATE = 3;
 inline constexpr int SELECTLIST = 4;
 inline constexpr int SELECTUTILITIES = 5;
 inline constexpr int SELECTQUIT = 6;

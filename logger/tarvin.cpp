@@ -152,10 +152,10 @@ void main_loop() {
         ADD();
         CLEARFORM();
         break;
-      case SELECTCALLFIND:
+      case SELECTFIND:
         search(true);
         break;
-      case SELECTDATEFIND:
+      case SELECTFINDDATE:
         search(false);
         break;
       case SELECTLIST:

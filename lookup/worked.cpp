@@ -16,8 +16,8 @@ constexpr char kAfterSeparator = '\\' + 1;
 // The nine bands in the order the confirmed-band lookup reads them, with their flags and columns.
 struct BandSlot {
   std::string_view band;
-  BANDFLAG WorkedState::*cw;
-  BANDFLAG WorkedState::*ssb;
+  BandFlag WorkedState::*cw;
+  BandFlag WorkedState::*ssb;
   int cw_column;
   int ssb_column;
 };

@@ -16,12 +16,14 @@
 
 namespace lookup {
 
-using BANDFLAG = toolkit::Str<3>;
+using BandFlag = toolkit::Str<3>;
 
 struct WorkedState {
   // Confirmed bands: the band's text when the prefix is confirmed there in that mode, else "".
-  BANDFLAG CW18, SSB18, CW35, SSB35, CW70, SSB70, CW10, SSB10, CW14, SSB14;
-  BANDFLAG CW17, SSB17, CW21, SSB21, CW24, SSB24, CW28, SSB28;
+  // The field names are the system's own and do not all follow the band: CW17 and SSB17 hold
+  // the 18 MHz flags, CW18 and SSB18 the 1.8 MHz ones.
+  BandFlag CW18, SSB18, CW35, SSB35, CW70, SSB70, CW10, SSB10, CW14, SSB14;
+  BandFlag CW17, SSB17, CW21, SSB21, CW24, SSB24, CW28, SSB28;
   bool NEEDPREFIX = false;
   bool NEEDBAND = false;
   bool NEEDMODE = false;

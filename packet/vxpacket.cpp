@@ -168,7 +168,7 @@ void PACKET(const LoggerSide& side, toolkit::KeyScan scan) {
     if (ASYNC_BUFFER_SWITCH) show_received(PACKETCHARACTER, side, Display::kTerminal);
 
     const uint8_t key = scan();
-    if (key == toolkit::NULL_KEY) {
+    if (key == toolkit::kNullKey) {
       if (!ASYNC_BUFFER_SWITCH) platform::wait_for_key(kIdleMs);
       continue;
     }

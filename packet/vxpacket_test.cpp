@@ -345,7 +345,7 @@ TEST_F(PacketTest, EscapeSequencesFromTheLineAreCellsAndDoNothingElse) {
 }
 
 TEST_F(PacketTest, TypedKeysReachTheTncByteByByteButEscAndAltTDoNot) {
-  run_terminal({'c', ' ', 'D', 'X', toolkit::CTRL_C, toolkit::ALTC, 12, 'z', toolkit::ALTT});
+  run_terminal({'c', ' ', 'D', 'X', toolkit::kCtrlC, toolkit::ALTC, 12, 'z', toolkit::ALTT});
   EXPECT_EQ(tnc.receive(8), std::string("c DX\x03\xAE\0z", 8));  // Ctrl-L goes as 0
   EXPECT_EQ(tnc_extra(), "");
   EXPECT_EQ(terminal_screen[0], "");  // typed keys are not shown locally

@@ -41,7 +41,7 @@ CHARSET charset_of(std::initializer_list<uint8_t> codes) {
 
 uint8_t read_key_code() {
   uint8_t ch = platform::read_key();
-  if (ch == NULL_KEY && platform::key_pressed()) {
+  if (ch == kNullKey && platform::key_pressed()) {
     ch = platform::read_key();
     if (ch < 128) ch = static_cast<uint8_t>(ch + 128);
   }
@@ -50,14 +50,14 @@ uint8_t read_key_code() {
 
 uint8_t SCANKEY() {
   const uint8_t ch = read_key_code();
-  if (ch == CTRL_C) ABORT("Program terminated by user");
+  if (ch == kCtrlC) ABORT("Program terminated by user");
   return ch;
 }
 
 uint8_t wait_for_key(KeyScan scan) {
   for (;;) {
     const uint8_t ch = scan();
-    if (ch != NULL_KEY) return ch;
+    if (ch != kNullKey) return ch;
     platform::delay_ms(kIdlePollMs);
   }
 }
@@ -98,23 +98,23 @@ void edit_text(std::string& S, std::size_t capacity, EditField field, const CHAR
       }
     } else {
       switch (ch) {
-        case CTRL_S:
+        case kCtrlS:
         case LEFTKEY:
           if (p > 0) --p;
           break;
-        case CTRL_D:
+        case kCtrlD:
         case RIGHTKEY:
           if (p < S.size()) ++p;
           break;
-        case CTRL_A:
+        case kCtrlA:
         case HOMEKEY:
           p = 0;
           break;
-        case CTRL_F:
+        case kCtrlF:
         case ENDKEY:
           p = S.size();
           break;
-        case CTRL_G:
+        case kCtrlG:
         case DELKEY:
           if (p < S.size()) {
             S.erase(p, 1);
@@ -131,7 +131,7 @@ void edit_text(std::string& S, std::size_t capacity, EditField field, const CHAR
             --p;
           }
           break;
-        case CTRL_Y:
+        case kCtrlY:
           write_blanks(static_cast<int>(width > p ? width - p : 0));
           if (p < S.size()) S.erase(p);
           break;

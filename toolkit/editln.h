@@ -19,7 +19,7 @@
 namespace toolkit {
 
 // ---- key codes ------------------------------------------------------------------------------
-inline constexpr uint8_t NULL_KEY = 0;
+inline constexpr uint8_t kNullKey = 0;  // the key table's NULL (that name belongs to C)
 inline constexpr uint8_t BS = 8;
 inline constexpr uint8_t TAB = 9;
 inline constexpr uint8_t LF = 10;
@@ -52,16 +52,16 @@ inline constexpr uint8_t ALTT = 148;
 inline constexpr uint8_t ALTH = 163;
 inline constexpr uint8_t ALTC = 174;
 
-inline constexpr uint8_t CTRL_A = 1;
-inline constexpr uint8_t CTRL_C = 3;
-inline constexpr uint8_t CTRL_D = 4;
-inline constexpr uint8_t CTRL_E = 5;
-inline constexpr uint8_t CTRL_F = 6;
-inline constexpr uint8_t CTRL_G = 7;
-inline constexpr uint8_t CTRL_S = 19;
-inline constexpr uint8_t CTRL_T = 20;
-inline constexpr uint8_t CTRL_X = 24;
-inline constexpr uint8_t CTRL_Y = 25;
+inline constexpr uint8_t kCtrlA = 1;
+inline constexpr uint8_t kCtrlC = 3;
+inline constexpr uint8_t kCtrlD = 4;
+inline constexpr uint8_t kCtrlE = 5;
+inline constexpr uint8_t kCtrlF = 6;
+inline constexpr uint8_t kCtrlG = 7;
+inline constexpr uint8_t kCtrlS = 19;
+inline constexpr uint8_t kCtrlT = 20;
+inline constexpr uint8_t kCtrlX = 24;
+inline constexpr uint8_t kCtrlY = 25;
 
 // ---- character sets -------------------------------------------------------------------------
 using CHARSET = std::bitset<256>;
@@ -71,7 +71,7 @@ CHARSET charset_of(std::initializer_list<uint8_t> codes);
 
 // The pair every form uses: what may be typed, and what ends a field.
 inline const CHARSET PRINTABLE = charset_range(32, 127);
-inline const CHARSET TERM = charset_of({CTRL_E, TAB, CR, CTRL_X, ESC, F2, UPKEY, DOWNKEY});
+inline const CHARSET TERM = charset_of({kCtrlE, TAB, CR, kCtrlX, ESC, F2, UPKEY, DOWNKEY});
 
 // ---- key scans ------------------------------------------------------------------------------
 // Waits for a key. An extended key that still arrives as a zero byte and its scan code comes

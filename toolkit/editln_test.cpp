@@ -77,16 +77,16 @@ TEST_F(EditLineTest, KeyScripts) {
       {"backspace at the end", "ABCD", keys({ENDKEY, BS, CR}), "ABC", {5, 9, 8}, 0},
       {"backspace inside", "ABCD", keys({R, R, BS, CR}), "ACD", {5, 6, 7, 6}, 0},
       {"delete inside", "ABCD", keys({R, DELKEY, CR}), "ACD", {5, 6, 6}, 0},
-      {"ctrl-g deletes too", "ABCD", keys({CTRL_G, CR}), "BCD", {5, 5}, 0},
-      {"ctrl-y to the end", "ABCDEF", keys({R, R, CTRL_Y, CR}), "AB", {5, 6, 7, 7}, 0},
-      {"ctrl-y at the start", "ABCD", keys({CTRL_Y, CR}), "", {5, 5}, 0},
+      {"ctrl-g deletes too", "ABCD", keys({kCtrlG, CR}), "BCD", {5, 5}, 0},
+      {"ctrl-y to the end", "ABCDEF", keys({R, R, kCtrlY, CR}), "AB", {5, 6, 7, 7}, 0},
+      {"ctrl-y at the start", "ABCD", keys({kCtrlY, CR}), "", {5, 5}, 0},
       {"left stops at 0", "ABCD", keys({L, R, L, L, 'Z', CR}), "ZABCD", {5, 5, 6, 5, 5, 6}, 0},
       {"right stops at the end", "AB", keys({R, R, R, 'Z', CR}), "ABZ", {5, 6, 7, 7, 8}, 0},
-      {"wordstar keys", "ABCD", keys({CTRL_F, CTRL_S, CTRL_A, CTRL_D, 'Q', CR}), "AQBCD",
+      {"wordstar keys", "ABCD", keys({kCtrlF, kCtrlS, kCtrlA, kCtrlD, 'Q', CR}), "AQBCD",
        {5, 9, 8, 5, 6, 7}, 0},
       {"home and end", "ABCD", keys({ENDKEY, HOMEKEY, 'Q', CR}), "QABCD", {5, 9, 5, 6}, 0},
       {"ins is no overwrite", "ABCD", keys({INSKEY, 'X', CR}), "XABCD", {5, 5, 6}, 0},
-      {"del and alt-t are ignored as first keys", "ABCD", keys({127, ALTT, CTRL_T, 'X', CR}),
+      {"del and alt-t are ignored as first keys", "ABCD", keys({127, ALTT, kCtrlT, 'X', CR}),
        "XABCD", {5, 5, 5, 5, 6}, 0},
       {"enter in the middle keeps all", "ABCD", keys({R, R, CR}), "ABCD", {5, 6, 7}, 0},
       {"lower case stays as typed", "", "abc\r", "abc", {5, 6, 7, 8}, 0},
@@ -111,7 +111,7 @@ TEST_F(EditLineTest, KeyScripts) {
 TEST_F(EditLineTest, ScreenWhileEditing) {
   // What the field shows after each key, before the edit ends.
   Str<20> value = "ABCDEF";
-  script.keys = {RIGHTKEY, RIGHTKEY, CTRL_Y};
+  script.keys = {RIGHTKEY, RIGHTKEY, kCtrlY};
   uint8_t tc = 0;
   EXPECT_THROW(edit_line(value, kLen, kX, kY, PRINTABLE, TERM, tc, scripted_scan, false),
                platform::NoMoreKeys);
@@ -138,7 +138,7 @@ TEST_F(EditLineTest, TerminatorsEndAtOnceFoldedToUpperCase) {
   struct Case {
     uint8_t key;
     uint8_t tc;
-  } cases[] = {{ESC, 27}, {CR, 13}, {F2, 188}, {TAB, 9}, {CTRL_E, 5}, {CTRL_X, 24},
+  } cases[] = {{ESC, 27}, {CR, 13}, {F2, 188}, {TAB, 9}, {kCtrlE, 5}, {kCtrlX, 24},
                {UPKEY, 200}, {DOWNKEY, 208}};
   for (const Case& c : cases) {
     SetUp();
@@ -222,7 +222,7 @@ TEST_F(EditLineTest, ScanKeyJoinsAZeroByteAndItsScanCode) {
 TEST_F(EditLineTest, CtrlCEndsTheProgram) {
   EXPECT_EXIT(
       {
-        platform::push_key(CTRL_C);
+        platform::push_key(kCtrlC);
         SCANKEY();
       },
       ::testing::ExitedWithCode(0), "");

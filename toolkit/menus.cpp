@@ -129,11 +129,11 @@ void DOMENU(const WINDOWREC& CURWINDOW, const MENUPROMPTS& CURMENU, int& CURMENU
   platform::set_cursor_visible(true);
 }
 
-void show_prompt_bar(const WINDOWREC& MAINWINDOW, const HELPREC& BAR) {
-  show_prompt_bar(MAINWINDOW, BAR, prompt_bar_colors());
+void show_prompt_bar(const WINDOWREC& MAINWINDOW, const HELPREC& bar) {
+  show_prompt_bar(MAINWINDOW, bar, prompt_bar_colors());
 }
 
-void show_prompt_bar(const WINDOWREC& MAINWINDOW, const HELPREC& BAR, SCRCOLOR bar_colors) {
+void show_prompt_bar(const WINDOWREC& MAINWINDOW, const HELPREC& bar, SCRCOLOR bar_colors) {
   constexpr int kFirstRow = 23;
   constexpr int kSecondRow = 24;
   SETWINDOW(MAINWINDOW);
@@ -143,9 +143,9 @@ void show_prompt_bar(const WINDOWREC& MAINWINDOW, const HELPREC& BAR, SCRCOLOR b
     platform::clear_to_eol();
   }
   platform::move_cursor(1, kFirstRow);
-  for (int i = 0; i < 3; ++i) write_prompt(BAR.PROMPTS[i].view(), bar_colors);
+  for (int i = 0; i < 3; ++i) write_prompt(bar.PROMPTS[i].view(), bar_colors);
   platform::move_cursor(1, kSecondRow);
-  for (int i = 3; i < 5; ++i) write_prompt(BAR.PROMPTS[i].view(), bar_colors);
+  for (int i = 3; i < 5; ++i) write_prompt(bar.PROMPTS[i].view(), bar_colors);
 }
 
 // In a prompt text "\x02" starts a key and "\x05" ends it.

@@ -79,8 +79,8 @@ void DOMENU(const WINDOWREC& CURWINDOW, const MENUPROMPTS& CURMENU, int& CURMENU
 // form takes the bar colours by display kind (white on green, white on black on a monochrome
 // display); the second takes them from the caller (the station record editor uses the bar's own
 // HELPCOLOR on both kinds). Keys are always black on white. MAINWINDOW is left current.
-void show_prompt_bar(const WINDOWREC& MAINWINDOW, const HELPREC& BAR);
-void show_prompt_bar(const WINDOWREC& MAINWINDOW, const HELPREC& BAR, SCRCOLOR bar_colors);
+void show_prompt_bar(const WINDOWREC& MAINWINDOW, const HELPREC& bar);
+void show_prompt_bar(const WINDOWREC& MAINWINDOW, const HELPREC& bar, SCRCOLOR bar_colors);
 
 // The prompt bar of the record editors: the station record editor and the side programs'
 // editors of the prefix database and the translation table. Its own colours on both kinds.
