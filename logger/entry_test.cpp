@@ -102,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(Offsets, UtcProposalTest,
                                            UtcCase{"-05:00", {1989, 3, 5, 14, 30, 0}, "05Mar89", "0930"},
                                            UtcCase{"+05:00", {1989, 3, 5, 22, 15, 0}, "06Mar89", "0315"},
                                            UtcCase{"-05:30", {1989, 3, 1, 3, 10, 0}, "28Feb89", "2140"}),
-                         [](const ::testing::TestParamInfo<UtcCase>& info) {
-                           return "case" + std::to_string(info.index);
+                         [](const ::testing::TestParamInfo<UtcCase>& param_info) {
+                           return "case" + std::to_string(param_info.index);
                          });
 
 TEST_F(EntryTest, RefusedDatesAndTimesAreEditedAgain) {

@@ -149,54 +149,54 @@ bool FINDRECORD(int32_t& RECNUM, bool& CODESEARCH) {
   return true;
 }
 
-void EDITRECORD(QSOREC& QSO, int32_t RECNUM) {
+void EDITRECORD(QSOREC& qso, int32_t RECNUM) {
   EDITHELP();
-  const QSOREC old = QSO;
+  const QSOREC old = qso;
   // The note as stored, under the call and the time before the edit. It is in NOTEFILE from
   // the start, so that an edit ended before the notes field keeps it (moved with the time).
   const FoundNote note = find_note(old.CALL.view(), old.QSOTIME.view());
   NOTEFILE = note.note;
   uint8_t TC = 0;
-  INPUTUPDATEQSO(QSO, CALLF, TC);
+  INPUTUPDATEQSO(qso, CALLF, TC);
   UPDATEON = true;
-  UPDATEKEY = QSO.CALL;
+  UPDATEKEY = qso.CALL;
   if (TC == toolkit::ESC) {
-    QSO = old;
-    OUTQSO(QSO);
+    qso = old;
+    OUTQSO(qso);
     NOTEFILE.NOTES.clear();
     return;
   }
-  logdb::change_qso(RECNUM, old, QSO, true);
+  logdb::change_qso(RECNUM, old, qso, true);
   if (note.recnum != 0) logdb::remove_note(old, note.recnum);
-  if (!NOTEFILE.NOTES.empty()) logdb::store_note(NOTEFILE, QSO);
+  if (!NOTEFILE.NOTES.empty()) logdb::store_note(NOTEFILE, qso);
   NOTEFILE = logdb::NOTESREC{};
   logdb::FLUSHLOG();
 }
 
-void RCVQSL(QSOREC& QSO, int32_t RECNUM) {
+void RCVQSL(QSOREC& qso, int32_t RECNUM) {
   EDITHELP();
-  const QSOREC old = QSO;
+  const QSOREC old = qso;
   toolkit::SETWINDOW(EDITWINDOW);
   field_colours();
   do {
     platform::move_cursor(kQslRcvdX, kQslRcvdY);
     uint8_t key = wait_logger_key();
     if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
-    QSO.QSLRCVD = std::string(1, static_cast<char>(key));
+    qso.QSLRCVD = std::string(1, static_cast<char>(key));
     platform::move_cursor(kQslRcvdX, kQslRcvdY);
     platform::write_char(key);
-  } while (QSO.QSLRCVD != "Y" && QSO.QSLRCVD != "N" && QSO.QSLRCVD != "D");
+  } while (qso.QSLRCVD != "Y" && qso.QSLRCVD != "N" && qso.QSLRCVD != "D");
   toolkit::SETWINDOWCOLOR(EDITWINDOW);
   UPDATEON = true;
-  UPDATEKEY = QSO.CALL;
-  logdb::change_qso(RECNUM, old, QSO, false);
+  UPDATEKEY = qso.CALL;
+  logdb::change_qso(RECNUM, old, qso, false);
   logdb::FLUSHLOG();
 }
 
-void DELETERECORD(const QSOREC& QSO, int32_t RECNUM, bool /*CODESEARCH*/) {
+void DELETERECORD(const QSOREC& qso, int32_t RECNUM, bool /*CODESEARCH*/) {
   UPDATEON = true;
-  UPDATEKEY = QSO.CALL;
-  logdb::delete_qso(RECNUM, QSO);
+  UPDATEKEY = qso.CALL;
+  logdb::delete_qso(RECNUM, qso);
   logdb::FLUSHLOG();
   UPDATERECCOUNT();
   if (logdb::USEDRECS(logdb::DATF) <= 0) ERROR(EDITWINDOW, "The database is now empty", false);
@@ -209,13 +209,13 @@ void FIND() {
   bool CODESEARCH = CALLSIGNSEQUENCE;
   int32_t RECNUM = 0;
   if (!FINDRECORD(RECNUM, CODESEARCH)) return;
-  int MENUITEM = UPDATEITEM;
+  int item = UPDATEITEM;
   do {
     QSO = read_qso(RECNUM);
     OUTQSO(QSO);
     show_note(QSO);
-    toolkit::DOMENU(MAINWINDOW, FINDMENU, MENUITEM, LOGGERSCANKEY);
-    switch (MENUITEM) {
+    toolkit::DOMENU(MAINWINDOW, FINDMENU, item, LOGGERSCANKEY);
+    switch (item) {
       case UPDATEITEM:
         EDITRECORD(QSO, RECNUM);
         break;
@@ -238,7 +238,7 @@ void FIND() {
       default:
         break;
     }
-  } while (MENUITEM != EXITITEM && logdb::USEDRECS(logdb::DATF) > 0);
+  } while (item != EXITITEM && logdb::USEDRECS(logdb::DATF) > 0);
 }
 
 void reset_find() {

@@ -36,12 +36,12 @@ void FIND();
 bool FINDRECORD(int32_t& RECNUM, bool& CODESEARCH);
 // Update: the update form, then the record, its note and its keys written back; Esc restores
 // and repaints the QSO and writes nothing.
-void EDITRECORD(logdb::QSOREC& QSO, int32_t RECNUM);
+void EDITRECORD(logdb::QSOREC& qso, int32_t RECNUM);
 // Rcvd/QSL: one key Y, N or D at the card-received field, written back with its keys.
-void RCVQSL(logdb::QSOREC& QSO, int32_t RECNUM);
+void RCVQSL(logdb::QSOREC& qso, int32_t RECNUM);
 // Delete, without confirmation: every key of the QSO and then the record; "The database is now
 // empty" when it was the last one. The note stays in the notes file.
-void DELETERECORD(const logdb::QSOREC& QSO, int32_t RECNUM, bool CODESEARCH);
+void DELETERECORD(const logdb::QSOREC& qso, int32_t RECNUM, bool CODESEARCH);
 // The next (previous) QSO in the order of the search, wrapping at the end with a message.
 void NEXTRECORD(int32_t& RECNUM, bool CODESEARCH);
 void PREVIOUSRECORD(int32_t& RECNUM, bool CODESEARCH);

@@ -110,8 +110,8 @@ TEST_P(FormLookupTest, TheFormShowsWhatTheLookupPrints) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stations, FormLookupTest, ::testing::ValuesIn(stations()),
-                         [](const ::testing::TestParamInfo<Station>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<Station>& param_info) {
+                           return std::string(param_info.param.name);
                          });
 
 }  // namespace

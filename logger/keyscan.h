@@ -33,8 +33,8 @@ void unread_key(uint8_t key);
 // The field editor of the logger: keys through LOGGERSCANKEY, every key folded to upper case.
 template <std::size_t N>
 void EDITLINE(toolkit::Str<N>& S, uint8_t LEN, uint8_t X, uint8_t Y,
-              const toolkit::CHARSET& LEGALCHARS, const toolkit::CHARSET& TERM, uint8_t& TC) {
-  toolkit::edit_line(S, LEN, X, Y, LEGALCHARS, TERM, TC, LOGGERSCANKEY, true);
+              const toolkit::CHARSET& LEGALCHARS, const toolkit::CHARSET& terminators, uint8_t& TC) {
+  toolkit::edit_line(S, LEN, X, Y, LEGALCHARS, terminators, TC, LOGGERSCANKEY, true);
 }
 
 // Waits, through LOGGERSCANKEY, for a key and returns it.

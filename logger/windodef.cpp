@@ -51,12 +51,12 @@ void DEFINEEARLYWINDOWS() {
   }
 }
 
-void DEFINEWINDOWS(toolkit::Str<20>& USERID) {
+void DEFINEWINDOWS(toolkit::Str<20>& userid) {
   std::string call;
   lookup::INITUSER(call, USERSLATITUDE, USERSLONGITUDE);
-  USERID = call;
+  userid = call;
   const WindowDef frame{&FRAMEWINDOW, "", 1, 1, 80, 22, 15, 0, 4, 15, 0, 15, false};
-  create(frame, std::string(USERID.view()) + std::string(kVersionTitle));
+  create(frame, std::string(userid.view()) + std::string(kVersionTitle));
 }
 
 bool window_defined(const WINDOWREC& w) { return w.BORDER.X2 != 0; }

@@ -31,7 +31,7 @@ inline constexpr std::string_view kVersionTitle = " Tarvin ver Beta-2";
 void DEFINEEARLYWINDOWS();
 // Resolves the operator's station again (INITUSER) and creates FRAMEWINDOW titled with the
 // call sign followed by kVersionTitle.
-void DEFINEWINDOWS(toolkit::Str<20>& USERID);
+void DEFINEWINDOWS(toolkit::Str<20>& userid);
 
 // A window record that was never created (the packet windows without a TNC).
 bool window_defined(const WINDOWREC& w);

@@ -63,7 +63,7 @@ uint8_t wait_for_key(KeyScan scan) {
 }
 
 void edit_text(std::string& S, std::size_t capacity, EditField field, const CHARSET& LEGALCHARS,
-               const CHARSET& TERM, uint8_t& TC, KeyScan scan, bool fold_upper) {
+               const CHARSET& terminators, uint8_t& TC, KeyScan scan, bool fold_upper) {
   const int x = field.X;
   const int y = field.Y;
   const std::size_t width = field.LEN;
@@ -79,7 +79,7 @@ void edit_text(std::string& S, std::size_t capacity, EditField field, const CHAR
     platform::move_cursor(x + static_cast<int>(p), y);
     ch = wait_for_key(scan);
     if (fold_upper) ch = upcase(ch);
-    if (TERM[upcase(ch)]) break;
+    if (terminators[upcase(ch)]) break;
 
     if (ch >= 32 && ch <= 126) {
       if (p < limit && LEGALCHARS[ch]) {

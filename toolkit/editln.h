@@ -98,23 +98,23 @@ struct EditField {
 // logger's forms store upper case only); otherwise typed letters are stored as typed. TC gets
 // the terminating key, folded to upper case.
 void edit_text(std::string& S, std::size_t capacity, EditField field, const CHARSET& LEGALCHARS,
-               const CHARSET& TERM, uint8_t& TC, KeyScan scan, bool fold_upper);
+               const CHARSET& terminators, uint8_t& TC, KeyScan scan, bool fold_upper);
 
 // The editor on a Str, keys read through `scan`. The logger's EDITLINE is this with its own
 // key scan and fold_upper = true.
 template <std::size_t N>
 void edit_line(Str<N>& S, uint8_t LEN, uint8_t X, uint8_t Y, const CHARSET& LEGALCHARS,
-               const CHARSET& TERM, uint8_t& TC, KeyScan scan, bool fold_upper) {
+               const CHARSET& terminators, uint8_t& TC, KeyScan scan, bool fold_upper) {
   std::string value = S.str();
-  edit_text(value, N, EditField{LEN, X, Y}, LEGALCHARS, TERM, TC, scan, fold_upper);
+  edit_text(value, N, EditField{LEN, X, Y}, LEGALCHARS, terminators, TC, scan, fold_upper);
   S = value;
 }
 
 // The editor of every program but the logger: keys from SCANKEY, stored as typed.
 template <std::size_t N>
 void EDITLINEREG(Str<N>& S, uint8_t LEN, uint8_t X, uint8_t Y, const CHARSET& LEGALCHARS,
-                 const CHARSET& TERM, uint8_t& TC) {
-  edit_line(S, LEN, X, Y, LEGALCHARS, TERM, TC, SCANKEY, false);
+                 const CHARSET& terminators, uint8_t& TC) {
+  edit_line(S, LEN, X, Y, LEGALCHARS, terminators, TC, SCANKEY, false);
 }
 
 }  // namespace toolkit
