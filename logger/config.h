@@ -21,17 +21,13 @@
 #include <string>
 #include <string_view>
 
+#include "logger/settings.h"
 #include "toolkit/str.h"
 
 namespace logger {
 
 using toolkit::Str;
 
-// Program-wide settings read here (the log name itself is logdb::RADIDEZIFILENAME).
-inline Str<30> PATH;
-inline Str<1> PACKETCHOICE;
-inline bool PACKETON = false;
-inline Str<6> UTCOFFSET;
 
 inline constexpr std::string_view kConfigFileName = "Tarvin.Cfg";
 

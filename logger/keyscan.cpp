@@ -2,8 +2,7 @@
 
 #include <optional>
 
-#include "logger/config.h"
-#include "logger/transwin.h"
+#include "logger/settings.h"
 #include "platform/console.h"
 #include "platform/system.h"
 #include "toolkit/misctool.h"
@@ -36,8 +35,9 @@ uint8_t LOGGERSCANKEY() {
     case toolkit::kCtrlC:
       toolkit::ABORT("Program terminated by user");
     case toolkit::kCtrlT:
-      TRANSLATEAPREFIX(static_cast<uint8_t>(platform::cursor_x()),
-                       static_cast<uint8_t>(platform::cursor_y()));
+      if (translation_window)
+        translation_window(static_cast<uint8_t>(platform::cursor_x()),
+                           static_cast<uint8_t>(platform::cursor_y()));
       break;
     case toolkit::ALTT:
       if (PACKETON && packet_link.enter_terminal) packet_link.enter_terminal();
@@ -55,6 +55,7 @@ uint8_t wait_logger_key() { return toolkit::wait_for_key(LOGGERSCANKEY); }
 void reset_keyscan() {
   state().reset();
   packet_link = PacketLink{};
+  translation_window = nullptr;
 }
 
 }  // namespace logger

@@ -20,6 +20,11 @@ struct PacketLink {
 };
 inline PacketLink packet_link;
 
+// Ctrl-T: the prefix translation window (TRANSLATEAPREFIX), plugged in by the program. The
+// window's error line reads its key through this scan, so the scan calls it through this hook
+// rather than by name; unset, Ctrl-T is only returned to the caller.
+inline std::function<void(uint8_t X, uint8_t Y)> translation_window;
+
 // Where the next received character goes in the small packet window.
 inline uint8_t PACKETWINDOWX = 1;
 inline uint8_t PACKETWINDOWY = 1;

@@ -14,6 +14,7 @@
 #include "logger/logrecs.h"
 #include "logger/station.h"
 #include "logger/tarvin.h"
+#include "logger/transwin.h"
 #include "logger/windodef.h"
 #include "lookup/pfxfind.h"
 #include "lookup/worked.h"
@@ -53,6 +54,7 @@ void LoggerTest::SetUp() {
   reset_config();
   reset_windows();
   reset_keyscan();
+  translation_window = TRANSLATEAPREFIX;
   reset_inputqso();
   reset_tarvin();
   NOTEFILE = logdb::NOTESREC{};

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "logger/config.h"
 #include "logger/keyscan.h"
 #include "logger/menumstr.h"
 #include "logger/windodef.h"

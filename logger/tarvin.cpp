@@ -14,6 +14,7 @@
 #include "logger/menumstr.h"
 #include "logger/outpqso.h"
 #include "logger/station.h"
+#include "logger/transwin.h"
 #include "logger/windodef.h"
 #include "platform/console.h"
 #include "platform/system.h"
@@ -108,6 +109,7 @@ PortSettings port_settings(std::string_view port, std::string_view baud, std::st
 }
 
 bool SETUP(std::string& failure) {
+  translation_window = TRANSLATEAPREFIX;
   toolkit::GETVIDEOBOARDTYPE();
   if (!GETPACKETINFO(failure)) return false;
   logdb::OPENDATABASE();

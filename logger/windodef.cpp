@@ -1,6 +1,6 @@
 #include "logger/windodef.h"
 
-#include "logger/config.h"
+#include "logger/settings.h"
 #include "logger/station.h"
 #include "lookup/pfxfind.h"
 #include "toolkit/video.h"
