@@ -17,7 +17,6 @@
 #include "platform/backend.h"
 #include "platform/backend_table.h"
 #include "platform/console.h"
-#include "platform/tone.h"
 
 namespace platform {
 namespace {
