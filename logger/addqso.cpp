@@ -121,8 +121,8 @@ void INPUTUPDATEQSO(logdb::QSOREC& QSO, int /*STARTFIELD*/, uint8_t& TC) {
   u.stored_time = QSO.QSOTIME;
   do {
     update_field(u, QSO, TC);
-    move_by_key(u.cur, TC, kLastUpdateField);
-  } while (!form_done(u.cur, TC));
+    toolkit::move_by_key(u.cur, TC, kLastUpdateField);
+  } while (!toolkit::form_done(u.cur, TC));
   toolkit::SETWINDOWCOLOR(EDITWINDOW);
 }
 

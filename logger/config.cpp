@@ -182,21 +182,8 @@ void edit_form(ConfigValues& v) {
         show_value(STOPF, v.stop.view());
         break;
     }
-    switch (tc) {
-      case toolkit::CR:
-      case toolkit::TAB:
-      case toolkit::kCtrlX:
-      case toolkit::DOWNKEY:
-        cur = cur == STOPF ? LOGF : cur + 1;
-        break;
-      case toolkit::UPKEY:
-      case toolkit::kCtrlE:
-        cur = cur == LOGF ? STOPF : cur - 1;
-        break;
-      default:
-        break;
-    }
-  } while (!((tc == toolkit::CR && cur == LOGF) || tc == toolkit::F2 || tc == toolkit::ESC));
+    toolkit::move_by_key(cur, tc, STOPF);
+  } while (!toolkit::form_done(cur, tc));
 }
 
 void store_globals(const ConfigValues& v, Str<1>& port, Str<1>& parity, Str<1>& word, Str<1>& stop,

@@ -162,27 +162,6 @@ void handle_field(Entry& e, logdb::QSOREC& QSO, uint8_t& TC) {
 
 }  // namespace
 
-void move_by_key(int& f, uint8_t key, int last) {
-  switch (key) {
-    case toolkit::kCtrlE:
-    case toolkit::UPKEY:
-      f = f == 0 ? last : f - 1;
-      break;
-    case toolkit::TAB:
-    case toolkit::CR:
-    case toolkit::kCtrlX:
-    case toolkit::DOWNKEY:
-      f = f == last ? 0 : f + 1;
-      break;
-    default:
-      break;
-  }
-}
-
-bool form_done(int f, uint8_t key) {
-  return (key == toolkit::CR && f == 0) || key == toolkit::F2 || key == toolkit::ESC;
-}
-
 PrefixLookup look_up_prefix(Str<5>& prefix) {
   PrefixLookup found;
   found.user = lookup::read_user_station();
@@ -350,8 +329,8 @@ void INPUTQSO(logdb::QSOREC& QSO, int STARTFIELD, uint8_t& TC) {
   e.cur = STARTFIELD;
   do {
     handle_field(e, QSO, TC);
-    move_by_key(e.cur, TC, kLastField);
-  } while (!form_done(e.cur, TC));
+    toolkit::move_by_key(e.cur, TC, kLastField);
+  } while (!toolkit::form_done(e.cur, TC));
   toolkit::SETWINDOWCOLOR(EDITWINDOW);
 }
 

@@ -36,11 +36,6 @@ uint8_t edit_field(FIELDS f, Str<N>& value) {
   return tc;
 }
 
-// Moves `field` by the key that ended it: Up and Ctrl-E back, Tab, Enter, Ctrl-X and Down on,
-// both wrapping over 0..last; other keys stay.
-void move_by_key(int& field, uint8_t key, int last);
-// The form ends on Enter carrying the cursor back to the first field, or on F2 or Esc.
-bool form_done(int field, uint8_t key);
 
 // What the prefix field found: the operator's station as the "USER" record gives it now and
 // the prefix's record, both from the lookups the command-line lookup uses as well.

@@ -147,4 +147,25 @@ void edit_text(std::string& S, std::size_t capacity, EditField field, const CHAR
   TC = upcase(ch);
 }
 
+void move_by_key(int& f, uint8_t key, int last) {
+  switch (key) {
+    case kCtrlE:
+    case UPKEY:
+      f = f == 0 ? last : f - 1;
+      break;
+    case TAB:
+    case CR:
+    case kCtrlX:
+    case DOWNKEY:
+      f = f == last ? 0 : f + 1;
+      break;
+    default:
+      break;
+  }
+}
+
+bool form_done(int f, uint8_t key) {
+  return (key == CR && f == 0) || key == F2 || key == ESC;
+}
+
 }  // namespace toolkit

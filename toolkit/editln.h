@@ -87,6 +87,13 @@ using KeyScan = uint8_t (*)();
 // Asks `scan` until it gives a key, resting a moment between empty answers.
 uint8_t wait_for_key(KeyScan scan);
 
+// ---- travel between the fields of a form ------------------------------------------------------
+// Moves `field` by the key that ended it: Up and Ctrl-E back, Tab, Enter, Ctrl-X and Down on,
+// both wrapping over 0..last; other keys stay.
+void move_by_key(int& field, uint8_t key, int last);
+// The form ends on Enter carrying the cursor back to the first field, or on F2 or Esc.
+bool form_done(int field, uint8_t key);
+
 // ---- the field editor -----------------------------------------------------------------------
 struct EditField {
   uint8_t LEN;   // field width and longest value
