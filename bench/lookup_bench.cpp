@@ -25,6 +25,7 @@
 #include "lookup/cty.h"
 #include "lookup/pfxfind.h"
 #include "lookup/worked.h"
+#include "lookup/worked_reference.h"
 
 namespace {
 
@@ -227,6 +228,7 @@ int main(int argc, char** argv) {
     probes.emplace_back(q.call, kBands[rng() % 9], kModes[rng() % 3]);
   }
 
+  bool every_entry = false;  // the status from every entry of the prefix, read one by one
   const auto one_qso = [&](const std::string& call, const char* band, const char* mode,
                            std::string& status) {
     lookup::STR5 candidate;
@@ -242,7 +244,11 @@ int main(int argc, char** argv) {
     lookup::LOOKUPBANDSCONFIRMED(prefix.view());
     status = prefix.str();
     std::string sent;
-    lookup::FINDWORKEDPREFIXMODEBAND(status, mode, band, call, "", "", sent);
+    if (every_entry) {
+      status = lookup::reference::status(status, band, mode);
+    } else {
+      lookup::FINDWORKEDPREFIXMODEBAND(status, mode, band, call, "", "", sent);
+    }
     lookup::find_worked_before(call, band, mode);
   };
 
@@ -251,8 +257,8 @@ int main(int argc, char** argv) {
     std::string status;
     one_qso(call, band, mode, status);
   }
-  for (bool every_entry : {false, true}) {
-    lookup::worked.read_every_entry = every_entry;
+  for (bool read_all : {false, true}) {
+    every_entry = read_all;
     std::vector<double> times;
     std::vector<std::string> answers;
     const std::size_t n = every_entry ? 200 : probes.size();
@@ -268,7 +274,7 @@ int main(int argc, char** argv) {
                 every_entry ? "whole set, reading every entry:" : "whole set:", f.median, f.p99,
                 f.worst, n);
   }
-  lookup::worked.read_every_entry = false;
+  every_entry = false;
 
   // The 18 confirmed-band probes with the need status, ours against SQLite, same answers.
   Sqlite sql;

@@ -1,7 +1,5 @@
 #include "lookup/worked.h"
 
-#include <functional>
-
 #include "logdb/globvar.h"
 
 namespace lookup {
@@ -56,20 +54,6 @@ KeyParts split(std::string_view key) {
 }
 
 bool index_open() { return logdb::is_open(logdb::WORKPREFIXINDEXFILE); }
-
-// Visits every entry of PREFIX in key order until `visit` returns true.
-void walk_prefix(std::string_view prefix,
-                 const std::function<bool(std::string_view band, std::string_view mode)>& visit) {
-  if (!index_open()) return;
-  worked.TEMPKEY = logdb::worked_prefix_start(prefix);
-  logdb::SEARCHKEY(logdb::WORKPREFIXINDEXFILE, worked.RECNUM, worked.TEMPKEY);
-  while (logdb::OK) {
-    const KeyParts parts = split(worked.TEMPKEY.view());
-    if (parts.prefix != prefix) return;
-    if (visit(parts.band, parts.mode)) return;
-    logdb::NEXTKEY(logdb::WORKPREFIXINDEXFILE, worked.RECNUM, worked.TEMPKEY);
-  }
-}
 
 // The first key at or after `from`, into TEMPKEY; false when there is none. A search text longer
 // than the index keeps could land before where it means to, so it is never searched for.
@@ -173,26 +157,13 @@ std::vector<ConfirmedCell> confirmed_row() {
 void CHECKNEEDMODE(std::string_view PREFIX, std::string_view MODE) {
   worked.NEEDMODE = true;
   if (!index_open()) return;
-  if (!worked.read_every_entry) {
-    worked.NEEDMODE = !has_mode(PREFIX, MODE);
-    return;
-  }
-  walk_prefix(PREFIX, [&](std::string_view, std::string_view mode) {
-    if (mode == MODE) worked.NEEDMODE = false;
-    return !worked.NEEDMODE;
-  });
+  // Searches once or twice per band of the prefix instead of reading its every entry.
+  worked.NEEDMODE = !has_mode(PREFIX, MODE);
 }
 
 void CHECKNEEDBAND(std::string_view PREFIX, std::string_view BAND) {
   if (!index_open()) return;
-  if (!worked.read_every_entry) {
-    if (has_entries(PREFIX)) worked.NEEDBAND = !has_band(PREFIX, BAND);
-    return;
-  }
-  walk_prefix(PREFIX, [&](std::string_view band, std::string_view) {
-    worked.NEEDBAND = band != BAND;
-    return !worked.NEEDBAND;
-  });
+  if (has_entries(PREFIX)) worked.NEEDBAND = !has_band(PREFIX, BAND);  // three searches at most
 }
 
 void FINDWORKEDPREFIXMODEBAND(std::string& PREFIX, std::string_view MODE, std::string_view BAND,

@@ -30,9 +30,6 @@ struct WorkedState {
   bool BANDMODECONFIRMED = false;
   logdb::TAKEYSTR TEMPKEY;  // the key of the last index access
   int32_t RECNUM = 0;       // and its record number
-  // The walks read every entry of the prefix when true; by default CHECKNEEDMODE searches once
-  // or twice per band of the prefix and CHECKNEEDBAND three times in all, with the same answers.
-  bool read_every_entry = false;
   void reset() { *this = WorkedState{}; }
 };
 inline WorkedState worked;

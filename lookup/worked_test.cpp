@@ -5,6 +5,7 @@
 #include <random>
 
 #include "lookup/test_files.h"
+#include "lookup/worked_reference.h"
 
 namespace lookup {
 namespace {
@@ -113,7 +114,7 @@ TEST(Worked, ShorterPrefixKeepsItsOwnEntries) {
 
 TEST(Worked, StepsGiveTheAnswersOfTheWalks) {
   // Random logs with odd texts too (short and long bands, modes with trailing letters, keys
-  // cut at 19 characters): every answer is the same reading every entry or stepping.
+  // cut at 19 characters): the searches give the answers of reading every entry.
   const char* prefixes[] = {"DL", "DL1", "D", "VK", "VK9N", "K", "KH6", "ABCDE"};
   const char* queried[] = {"DL", "DL1", "D", "VK", "VK9N", "K", "KH6", "ABCDE", "ZZ"};
   const char* bands[] = {"1.8", "3.5", "7", "10", "14", "1", "14X", "", "7.0"};
@@ -140,19 +141,21 @@ TEST(Worked, StepsGiveTheAnswersOfTheWalks) {
     for (const char* p : queried) {
       for (const char* b : bands) {
         for (const char* m : modes) {
-          worked.read_every_entry = true;
-          const std::string walked = status(p, b, m);
-          const WorkedState w = worked;
-          CHECKNEEDBAND(p, b);
-          const bool walked_band = worked.NEEDBAND;
-          worked.read_every_entry = false;
-          const std::string stepped = status(p, b, m);
-          ASSERT_EQ(walked, stepped) << p << " " << b << " " << m << " round " << round;
-          EXPECT_EQ(w.NEEDBAND, worked.NEEDBAND);
-          EXPECT_EQ(w.NEEDMODE, worked.NEEDMODE);
-          EXPECT_EQ(w.NEEDPREFIX, worked.NEEDPREFIX);
-          CHECKNEEDBAND(p, b);
-          EXPECT_EQ(walked_band, worked.NEEDBAND);
+          const reference::Needs need = reference::read_needs(p, b, m);
+          ASSERT_EQ(status(p, b, m), reference::status(p, b, m))
+              << p << " " << b << " " << m << " round " << round;
+          EXPECT_EQ(worked.NEEDPREFIX, !need.any_key || need.prefix);
+          EXPECT_EQ(worked.NEEDBAND, need.band);
+          if (need.any_key) {
+            EXPECT_EQ(worked.NEEDMODE, need.mode);
+          }
+          for (const bool before : {false, true}) {  // no entry of the prefix: left as it was
+            worked.NEEDBAND = before;
+            CHECKNEEDBAND(p, b);
+            EXPECT_EQ(worked.NEEDBAND, need.prefix ? before : need.band) << p << " " << b;
+          }
+          CHECKNEEDMODE(p, m);
+          EXPECT_EQ(worked.NEEDMODE, need.mode) << p << " " << m;
         }
       }
     }
