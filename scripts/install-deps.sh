@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need on a Debian machine; quiet when all is there.
+# `install-deps.sh bench` adds what the benchmarks need besides (SQLite, their comparison).
 set -euo pipefail
-packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libsqlite3-dev tmux hamradio-files)
+packages=(g++ cmake make libncurses-dev libgtest-dev tmux hamradio-files)
+if [ "${1:-}" = bench ]; then
+  packages+=(libsqlite3-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
