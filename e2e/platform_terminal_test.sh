@@ -3,11 +3,19 @@
 # double-line frame and echoes decoded keys. Checks the code page 437 characters and colours on
 # the screen, the key codes of real key sequences, the wait while the terminal is too small, and
 # that the terminal is back in its normal state after every kind of end.
-# usage: platform_terminal_test.sh PROBE
+# usage: platform_terminal_test.sh PROBE [SECTION]
+# SECTION is one of drawing, keys-poll, keys-read, ends (the test run starts each on its own, in
+# parallel); without it every section runs in turn.
 set -euo pipefail
 source "$(dirname "$0")/tmux_harness.sh"
 probe=$1
-harness_start platform probe
+section=${2:-all}
+case "$section" in
+  all | drawing | keys-poll | keys-read | ends) ;;
+  *) echo "unknown section: $section" >&2; exit 2 ;;
+esac
+harness_start "platform-$section" probe
+section_runs() { [ "$section" = all ] || [ "$section" = "$1" ]; }
 
 wait_file() {
   for _ in $(seq 50); do
@@ -76,74 +84,87 @@ check_ended() {  # check_ended EXPECTED_STATUS what [crash]
 }
 
 # ---- drawing and colours ----------------------------------------------------------------------
-start
-rows=$(screen)
-[ "$(sed -n 3p <<<"$rows")" = "    ╔══════════════ Probe ═════════════════╗" ] || fail "top frame line"
-[ "$(sed -n 10p <<<"$rows")" = "    ╚══════════════════════════════════════╝" ] || fail "bottom frame line"
-for r in 4 5 6 7 8 9; do
-  line=$(sed -n ${r}p <<<"$rows")
-  [ "${line:4:1}" = "║" ] && [ "${line:43:1}" = "║" ] || fail "side walls on row $r"
-done
-grep -q "Arrows ↑↓→← Enter ◄─┘" <<<"$rows" || fail "arrows and the Enter arrow"
-grep -q "COLOR" <<<"$rows" || fail "a colour terminal is COLOR"
-coloured=$(tm capture-pane -e -p -t probe)
-frame=$(sed -n 3p <<<"$coloured")
-grep -q $'\e\[[0-9;]*44m' <<<"$frame" || fail "blue background of the frame"
-grep -qE $'\e\\[(93|1;33|33)m' <<<"$frame" || fail "yellow frame"
-grep -q $'\e\[[0-9;]*47mCOLOR' <<<"$coloured" || fail "grey background behind COLOR"
-grep -qE $'\e\\[([0-9;]*;)?5[;m]([^\e]|\e\\[[0-9;]*m)*BLINK' <<<"$coloured" || fail "blinking text"
+if section_runs drawing; then
+  start
+  rows=$(screen)
+  [ "$(sed -n 3p <<<"$rows")" = "    ╔══════════════ Probe ═════════════════╗" ] || fail "top frame line"
+  [ "$(sed -n 10p <<<"$rows")" = "    ╚══════════════════════════════════════╝" ] || fail "bottom frame line"
+  for r in 4 5 6 7 8 9; do
+    line=$(sed -n ${r}p <<<"$rows")
+    [ "${line:4:1}" = "║" ] && [ "${line:43:1}" = "║" ] || fail "side walls on row $r"
+  done
+  grep -q "Arrows ↑↓→← Enter ◄─┘" <<<"$rows" || fail "arrows and the Enter arrow"
+  grep -q "COLOR" <<<"$rows" || fail "a colour terminal is COLOR"
+  coloured=$(tm capture-pane -e -p -t probe)
+  frame=$(sed -n 3p <<<"$coloured")
+  grep -q $'\e\[[0-9;]*44m' <<<"$frame" || fail "blue background of the frame"
+  grep -qE $'\e\\[(93|1;33|33)m' <<<"$frame" || fail "yellow frame"
+  grep -q $'\e\[[0-9;]*47mCOLOR' <<<"$coloured" || fail "grey background behind COLOR"
+  grep -qE $'\e\\[([0-9;]*;)?5[;m]([^\e]|\e\\[[0-9;]*m)*BLINK' <<<"$coloured" || fail "blinking text"
+fi
 
 # ---- keys, read by a blocking read and by polling ---------------------------------------------
 all_keys=(Up F2 C-c M-t M-h M-c Escape Home End PageUp PageDown IC DC Left Right Down F1 F10
           BSpace Enter C-t a)
 codes="200 188 3 148 163 174 27 199 207 201 209 210 211 203 205 208 187 196 8 13 20 97"
-mode=poll
-start
-keys_apart "${all_keys[@]}"
-wait_for_keys "^keys: $codes *$"
-keys_apart q
-check_ended 0 "exit_program while polling"
-mode=""
+if section_runs keys-poll; then
+  mode=poll
+  start
+  keys_apart "${all_keys[@]}"
+  wait_for_keys "^keys: $codes *$"
+  keys_apart q
+  check_ended 0 "exit_program while polling"
+fi
 
-start
-keys_apart "${all_keys[@]}"
-wait_for_keys "^keys: $codes *$"
+if section_runs keys-read; then
+  mode=""
+  start
+  keys_apart "${all_keys[@]}"
+  wait_for_keys "^keys: $codes *$"
 
-# ---- too small, then large enough again -------------------------------------------------------
-tm resize-window -t probe -x 60 -y 20
-wait_for "Please enlarge the terminal to 80 x 25" "the request for a larger terminal"
-keys_apart z  # not taken while the screen cannot be shown
-tm resize-window -t probe -x 80 -y 25
-wait_for '╚═+╝' "the frame after the resize"
-keys_apart b
-wait_for_keys " 20 97 98 *$"
+  # ---- too small, then large enough again -------------------------------------------------------
+  tm resize-window -t probe -x 60 -y 20
+  wait_for "Please enlarge the terminal to 80 x 25" "the request for a larger terminal"
+  keys_apart z  # not taken while the screen cannot be shown
+  tm resize-window -t probe -x 80 -y 25
+  wait_for '╚═+╝' "the frame after the resize"
+  keys_apart b
+  wait_for_keys " 20 97 98 *$"
+
+  # ---- an end after the resize
+  kill -TERM "$(cat "$work/pid")"
+  check_ended 143 "SIGTERM after a resize"
+fi
 
 # ---- every end restores the terminal ------------------------------------------------------------
-kill -TERM "$(cat "$work/pid")"
-check_ended 143 SIGTERM
+if section_runs ends; then
+  start
+  kill -TERM "$(cat "$work/pid")"
+  check_ended 143 SIGTERM
 
-start
-kill -HUP "$(cat "$work/pid")"
-check_ended 129 SIGHUP
+  start
+  kill -HUP "$(cat "$work/pid")"
+  check_ended 129 SIGHUP
 
-start
-keys_apart q
-check_ended 0 "exit_program"
+  start
+  keys_apart q
+  check_ended 0 "exit_program"
 
-start
-keys_apart x
-check_ended 0 "return from main"
+  start
+  keys_apart x
+  check_ended 0 "return from main"
 
-start NO_COLOR=1
-grep -q "MONO" <<<"$(screen)" || fail "NO_COLOR makes the terminal MONO"
-plain=$(tm capture-pane -e -p -t probe)
-if grep -qE $'\e\\[[0-9;]*(4[0-7]|3[0-7]|9[0-7])m' <<<"$plain"; then fail "colours with NO_COLOR"; fi
-grep -qE $'\e\\[([0-9;]*;)?7[;m]MONO' <<<"$plain" || fail "a lit background shows reversed in MONO"
-keys_apart q
-check_ended 0 "exit_program without colours"
+  start NO_COLOR=1
+  grep -q "MONO" <<<"$(screen)" || fail "NO_COLOR makes the terminal MONO"
+  plain=$(tm capture-pane -e -p -t probe)
+  if grep -qE $'\e\\[[0-9;]*(4[0-7]|3[0-7]|9[0-7])m' <<<"$plain"; then fail "colours with NO_COLOR"; fi
+  grep -qE $'\e\\[([0-9;]*;)?7[;m]MONO' <<<"$plain" || fail "a lit background shows reversed in MONO"
+  keys_apart q
+  check_ended 0 "exit_program without colours"
 
-start
-keys_apart '!'
-check_ended 134 "a crash" crash
+  start
+  keys_apart '!'
+  check_ended 134 "a crash" crash
+fi
 
-echo "terminal backend: all checks passed"
+echo "terminal backend ($section): all checks passed"
