@@ -46,7 +46,33 @@ void strip_leading_blanks(std::string& s) { s.erase(0, s.find_first_not_of(' '))
 struct Entry {
   int cur = CALLF;
   PrefixLookup pos;
+  std::string rig_mode;  // the mode the rig proposed as the band field was entered
 };
+
+struct RigState {
+  bool failure_shown = false;  // a rig that does not answer is reported once per run
+};
+RigState& rig_state() {
+  static RigState s;
+  return s;
+}
+
+// The band and mode the rig is on become the band field's value and the mode field's
+// proposal; a rig that does not answer leaves both as they were.
+void propose_from_rig(Str<3>& band, std::string& mode) {
+  mode.clear();
+  if (!rig_proposal) return;
+  const RigProposal rig = rig_proposal();
+  if (!rig.answered) {
+    if (!rig_state().failure_shown) {
+      rig_state().failure_shown = true;
+      ERROR(EDITWINDOW, rig.failure, false);
+    }
+    return;
+  }
+  if (!rig.band.empty()) band = rig.band;
+  mode = rig.mode;
+}
 
 // CALLF: wait for the first key with the old contents still shown, then clear and edit.
 void call_field(logdb::QSOREC& QSO, uint8_t& TC) {
@@ -115,12 +141,13 @@ void handle_field(Entry& e, logdb::QSOREC& QSO, uint8_t& TC) {
       break;
     case BANDF:
       QSO.BAND = TEMPBAND;
+      propose_from_rig(QSO.BAND, e.rig_mode);
       BANDMODEHELP("Band");
       TC = edit_band(QSO.BAND);
       TEMPBAND = QSO.BAND;
       break;
     case MODEF:
-      QSO.MODE = TEMPMODE;
+      QSO.MODE = e.rig_mode.empty() ? TEMPMODE : Str<3>(e.rig_mode);
       BANDMODEHELP("Mode");
       TC = edit_mode(QSO.MODE);
       TEMPMODE = QSO.MODE;
@@ -335,6 +362,8 @@ void INPUTQSO(logdb::QSOREC& QSO, int STARTFIELD, uint8_t& TC) {
 }
 
 void reset_inputqso() {
+  rig_state() = RigState{};
+  rig_proposal = nullptr;
   TEMPBAND = "21";
   TEMPMODE = "CW";
   COUNTRY.clear();

@@ -2,7 +2,9 @@
 // The QSO entry form: one contact typed field by field, with the lookups, defaults and checks
 // of every field (INPUTQSO), and the pieces of it that the update form shares.
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "logdb/globvar.h"
 #include "logger/keyscan.h"
@@ -18,6 +20,15 @@ using toolkit::Str;
 inline Str<3> TEMPBAND = "21";
 inline Str<3> TEMPMODE = "CW";
 inline Str<25> COUNTRY;  // the country of the prefix looked up last
+
+// What the rig says as the band field is entered; the program plugs the reading in when a rig
+// is configured. band and mode are the log's texts, "" when the rig gave none of the log's.
+struct RigProposal {
+  bool answered = false;
+  std::string band, mode;
+  std::string failure;  // when not answered: shown on the error line, once per run
+};
+inline std::function<RigProposal()> rig_proposal;
 
 // Runs one entry from STARTFIELD; TC returns Enter (the operator went through the last field),
 // F2 or Esc. The caller decides what to do with the record.

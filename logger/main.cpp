@@ -1,9 +1,11 @@
 // tarvin: the station logbook.
 #include "logger/find.h"
+#include "logger/inputqso.h"
 #include "logger/keyscan.h"
 #include "logger/tarvin.h"
 #include "logger/windodef.h"
 #include "packet/async.h"
+#include "packet/rig.h"
 #include "packet/vxpacket.h"
 #include "platform/system.h"
 
@@ -22,5 +24,11 @@ int main() {
   logger::port_opener = {packet::open_port, packet::ASYNC_CLOSE, packet::CLEARLOGICALPACKETSCREEN};
   logger::packet_link = {[] { packet::drain_into_window(kPacketSide); },
                          [] { packet::enter_from_key_scan(kPacketSide); }};
+  if (!packet::rig_setting().empty()) {
+    logger::rig_proposal = [] {
+      const packet::RigReading r = packet::read_rig();
+      return logger::RigProposal{r.answered, r.band, r.mode, r.failure};
+    };
+  }
   platform::exit_program(logger::tarvin_main());
 }

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/fd_wait.h"
+
 namespace platform {
 
 struct SerialLine {
@@ -71,21 +73,6 @@ bool make_raw(termios& t, const SerialSettings& s) {
   return cfsetispeed(&t, speed) == 0 && cfsetospeed(&t, speed) == 0;
 }
 
-// poll() for one event, going on after signals until the time is used up.
-// Returns the revents seen, or 0 when the time ran out.
-short wait_for(int fd, short events, int timeout_ms) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd p{fd, events, 0};
-    const int n = ::poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
-    if (n > 0) return p.revents;
-    if (n == 0 || errno != EINTR) return n == 0 ? 0 : POLLERR;
-  }
-}
-
 }  // namespace
 
 void SerialLineCloser::operator()(SerialLine* line) const {
@@ -140,7 +127,7 @@ SerialOpenResult serial_open(const std::string& path, const SerialSettings& sett
 }
 
 int serial_read(SerialLine& line, uint8_t* buffer, std::size_t max, int timeout_ms) {
-  const short seen = wait_for(line.fd, POLLIN, timeout_ms);
+  const short seen = wait_for_fd(line.fd, POLLIN, timeout_ms);
   if (seen == 0) return 0;
   if ((seen & POLLIN) == 0) return -1;  // hung up or failed, nothing to read
   const ssize_t n = ::read(line.fd, buffer, max);
@@ -167,7 +154,7 @@ bool serial_wait_clear_to_send(SerialLine& line, int timeout_ms) {
 }
 
 bool serial_write_byte(SerialLine& line, uint8_t byte, int timeout_ms) {
-  const short seen = wait_for(line.fd, POLLOUT, timeout_ms);
+  const short seen = wait_for_fd(line.fd, POLLOUT, timeout_ms);
   if ((seen & POLLOUT) == 0) return false;
   for (;;) {
     const ssize_t n = ::write(line.fd, &byte, 1);

@@ -2,7 +2,7 @@
 # Installs what building, running and testing need on a Debian machine; quiet when all is there.
 # `install-deps.sh bench` adds what the benchmarks need besides (SQLite, their comparison).
 set -euo pipefail
-packages=(g++ cmake make libncurses-dev libgtest-dev tmux hamradio-files)
+packages=(g++ cmake make libncurses-dev libgtest-dev tmux hamradio-files libhamlib-utils)
 if [ "${1:-}" = bench ]; then
   packages+=(libsqlite3-dev)
 fi

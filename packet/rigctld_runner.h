@@ -1,0 +1,80 @@
+#pragma once
+// Tests only: hamlib's rig daemon with its dummy rig, listening on 127.0.0.1 at a free port,
+// started by the test and stopped by it (the destructor at the latest). TARVIN_RIGCTLD and
+// TARVIN_RIGCTL are the programs' paths, given by the build.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/loopback_server.h"
+#include "platform/tcp.h"
+
+extern char** environ;
+
+namespace packet::testing {
+
+inline int run_program(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Rigctld {
+  uint16_t port = 0;
+  pid_t pid = -1;
+
+  Rigctld() {
+    platform::LoopbackServer probe;  // a port nobody uses now
+    port = probe.port;
+  }
+  ~Rigctld() { stop(); }
+  Rigctld(const Rigctld&) = delete;
+  Rigctld& operator=(const Rigctld&) = delete;
+
+  std::string address() const { return "127.0.0.1:" + std::to_string(port); }
+
+  // Starts the daemon and waits until it takes connections; false when it did not.
+  bool start() {
+    std::vector<std::string> args = {TARVIN_RIGCTLD, "-m", "1", "-T", "127.0.0.1",
+                                     "-t", std::to_string(port)};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+      pid = -1;
+      return false;
+    }
+    for (int i = 0; i < 100; ++i) {
+      if (platform::tcp_connect({"127.0.0.1", port}, 100).error == platform::TcpError::kNone)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  void stop() {
+    if (pid < 0) return;
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+
+  // rigctl against the daemon: "F 14025000", "M USB 2400".
+  bool set(const std::string& command, const std::string& value, const std::string& more = "") {
+    std::vector<std::string> args = {TARVIN_RIGCTL, "-m", "2", "-r", address(), command, value};
+    if (!more.empty()) args.push_back(more);
+    return run_program(args) == 0;
+  }
+};
+
+}  // namespace packet::testing
