@@ -1,9 +1,12 @@
 #include "logger/config.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -147,7 +150,15 @@ void edit_form(ConfigValues& v) {
     toolkit::SETCOLOR(0, 15);
     switch (cur) {
       case LOGF:
-        toolkit::EDITLINEREG(v.log_name, f.MAXLEN, f.X, f.Y, toolkit::PRINTABLE, toolkit::TERM, tc);
+        // A name that cannot name the log's files is edited again; Esc still leaves the form,
+        // and start-up then refuses the name.
+        for (;;) {
+          toolkit::EDITLINEREG(v.log_name, f.MAXLEN, f.X, f.Y, toolkit::PRINTABLE, toolkit::TERM, tc);
+          const std::string fault = log_name_fault(v.log_name.view());
+          if (fault.empty() || tc == toolkit::ESC) break;
+          ERROR(INTROWINDOW, "The log name " + fault, true);
+          toolkit::SETCOLOR(0, 15);
+        }
         break;
       case PATHF:
         toolkit::EDITLINEREG(v.path, f.MAXLEN, f.X, f.Y, toolkit::PRINTABLE, toolkit::TERM, tc);
@@ -214,7 +225,65 @@ bool next_field(std::string_view& line, bool& more, std::string_view& field) {
   return true;
 }
 
+// The file's text up to and including the end of its first line (all of it when it has none).
+// Opened without blocking, so that a FIFO or a device never holds up the start.
+bool read_first_line(const std::string& path, std::string& text, std::string& reason) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    reason = "not a regular file";
+    close(fd);
+    return false;
+  }
+  text.clear();
+  char buf[512];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reason = std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    const std::size_t searched = text.size();
+    text.append(buf, static_cast<std::size_t>(n));
+    const std::size_t end = text.find_first_of("\r\n", searched);
+    if (end != std::string::npos) {
+      text.resize(end + 1);
+      break;
+    }
+    if (text.size() > kMaxConfigLine) break;  // too long already: read no further
+  }
+  close(fd);
+  if (std::min(text.find_first_of("\r\n"), text.size()) > kMaxConfigLine) {
+    reason = "its first line is longer than " + std::to_string(kMaxConfigLine) + " characters";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string log_name_fault(std::string_view name) {
+  if (name.empty()) return "is empty";
+  if (name.find('\0') != std::string_view::npos) return "holds a NUL byte";
+  if (name.find_first_of("/\\") != std::string_view::npos) return "holds a path separator";
+  if (name.find("..") != std::string_view::npos) return "holds \"..\"";
+  return "";
+}
+
+std::string printable_name(std::string_view name) {
+  std::string shown(name);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
+  }
+  return shown;
+}
 
 std::string current_directory() {
   std::error_code ec;
@@ -292,25 +361,9 @@ ConfigRead read_config(const std::string& dir) {
     return r;
   }
   const std::string path = dir + "/" + name;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    r.status = ConfigFile::kUnreadable;
-    r.reason = std::strerror(errno);
-    return r;
-  }
   std::string text;
-  char buf[512];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-    text.append(buf, n);
-    if (text.find_first_of("\r\n") != std::string::npos) break;
-  }
-  const bool failed = std::ferror(f) != 0;
-  const int err = errno;
-  std::fclose(f);
-  if (failed) {
+  if (!read_first_line(path, text, r.reason)) {
     r.status = ConfigFile::kUnreadable;
-    r.reason = std::strerror(err);
     return r;
   }
   r.status = ConfigFile::kLoaded;
@@ -347,6 +400,11 @@ ConfigOutcome CONFIGURE(Str<1>& PORTCHOICE, Str<1>& PARITYCHOICE, Str<1>& WORDCH
   s.values = r.values;
   store_globals(r.values, PORTCHOICE, PARITYCHOICE, WORDCHOICE, STOPCHOICE, BAUDCHOICE);
   CONFIGFORM(PORTCHOICE, PARITYCHOICE, WORDCHOICE, STOPCHOICE, BAUDCHOICE);
+  const std::string fault = log_name_fault(logdb::RADIDEZIFILENAME.view());
+  if (!fault.empty()) {
+    return {false, s.file_name + ": the log name \"" + printable_name(logdb::RADIDEZIFILENAME.view()) +
+                       "\" " + fault + " (the log's files are the name and an extension, in the current directory)"};
+  }
   return {};
 }
 

@@ -56,6 +56,16 @@ std::string current_directory();
 // A path that does not end in a separator gets one; an empty path is the current directory.
 std::string complete_path(std::string_view typed);
 
+// Why a log name cannot name the log's files, or "" when it can: the files are the name plus
+// their extensions in the current directory, so the name may not be empty or hold a NUL byte,
+// a path separator or "..".
+std::string log_name_fault(std::string_view name);
+// The log name as a message may show it: bytes outside 32..126 as '?'.
+std::string printable_name(std::string_view name);
+
+// The longest first line read from Tarvin.Cfg (a line the program writes is under 100).
+inline constexpr std::size_t kMaxConfigLine = 4096;
+
 enum class ConfigFile { kLoaded, kMissing, kUnreadable };
 struct ConfigRead {
   ConfigFile status = ConfigFile::kMissing;
@@ -63,14 +73,16 @@ struct ConfigRead {
   std::string reason;  // why it could not be read
   ConfigValues values;
 };
-// Reads Tarvin.Cfg in `dir`, matching its name without regard to case.
+// Reads Tarvin.Cfg in `dir`, matching its name without regard to case. Only a regular file is
+// read (a FIFO or a device is refused at once, without waiting on it), and only its first line,
+// which may be kMaxConfigLine characters long at most.
 ConfigRead read_config(const std::string& dir = ".");
 // Replaces the file's contents by the one line; false with the reason when it cannot.
 bool write_config(const std::string& file_name, const ConfigValues& values, std::string& reason);
 
 // What CONFIGURE tells its caller.
 struct ConfigOutcome {
-  bool ok = true;       // false: the file exists but cannot be read; start-up must stop
+  bool ok = true;       // false: the file cannot be read or names no usable log; start-up stops
   std::string message;  // the report naming the file and the reason
 };
 

@@ -132,5 +132,59 @@ TEST_F(ConfigFileTest, WriteReplacesTheWholeFileAndReportsFailure) {
   EXPECT_FALSE(reason.empty());
 }
 
+TEST_F(ConfigFileTest, OnlyARegularFileIsReadAndOnlyItsFirstLineWithinItsBound) {
+  const fs::path cfg = dir / "Tarvin.Cfg";
+  // A FIFO with no writer and a device that never ends: refused at once, not waited on.
+  ASSERT_EQ(mkfifo(cfg.c_str(), 0600), 0);
+  ConfigRead r = read_config(dir.string());
+  EXPECT_EQ(r.status, ConfigFile::kUnreadable);
+  EXPECT_EQ(r.reason, "not a regular file");
+  fs::remove(cfg);
+  fs::create_symlink("/dev/zero", cfg);
+  r = read_config(dir.string());
+  EXPECT_EQ(r.status, ConfigFile::kUnreadable);
+  EXPECT_EQ(r.reason, "not a regular file");
+  fs::remove(cfg);
+
+  struct Case {
+    std::string text;
+    bool read;
+  } cases[] = {
+      {"LOG," + std::string(kMaxConfigLine - 4, 'x') + "\r\nSECOND\r\n", true},  // just fits
+      {"LOG," + std::string(kMaxConfigLine - 4, 'x'), true},                     // no line end
+      {"LOG," + std::string(kMaxConfigLine - 3, 'x') + "\r\n", false},
+      {"LOG," + std::string(2 << 20, 'x'), false},  // 2 MB without a line end
+  };
+  for (const Case& c : cases) {
+    std::ofstream(cfg, std::ios::binary | std::ios::trunc) << c.text;
+    r = read_config(dir.string());
+    EXPECT_EQ(r.status, c.read ? ConfigFile::kLoaded : ConfigFile::kUnreadable) << c.text.size();
+    if (c.read) {
+      EXPECT_EQ(r.values.log_name, "LOG");
+    } else {
+      EXPECT_NE(r.reason.find("longer than 4096"), std::string::npos) << r.reason;
+    }
+  }
+}
+
+TEST(ConfigLogName, ANameThatCannotNameTheLogsFilesIsRefused) {
+  struct Case {
+    std::string name;
+    const char* fault;
+  } cases[] = {
+      {"MYLOG", ""},
+      {"MY.LOG", ""},
+      {"", "is empty"},
+      {std::string("AB\0CD", 5), "holds a NUL byte"},
+      {"../LOG", "holds a path separator"},
+      {"/dev/null", "holds a path separator"},
+      {"C:\\LOG", "holds a path separator"},
+      {"..", "holds \"..\""},
+      {"A..B", "holds \"..\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(log_name_fault(c.name), c.fault) << printable_name(c.name);
+  EXPECT_EQ(printable_name(std::string("AB\0\x1b" "C", 5)), "AB??C");
+}
+
 }  // namespace
 }  // namespace logger

@@ -148,5 +148,47 @@ TEST_F(WelcomeTest, AnUnreadableFileStopsTheProgramBeforeAnyWindow) {
   EXPECT_FALSE(std::filesystem::exists(dir / "LOGBOOK.DAT"));
 }
 
+TEST_F(WelcomeTest, ALogNameThatIsNoFileNameStopsTheStartWithAMessage) {
+  make_reference_files();
+  struct Case {
+    std::string name;
+    const char* message;
+  } cases[] = {
+      {"../ESCAPED", "the log name \"../ESCAPED\" holds a path separator"},
+      {"/dev/null", "the log name \"/dev/null\" holds a path separator"},
+      {"missing/LOG", "the log name \"missing/LOG\" holds a path separator"},
+      {std::string("AB\0CD", 5), "the log name \"AB?CD\" holds a NUL byte"},
+      {"", "the log name \"\" is empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    write_file("Tarvin.Cfg", c.name + ",/x/,1,1200,8,1,N,N,+00:00\r\n");
+    ASSERT_TRUE(configure("N"));
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_NE(outcome.message.find(c.message), std::string::npos) << outcome.message;
+    EXPECT_EQ(outcome.message.find("Tarvin.Cfg"), 0u) << outcome.message;
+  }
+  // The whole program: exit 1 before any log file is made, here or above.
+  write_file("Tarvin.Cfg", "../ESCAPED,/x/,1,1200,8,1,N,N,+00:00\r\n");
+  EXPECT_EQ(run_logger("N"), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.parent_path() / "ESCAPED.DAT"));
+  EXPECT_FALSE(std::filesystem::exists(dir.parent_path() / "ESCAPED.NOT"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "LOGBOOK.DAT"));
+}
+
+TEST_F(WelcomeTest, TheFormRefusesALogNameThatIsNoFileName) {
+  write_file("Tarvin.Cfg", kNoTnc);
+  // "A/B" refused with a word on the error line (one key clears it), then "NEWLOG" taken.
+  EXPECT_FALSE(configure("YA/B\r"));  // the error line waits for its key
+  EXPECT_EQ(screen(1, 25, 48), " Error: The log name holds a path separator     ");
+  ASSERT_TRUE(configure("YA/B\r NEWLOG\r\r\r"));
+  EXPECT_TRUE(outcome.ok) << outcome.message;
+  EXPECT_EQ(read_file("Tarvin.Cfg"), "NEWLOG,C:\\LOGS\\,1,1200,7,1,E,N,+05:00\r\n");
+  // ".." and an emptied name are refused the same way.
+  write_file("Tarvin.Cfg", kNoTnc);
+  ASSERT_TRUE(configure("Y..\r \x19\r GOOD\r\r\r"));
+  EXPECT_EQ(read_file("Tarvin.Cfg"), "GOOD,C:\\LOGS\\,1,1200,7,1,E,N,+05:00\r\n");
+}
+
 }  // namespace
 }  // namespace logger::testing
