@@ -98,8 +98,9 @@ void ADD() {
     logdb::QSOREC QSO{};
     INPUTQSO(QSO, CALLF, TC);
     if (TC == toolkit::ESC) {
-      // nothing is stored
+      drop_form_notes();  // nothing is stored, the note typed for it neither
     } else if (QSO.CALL.empty()) {
+      drop_form_notes();
       toolkit::SETWINDOW(EDITWINDOW);
       field_colours();
       platform::move_cursor(47, 9);
@@ -109,6 +110,7 @@ void ADD() {
     } else {
       toolkit::SETWINDOW(EDITWINDOW);
       store_new_qso(QSO);
+      settle_form_notes(QSO);
     }
     UPDATERECCOUNT();
   } while (TC != toolkit::ESC);

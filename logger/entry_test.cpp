@@ -213,11 +213,33 @@ TEST_F(EntryTest, EscInAnyFieldEndsAddWithoutStoring) {
 }
 
 TEST_F(EntryTest, UpFromTheCallTravelsToTheNotesAndANoteIsStoredAtOnce) {
-  add("G3A\xc8" "hello\x1b");
+  add("G3A\xc8" "hello\xc8");  // the note's field left upwards; the form still runs
   EXPECT_TRUE(qsos().empty());
   const FoundNote n = find_note("G3A", "");
   EXPECT_EQ(n.note.NOTES, "HELLO");
   EXPECT_EQ(n.recnum, 1);
+}
+
+TEST_F(EntryTest, AQsoNotStoredTakesItsNoteWithIt) {
+  // Esc after the note, and F2 with an empty call: neither the QSO nor its note stays.
+  EXPECT_EQ(add("G3A\xc8" "hello\x1b" "A" "\xc8" "orphan\xbc" "\x1b" "Q"), 0);
+  reopen_log();
+  EXPECT_TRUE(qsos().empty());
+  EXPECT_EQ(find_note("G3A", "").recnum, 0);
+  EXPECT_EQ(find_note("", "").recnum, 0);
+  EXPECT_EQ(logdb::USEDRECS(logdb::DATFNOTES), 0);
+}
+
+TEST_F(EntryTest, ANoteFollowsATimeChangedAfterIt) {
+  // The note is typed first (stored under the time the form held then, none), then the time.
+  EXPECT_EQ(add("G3A\xc8" "hello\xc8\xc8\xc8" "1234\xbc" "\x1b" "Q"), 0);
+  reopen_log();
+  ASSERT_EQ(qsos().size(), 1u);
+  EXPECT_EQ(qsos()[0].QSOTIME, "1234");
+  EXPECT_EQ(find_note("G3A", "1234").note.NOTES, "HELLO");
+  EXPECT_EQ(find_note("G3A", "").recnum, 0);
+  EXPECT_EQ(logdb::USEDRECS(logdb::DATFNOTES), 1);
+  expect_every_key_in_place();
 }
 
 TEST_F(EntryTest, F2InTheBandFieldStoresWhatTheFormHolds) {

@@ -1,6 +1,7 @@
 #include "logger/inputqso.h"
 
 #include <string>
+#include <vector>
 
 #include "logdb/logops.h"
 #include "logger/config.h"
@@ -74,6 +75,17 @@ void propose_from_rig(Str<3>& band, std::string& mode) {
   mode = rig.mode;
 }
 
+// The notes stored by the entry form for the QSO being typed.
+struct FormNote {
+  logdb::NOTESREC note;
+  logdb::QSOREC keyed_as;  // the record as it was when the note was stored (call and time)
+  int32_t recnum;
+};
+std::vector<FormNote>& form_notes() {
+  static std::vector<FormNote> notes;
+  return notes;
+}
+
 // CALLF: wait for the first key with the old contents still shown, then clear and edit.
 void call_field(logdb::QSOREC& QSO, uint8_t& TC) {
   QSO.BAND = TEMPBAND;
@@ -112,7 +124,8 @@ void notes_field(logdb::QSOREC& QSO, uint8_t& TC) {
   show_at(47, 9, "", 25);
   NOTEFILE.NOTES.clear();
   TC = edit_field(NOTESF, NOTEFILE.NOTES);
-  if (!NOTEFILE.NOTES.empty()) logdb::store_note(NOTEFILE, QSO);
+  if (!NOTEFILE.NOTES.empty())
+    form_notes().push_back({NOTEFILE, QSO, logdb::store_note(NOTEFILE, QSO)});
   NOTEFILE.NOTES.clear();
 }
 
@@ -349,7 +362,22 @@ uint8_t edit_time(Str<4>& time) {
   return tc;
 }
 
+void drop_form_notes() {
+  for (const FormNote& n : form_notes()) logdb::remove_note(n.keyed_as, n.recnum);
+  form_notes().clear();
+}
+
+void settle_form_notes(const logdb::QSOREC& stored) {
+  for (const FormNote& n : form_notes()) {
+    if (logdb::notes_key(n.keyed_as) == logdb::notes_key(stored)) continue;
+    logdb::remove_note(n.keyed_as, n.recnum);
+    logdb::store_note(n.note, stored);
+  }
+  form_notes().clear();
+}
+
 void INPUTQSO(logdb::QSOREC& QSO, int STARTFIELD, uint8_t& TC) {
+  form_notes().clear();  // a new entry: the notes of the last one are settled
   toolkit::SETWINDOW(EDITWINDOW);
   field_colours();
   Entry e;
@@ -367,6 +395,7 @@ void reset_inputqso() {
   TEMPBAND = "21";
   TEMPMODE = "CW";
   COUNTRY.clear();
+  form_notes().clear();
 }
 
 }  // namespace logger

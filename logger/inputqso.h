@@ -34,6 +34,13 @@ inline std::function<RigProposal()> rig_proposal;
 // F2 or Esc. The caller decides what to do with the record.
 void INPUTQSO(logdb::QSOREC& QSO, int STARTFIELD, uint8_t& TC);
 
+// A note is stored as soon as its field is left, under the call and time the form holds then.
+// The QSO that INPUTQSO returns settles the notes stored for it: when it is not stored (Esc, an
+// empty call) they go again; when it is, each is moved to the QSO's own notes key if the call
+// or time changed after the note was typed.
+void drop_form_notes();
+void settle_form_notes(const logdb::QSOREC& stored);
+
 // ---- shared with the update form ------------------------------------------------------------
 
 // Edits a text field at its place in the form (any printable character); returns the key that
