@@ -5,6 +5,7 @@
 #include "logger/tarvin.h"
 #include "logger/windodef.h"
 #include "packet/async.h"
+#include "packet/netline.h"
 #include "packet/rig.h"
 #include "packet/vxpacket.h"
 #include "platform/system.h"
@@ -21,7 +22,8 @@ const packet::LoggerSide kPacketSide{logger::PACKETWINDOW,  logger::MAINWINDOW, 
 int main() {
   platform::start_terminal();
   logger::menu_actions.find = logger::FIND;  // Call/Find and Date/Find
-  logger::port_opener = {packet::open_port, packet::ASYNC_CLOSE, packet::CLEARLOGICALPACKETSCREEN};
+  logger::port_opener = {packet::open_port, packet::ASYNC_CLOSE, packet::CLEARLOGICALPACKETSCREEN,
+                         packet::set_login_call};
   logger::packet_link = {[] { packet::drain_into_window(kPacketSide); },
                          [] { packet::enter_from_key_scan(kPacketSide); }};
   if (!packet::rig_setting().empty()) {

@@ -118,6 +118,7 @@ bool SETUP(std::string& failure) {
   FG = 15;
   BG = colour ? 2 : 0;
   DEFINEWINDOWS(USERID);
+  if (port_opener.station_call) port_opener.station_call(USERID.view());
   OUTFORM();
   if (PACKETON) {
     toolkit::SETWINDOW(PACKETWINDOW);

@@ -28,6 +28,7 @@ struct PortOpener {
   std::function<bool(int port, int baud, char parity, int word_length, int stop_bits)> open;
   std::function<void()> close;
   std::function<void()> clear_screen_image;  // CLEARLOGICALPACKETSCREEN
+  std::function<void(std::string_view call)> station_call;  // once read: a cluster's login
 };
 inline PortOpener port_opener;
 

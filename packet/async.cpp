@@ -1,5 +1,7 @@
 // The serial driver. A reader thread takes the place of the receive interrupt: it waits on the
-// line, and for every byte that comes stores it at the ring's head.
+// line, and for every byte that comes stores it at the ring's head. A port whose device is a
+// network line ("tcp:HOST:PORT", netline.h) has the same ring; its reader thread runs the
+// connection, and the bytes sent go out over it.
 //
 // The line-parameter byte (COMPARM):
 //
@@ -24,6 +26,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "packet/netline.h"
 #include "platform/console.h"
 #include "platform/system.h"
 
@@ -43,7 +46,8 @@ struct DriverState {
   uint16_t port = 1;
   int ready_wait_ms = kReadyWaitMs;
   bool exit_hook_linked = false;
-  platform::SerialLinePtr line;
+  platform::SerialLinePtr line;  // a serial port
+  NetLinePtr net;                // or a network line
   // Declared last, so that at the end of the program it is stopped and joined before the line
   // it reads is closed.
   std::jthread reader;
@@ -80,6 +84,38 @@ void receive_loop(std::stop_token stop, platform::SerialLine* line) {
     }
     for (int i = 0; i < n; ++i) store_received(s, chunk[i]);
   }
+}
+
+// Whether there is a port under that name (a network line always counts as one).
+bool port_exists(const std::string& device) {
+  return is_network_line(device) || platform::serial_device_exists(device);
+}
+
+void empty_ring(DriverState& s) {
+  s.head.store(0);
+  s.tail.store(0);
+  s.used.store(0);
+  s.overflow.store(false);
+}
+
+void link_exit_hook(DriverState& s) {
+  if (s.exit_hook_linked) return;
+  platform::add_exit_hook([] { ASYNC_CLOSE(); });
+  s.exit_hook_linked = true;
+}
+
+// A network line: nothing is connected here, its reader thread does that.
+bool open_network_line(DriverState& s, const std::string& device) {
+  NetLinePtr net = net_line_open(device);
+  if (!net) return false;
+  empty_ring(s);
+  s.net = std::move(net);
+  link_exit_hook(s);
+  s.reader = std::jthread([line = s.net.get()](std::stop_token stop) {
+    net_line_run(*line, stop, [](uint8_t byte) { store_received(state(), byte); });
+  });
+  s.open_flag = true;
+  return true;
 }
 
 void show_time_out() {
@@ -125,21 +161,17 @@ bool ASYNC_OPEN(uint16_t COMPORT, uint16_t BAUDRATE, char PARITY, uint16_t WORDS
                 uint16_t STOPBITS) {
   DriverState& s = state();
   if (s.open_flag) ASYNC_CLOSE();
-  s.port = COMPORT == 2 && platform::serial_device_exists(platform::serial_device_path(2)) ? 2 : 1;
+  s.port = COMPORT == 2 && port_exists(platform::serial_device_path(2)) ? 2 : 1;
+  const std::string device = platform::serial_device_path(s.port);
+  if (is_network_line(device)) return open_network_line(s, device);
   const uint8_t COMPARM = build_comparm(BAUDRATE, PARITY, WORDSIZE, STOPBITS);
-  auto opened = platform::serial_open(platform::serial_device_path(s.port), comparm_settings(COMPARM));
+  auto opened = platform::serial_open(device, comparm_settings(COMPARM));
   if (opened.error != platform::SerialError::kNone) return false;
 
   // No reader runs yet: the ring can be emptied without care.
-  s.head.store(0);
-  s.tail.store(0);
-  s.used.store(0);
-  s.overflow.store(false);
+  empty_ring(s);
   s.line = std::move(opened.line);
-  if (!s.exit_hook_linked) {
-    platform::add_exit_hook([] { ASYNC_CLOSE(); });
-    s.exit_hook_linked = true;
-  }
+  link_exit_hook(s);
   s.reader = std::jthread(receive_loop, s.line.get());
   s.open_flag = true;
   return true;
@@ -151,6 +183,7 @@ void ASYNC_CLOSE() {
   s.reader.request_stop();
   if (s.reader.joinable()) s.reader.join();
   s.line.reset();  // drops DTR and RTS, restores the settings, closes
+  s.net.reset();
   s.open_flag = false;
 }
 
@@ -168,6 +201,10 @@ void ASYNC_SEND(uint8_t C) {
   DriverState& s = state();
   if (!s.open_flag) {
     show_time_out();
+    return;
+  }
+  if (s.net) {
+    if (!net_line_send(*s.net, C, s.ready_wait_ms)) show_time_out();
     return;
   }
   platform::serial_raise_dtr_rts(*s.line);  // a line without these signals has nothing to raise
@@ -190,10 +227,7 @@ void reset_async() {
   ASYNC_CLOSE();
   DriverState& s = state();
   std::memset(s.buffer, 0, sizeof s.buffer);
-  s.head.store(0);
-  s.tail.store(0);
-  s.used.store(0);
-  s.overflow.store(false);
+  empty_ring(s);
   s.port = 1;
   s.ready_wait_ms = kReadyWaitMs;
   s.exit_hook_linked = false;

@@ -8,6 +8,10 @@
 // that arrives while the ring is full is dropped (the newest are lost) and the overflow flag is
 // set. Nothing is ever reported for it.
 //
+// A port whose device name is "tcp:HOST:PORT" is a telnet line to a DX cluster (netline.h)
+// behind the same operations: it opens at once, connects in the background and comes back
+// after a drop by itself; bytes sent go out in their telnet form.
+//
 // Calling order: ASYNC_INIT, ASYNC_OPEN; any number of ASYNC_BUFFER_CHECK and ASYNC_SEND; then
 // ASYNC_CLOSE, directly or through the program's exit chain (the first successful open links it
 // in), which stops the reader, drops DTR and RTS, restores the line's settings and closes it.
@@ -47,7 +51,7 @@ void ASYNC_INIT();
 // not in ASYNC_BAUD_TABLE gives 9600) with PARITY 'E'/'e' even, 'O'/'o' odd, anything else none,
 // WORDSIZE 7 for seven data bits (else eight) and STOPBITS 2 for two (else one); an open port is
 // closed first. The ring starts empty. False, with nothing started, when the device is missing
-// or is not a serial line.
+// or is not a serial line, or a network line's name is no "tcp:HOST:PORT".
 bool ASYNC_OPEN(uint16_t COMPORT, uint16_t BAUDRATE, char PARITY, uint16_t WORDSIZE,
                 uint16_t STOPBITS);
 

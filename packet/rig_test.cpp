@@ -12,11 +12,7 @@ namespace packet {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-long ms_since(Clock::time_point start) {
-  return static_cast<long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
+using platform::ms_since;
 
 TEST(RigModes, TheRigsModesBecomeTheLogs) {
   struct Case {

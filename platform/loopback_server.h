@@ -16,6 +16,13 @@
 
 namespace platform {
 
+// Milliseconds since `start`, for the time bounds the network tests check.
+inline long ms_since(std::chrono::steady_clock::time_point start) {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count());
+}
+
 struct LoopbackServer {
   int listener = -1;
   int client = -1;
