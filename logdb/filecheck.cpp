@@ -6,16 +6,15 @@
 #include <map>
 #include <set>
 
+#include "logdb/codec.h"
 #include "logdb/globvar.h"
 #include "logdb/taccess.h"
+#include "platform/files.h"
 
 namespace logdb {
 namespace {
 
-int32_t get_i32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
+using codec::get_i32;
 
 bool read_whole(const std::string& path, std::vector<uint8_t>& out) {
   std::ifstream in(path, std::ios::binary);
@@ -45,7 +44,7 @@ std::string entry_text(const IndexEntry& e) { return "entry " + quoted(e.key) + 
 std::optional<CheckedData> read_record_file(std::string_view name, uint16_t reclen, bool index,
                                             std::vector<Problem>& problems) {
   CheckedData d;
-  d.name = resolve_file_name(name);
+  d.name = platform::resolve_path(name);
   if (!read_whole(d.name, d.bytes)) return std::nullopt;
   d.reclen = reclen;
   auto problem = [&](std::string where, std::string what) {
@@ -55,11 +54,11 @@ std::optional<CheckedData> read_record_file(std::string_view name, uint16_t recl
     problem("header", "file of " + std::to_string(d.bytes.size()) + " bytes is too short for a header");
     return d;
   }
-  const uint8_t* h = d.bytes.data();
-  const int32_t first_free = get_i32(h);
-  const int32_t number_free = get_i32(h + 4);
-  const int32_t int1 = get_i32(h + 8);
-  const int itemsize = h[12] | h[13] << 8;
+  const codec::FileHeader header = codec::FileHeader::unpack(d.bytes.data());
+  const int32_t first_free = header.first_free;
+  const int32_t number_free = header.number_free;
+  const int32_t int1 = header.int1;
+  const int itemsize = header.item_size;
   if (itemsize != reclen) {
     problem("header", "record length " + std::to_string(itemsize) + ", expected " +
                           std::to_string(reclen) +
@@ -243,8 +242,8 @@ Pair check_pair(std::string_view data_name, uint16_t reclen, std::string_view in
   p.data = check_data_file(data_name, reclen, problems);
   p.index = check_index_file(index_name, keyl, true, problems);
   if (required || p.data || p.index) {
-    if (!p.data) problems.push_back({resolve_file_name(data_name), "file", "missing"});
-    if (!p.index) problems.push_back({resolve_file_name(index_name), "file", "missing"});
+    if (!p.data) problems.push_back({platform::resolve_path(data_name), "file", "missing"});
+    if (!p.index) problems.push_back({platform::resolve_path(index_name), "file", "missing"});
   }
   return p;
 }
@@ -286,11 +285,10 @@ std::optional<CheckedIndex> check_index_file(std::string_view name, int key_leng
   CheckedIndex idx;
   idx.name = file->name;
   if (file->numrec < 1 || file->reclen != index_record_length(key_length)) return idx;
-  const int itemsize = file->bytes[12] | file->bytes[13] << 8;
-  if (itemsize != file->reclen) return idx;
+  if (codec::FileHeader::unpack(file->bytes.data()).item_size != file->reclen) return idx;
   TreeWalk w{*file, key_length, duplicates, problems, std::vector<bool>(static_cast<std::size_t>(file->numrec)), {}};
   w.sound = file->usable;
-  const int32_t root = get_i32(file->bytes.data() + 8);
+  const int32_t root = codec::FileHeader::unpack(file->bytes.data()).int1;
   if (root != 0) {
     if (root < 1 || root >= file->numrec) {
       problems.push_back({file->name, "header", "root page " + std::to_string(root) + " is outside the file"});
@@ -317,7 +315,7 @@ std::vector<Problem> check_log_set(std::string_view log_name) {
   std::vector<Problem> problems;
   const std::string base(log_name);
   auto dat = check_data_file(base + std::string(kDataExt), QSOREC::kSize, problems);
-  if (!dat) problems.push_back({resolve_file_name(base + std::string(kDataExt)), "file", "missing"});
+  if (!dat) problems.push_back({platform::resolve_path(base + std::string(kDataExt)), "file", "missing"});
 
   struct LogIndex {
     std::string_view ext;
@@ -333,7 +331,7 @@ std::vector<Problem> check_log_set(std::string_view log_name) {
     const std::string name = base + std::string(li.ext);
     auto idx = check_index_file(name, kLogKeyLength, true, problems);
     if (!idx) {
-      problems.push_back({resolve_file_name(name), "file", "missing"});
+      problems.push_back({platform::resolve_path(name), "file", "missing"});
       continue;
     }
     if (!dat || !dat->usable || !idx->usable) continue;
@@ -363,9 +361,9 @@ std::vector<Problem> check_log_set(std::string_view log_name) {
 
   // Notes: one entry for every live note; the key cannot be checked against a note alone.
   auto notes = check_data_file(base + std::string(kNotesExt), NOTESREC::kSize, problems);
-  if (!notes) problems.push_back({resolve_file_name(base + std::string(kNotesExt)), "file", "missing"});
+  if (!notes) problems.push_back({platform::resolve_path(base + std::string(kNotesExt)), "file", "missing"});
   auto nidx = check_index_file(base + std::string(kNotesIndexExt), kLogKeyLength, true, problems);
-  if (!nidx) problems.push_back({resolve_file_name(base + std::string(kNotesIndexExt)), "file", "missing"});
+  if (!nidx) problems.push_back({platform::resolve_path(base + std::string(kNotesIndexExt)), "file", "missing"});
   if (notes && nidx && notes->usable && nidx->usable) {
     std::map<int32_t, int> per_note;
     for (const IndexEntry& e : nidx->entries) {

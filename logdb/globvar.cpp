@@ -4,25 +4,17 @@
 #include <cstring>
 #include <string>
 
+#include "logdb/codec.h"
+
 namespace logdb {
 namespace {
-
-void put_i32(uint8_t* p, int32_t v) {
-  const auto u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-int32_t get_i32(const uint8_t* p) {
-  uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(p[i]) << (8 * i);
-  return static_cast<int32_t>(u);
-}
 
 // Lays fields end to end, each at the offset where the previous one stopped.
 class Writer {
  public:
   explicit Writer(uint8_t* out) : p_(out) {}
   Writer& i32(int32_t v) {
-    put_i32(p_, v);
+    codec::put_i32(p_, v);
     p_ += 4;
     return *this;
   }
@@ -41,7 +33,7 @@ class Reader {
  public:
   explicit Reader(const uint8_t* in) : p_(in) {}
   Reader& i32(int32_t& v) {
-    v = get_i32(p_);
+    v = codec::get_i32(p_);
     p_ += 4;
     return *this;
   }

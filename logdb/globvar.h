@@ -90,40 +90,36 @@ struct PREFIXTRANSREC {
   void unpack(const uint8_t* in);
 };
 
-template <class R>
-concept RecordType = requires(R r, const R cr, uint8_t* out, const uint8_t* in) {
-  { R::kSize } -> std::convertible_to<std::size_t>;
-  cr.pack(out);
-  r.unpack(in);
+template <class Rec>
+concept RecordType = requires(Rec rec, const Rec crec, uint8_t* out, const uint8_t* in) {
+  { Rec::kSize } -> std::convertible_to<std::size_t>;
+  crec.pack(out);
+  rec.unpack(in);
 };
 
 // The record image as bytes, and back.
-template <RecordType R>
-std::array<uint8_t, R::kSize> to_bytes(const R& rec) {
-  std::array<uint8_t, R::kSize> out{};
+template <RecordType Rec>
+std::array<uint8_t, Rec::kSize> to_bytes(const Rec& rec) {
+  std::array<uint8_t, Rec::kSize> out{};
   rec.pack(out.data());
   return out;
 }
 
-// Typed record operations: the record's image through the untyped ones of TACCESS. A file's
-// record length is checked against the type when it is opened, so the image is the whole record.
-template <RecordType R>
-void GETREC(DATAFILE& DATF, int32_t R_, R& rec) {
-  uint8_t buf[MAXDATARECSIZE] = {};
-  GETREC(DATF, R_, static_cast<void*>(buf));
-  rec.unpack(buf);
+// Typed record operations: the record's image, of exactly its type's size, through the
+// operations of TACCESS, which end the program (1003) when the file's record length differs.
+template <RecordType Rec>
+void GETREC(DATAFILE& file, int32_t R, Rec& rec) {
+  std::array<uint8_t, Rec::kSize> image{};
+  GETREC(file, R, std::span<uint8_t>(image));
+  rec.unpack(image.data());
 }
-template <RecordType R>
-void PUTREC(DATAFILE& DATF, int32_t R_, const R& rec) {
-  uint8_t buf[MAXDATARECSIZE] = {};
-  rec.pack(buf);
-  PUTREC(DATF, R_, static_cast<const void*>(buf));
+template <RecordType Rec>
+void PUTREC(DATAFILE& file, int32_t R, const Rec& rec) {
+  PUTREC(file, R, std::span<const uint8_t>(to_bytes(rec)));
 }
-template <RecordType R>
-void ADDREC(DATAFILE& DATF, int32_t& R_, const R& rec) {
-  uint8_t buf[MAXDATARECSIZE] = {};
-  rec.pack(buf);
-  ADDREC(DATF, R_, static_cast<const void*>(buf));
+template <RecordType Rec>
+void ADDREC(DATAFILE& file, int32_t& R, const Rec& rec) {
+  ADDREC(file, R, std::span<const uint8_t>(to_bytes(rec)));
 }
 
 // ---- the global file handles ---------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "logdb/codec.h"
+
 namespace logdb {
 namespace {
 
@@ -82,16 +84,6 @@ bool remove_note(const QSOREC& q, int32_t notes_record) {
   return true;
 }
 
-std::optional<NOTESREC> find_note(const QSOREC& q) {
-  CODESTR key = notes_key(q);
-  int32_t r = 0;
-  FINDKEY(NOTEINDEXFILE, r, key);
-  if (!OK) return std::nullopt;
-  NOTESREC n;
-  GETREC(DATFNOTES, r, n);
-  return n;
-}
-
 void add_derived_keys(int32_t r, const QSOREC& q, const DerivedIndexes& which) {
   if (which.call) add(CALLINDEXFILE, r, call_sign_key(q));
   if (which.date_time) add(DATETIMEINDEXFILE, r, date_time_key(q));
@@ -108,15 +100,14 @@ void add_derived_keys(int32_t r, const QSOREC& q, const DerivedIndexes& which) {
 void for_each_live_qso(const std::function<void(int32_t, const QSOREC&)>& fn) {
   const int32_t n = FILELEN(DATF);
   std::vector<bool> is_free(static_cast<std::size_t>(n > 0 ? n : 0), false);
-  uint8_t buf[MAXDATARECSIZE];
+  std::array<uint8_t, QSOREC::kSize> image{};
   int32_t steps = 0;
   for (int32_t p = DATF.FIRSTFREE; p != -1;) {
     if (p < 1 || p >= n || is_free[static_cast<std::size_t>(p)] || ++steps > n)
       fatal_error(100, DATF.NAME, p);
     is_free[static_cast<std::size_t>(p)] = true;
-    GETREC(DATF, p, static_cast<void*>(buf));
-    p = static_cast<int32_t>(static_cast<uint32_t>(buf[0]) | static_cast<uint32_t>(buf[1]) << 8 |
-                             static_cast<uint32_t>(buf[2]) << 16 | static_cast<uint32_t>(buf[3]) << 24);
+    GETREC(DATF, p, std::span<uint8_t>(image));
+    p = codec::get_i32(image.data());
   }
   QSOREC q;
   for (int32_t r = 1; r < n; ++r) {

@@ -45,8 +45,6 @@ bool remove_qsl_entry(int32_t r, const QSOREC& q);
 int32_t store_note(const NOTESREC& n, const QSOREC& q);
 // Removes the entry (notes key of q, notes_record) and, when it was there, deletes the note.
 bool remove_note(const QSOREC& q, int32_t notes_record);
-// The note the logger shows for a QSO: the one with the lowest record number under its key.
-std::optional<NOTESREC> find_note(const QSOREC& q);
 
 // Which of the derivable indexes to fill from the records.
 struct DerivedIndexes {

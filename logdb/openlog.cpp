@@ -2,19 +2,24 @@
 
 #include <vector>
 
+#include <cstdio>
+
 #include "logdb/logops.h"
-#include "platform/console.h"
-#include "platform/system.h"
 
 namespace logdb {
 namespace {
 
-constexpr int kMessagePauseMs = 2000;
+LogMessages& messages() {
+  static LogMessages m;
+  return m;
+}
 
 void say(std::string_view message) {
-  platform::write(message);
-  platform::line_feed();
-  platform::delay_ms(kMessagePauseMs);
+  if (messages().say) {
+    messages().say(message);
+  } else {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  }
 }
 
 void make_log_index(INDEXFILE& idx, std::string_view ext) {
@@ -77,6 +82,12 @@ void open_existing_log() {
 }
 
 }  // namespace
+
+void set_log_messages(LogMessages sink) { messages() = std::move(sink); }
+
+void report_progress(std::string_view what, int64_t done, int64_t total) {
+  if (messages().progress) messages().progress(what, done, total);
+}
 
 std::string log_file_name(std::string_view ext) { return RADIDEZIFILENAME.str() + std::string(ext); }
 

@@ -1,5 +1,7 @@
 #pragma once
 // OPENLOG: opens, flushes and closes the log's file set and the reference files as a whole.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,9 +13,20 @@ namespace logdb {
 // A new log name gets its seven files made empty. When the log's data file exists, a missing
 // index is never made afresh over the stored QSOs: the call-sign, date-time, worked-prefix and
 // QSL indexes are rebuilt from the records, and a missing notes index is made empty (the notes
-// file is left as it is), each with a message. Messages go to the cursor of the current window,
-// each on its own line and followed by a pause of 2000 ms.
+// file is left as it is), each with a message through the program's LogMessages (below).
 void OPENDATABASE();
+
+// What opening a log has to tell the operator, and how far long work has come; the program
+// decides how it is shown (the logger writes each message at the cursor and pauses 2000 ms).
+// Without a `say` of the program's own the messages go to standard error; without a
+// `progress` none is shown.
+struct LogMessages {
+  std::function<void(std::string_view text)> say;
+  std::function<void(std::string_view what, int64_t done, int64_t total)> progress;
+};
+void set_log_messages(LogMessages sink);
+// Hands a step of long work to the program's `progress`.
+void report_progress(std::string_view what, int64_t done, int64_t total);
 
 // Counts a change; at CHANGESPERFLUSH writes and commits DATF's header and QSLPRINTINDEXFILE.
 void FLUSHLOG();

@@ -30,11 +30,15 @@ QSOREC qso(std::string_view call, std::string_view prefix, std::string_view date
   return q;
 }
 
-std::string screen_text() {
-  const uint8_t* mem = platform::display_memory();
-  std::string s;
-  for (int i = 0; i < platform::kCellBytes; i += 2) s += static_cast<char>(mem[i]);
-  return s;
+// The note the logger would show for q: the one with the lowest record number under its key.
+std::optional<std::string> note_of(const QSOREC& q) {
+  CODESTR key = notes_key(q);
+  int32_t r = 0;
+  FINDKEY(NOTEINDEXFILE, r, key);
+  if (!OK) return std::nullopt;
+  NOTESREC n;
+  GETREC(DATFNOTES, r, n);
+  return n.NOTES.str();
 }
 
 TEST(RecordImages, QsoRecordLaysItsFieldsAtTheirOffsets) {
@@ -133,12 +137,15 @@ class LogTest : public testing::ScratchDir {
     ScratchDir::SetUp();
     reset_globvar();
     RADIDEZIFILENAME = "Rivodovu";
+    said.clear();
+    set_log_messages({[this](std::string_view text) { said += std::string(text) + "\n"; }, {}});
   }
   void TearDown() override {
     CLEANUPDATABASE();
     ScratchDir::TearDown();
   }
   static std::vector<Entry> entries(INDEXFILE& idx) { return walk_tree(idx); }
+  std::string said;  // the messages of OPENDATABASE, one a line
 };
 
 TEST_F(LogTest, NewLogNameMakesSevenEmptyFilesAndOpensTheReferenceFiles) {
@@ -159,7 +166,7 @@ TEST_F(LogTest, NewLogNameMakesSevenEmptyFilesAndOpensTheReferenceFiles) {
   EXPECT_FALSE(is_open(TRANSDATF));
   EXPECT_FALSE(std::filesystem::exists("PFXTrans.DAT"));
   EXPECT_FALSE(std::filesystem::exists("PFXlOG.DAT")) << "the existing spelling is used";
-  const std::string screen = screen_text();
+  const std::string screen = said;
   EXPECT_EQ(screen.find("At least one PFXlog.xxx file failed to open"), std::string::npos);
   EXPECT_NE(screen.find("At least one PFXTrans.xxx file failed to open"), std::string::npos);
 }
@@ -235,10 +242,9 @@ TEST_F(LogTest, AddChangeAndDeleteKeepTheIndexesInStep) {
   EXPECT_EQ(entries(DATETIMEINDEXFILE).size(), 2u);
   EXPECT_EQ(USEDRECS(DATF), 2);
   EXPECT_EQ(entries(NOTEINDEXFILE), (std::vector<Entry>{{"G3XYZ1200", nr}}));
-  ASSERT_TRUE(find_note(c).has_value());
-  EXPECT_EQ(find_note(c)->NOTES, "NICE SIGNAL");
+  EXPECT_EQ(note_of(c), "NICE SIGNAL");
   EXPECT_TRUE(remove_note(c, nr));
-  EXPECT_FALSE(find_note(c).has_value());
+  EXPECT_FALSE(note_of(c).has_value());
 }
 
 TEST_F(LogTest, FlushLogPutsTheDataHeaderAndTheQslIndexOnDisk) {
@@ -291,7 +297,7 @@ TEST_F(LogTest, MissingDerivableIndexesAreRebuiltAndAMissingNotesIndexIsMadeEmpt
   EXPECT_NE(std::find(qsl.begin(), qsl.end(), Entry{"SENDWW1AB", 2}), qsl.end());
   EXPECT_TRUE(entries(NOTEINDEXFILE).empty());
   EXPECT_EQ(file_bytes("Rivodovu.NOT"), notes_before) << "the notes file is left untouched";
-  const std::string screen = screen_text();
+  const std::string screen = said;
   EXPECT_NE(screen.find(rebuilt_index_message("Rivodovu.IXC")), std::string::npos);
   EXPECT_NE(screen.find("Notes index Rivodovu.IXN could not be opened: made a new empty one, "
                         "Rivodovu.NOT left untouched"),
@@ -310,11 +316,9 @@ TEST_F(LogTest, ExistingLogOpensItsIndexesInTheSetOrder) {
   }
   reset_globvar();
   RADIDEZIFILENAME = "Rivodovu";
-  EXPECT_EXIT(OPENDATABASE(), ::testing::ExitedWithCode(0), "");
-  const std::string report = testing::text_file("TACCESS.ERR");
-  EXPECT_NE(report.find("Error 1004: Index File created with different key or page size"), std::string::npos)
-      << report;
-  EXPECT_NE(report.find("File: Rivodovu.IXC\n"), std::string::npos) << report;
+  // Without a handler of the program's own the report goes to standard error, exit code 1.
+  EXPECT_EXIT(OPENDATABASE(), ::testing::ExitedWithCode(1),
+              "Error 1004: Index File created with different key or page size\n\nFile: Rivodovu\\.IXC\n");
 }
 
 }  // namespace

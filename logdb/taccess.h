@@ -2,17 +2,26 @@
 // TACCESS: keyed record files. A data file holds fixed-length records numbered from 1 (record 0
 // is the header); an index file is a data file whose records are the pages of a B-tree (order
 // 33, pages of 33 to 66 items) pairing key texts with data record numbers. The byte formats are
-// described at the top of taccess.cpp.
+// described where they are implemented: the header in codec.h, the data file in recfile.cpp,
+// the index page in pagecache.h, the tree in btree.h, the position in cursor.h.
 //
 // Results come back through the by-reference arguments and the layer's `OK` flag. A missing
-// file and a key not found are ordinary results; every other failure ends the program through
-// the fatal-error path (TACCESS.ERR, an error window, one key, the hook TAERRORPROC, exit 0).
+// file and a key not found are ordinary results; every other failure is fatal: the layer hands
+// a FatalError to the handler that the program installed (set_fatal_handler), runs the hook
+// TAERRORPROC once and ends the program with the handler's exit code. The layer itself never
+// draws, reads a key or writes a report file.
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "toolkit/str.h"
+
+namespace platform {
+struct LocalTime;
+}
 
 namespace logdb {
 
@@ -86,24 +95,62 @@ inline toolkit::Str<40> ERRORPROC;
 // ---- operations ----------------------------------------------------------------------------
 // Once at program start. `page_stack_size` pages are cached (the contest importer uses 5).
 // Also resets the layer's state and drops the page cache, so a test can start clean with it.
+// The fatal handler stays as the program installed it.
 void INITTACCESS(int page_stack_size = PAGESTACKSIZE);
 
+// Creates FNAME (replacing a file of that name) holding the header alone; NUMREC 1. OK false
+// and nothing else when it cannot be created; RECLEN above 68 is fatal 1000, below 14 fatal 1001.
 void MAKEFILE(DATAFILE& DATF, std::string_view FNAME, uint16_t RECLEN);
+// Opens an existing file. OK false when there is none; else the length checks of MAKEFILE, and
+// a header whose ITEMSIZE is not RECLEN is fatal 1003.
 void OPENFILE(DATAFILE& DATF, std::string_view FNAME, uint16_t RECLEN);
+// Writes the header and closes the file. FLUSHFILE writes the header and commits the file.
 void CLOSEFILE(DATAFILE& DATF);
 void FLUSHFILE(DATAFILE& DATF);
-void ADDREC(DATAFILE& DATF, int32_t& R, const void* BUFFER);
+// Records go in and out of buffers of exactly the file's record length: a buffer of another
+// size is fatal 1003, as a file of another record size is. GETREC past the end: fatal 100.
+// ADDREC takes the head of the free list or appends; R is the record's number. OK is not set.
+void ADDREC(DATAFILE& DATF, int32_t& R, std::span<const uint8_t> BUFFER);
 void DELETEREC(DATAFILE& DATF, int32_t R);
-void GETREC(DATAFILE& DATF, int32_t R, void* BUFFER);
-void PUTREC(DATAFILE& DATF, int32_t R, const void* BUFFER);
-int32_t FILELEN(const DATAFILE& DATF);
-int32_t USEDRECS(const DATAFILE& DATF);
+void GETREC(DATAFILE& DATF, int32_t R, std::span<uint8_t> BUFFER);
+void PUTREC(DATAFILE& DATF, int32_t R, std::span<const uint8_t> BUFFER);
+int32_t FILELEN(const DATAFILE& DATF);   // NUMREC, the header included
+int32_t USEDRECS(const DATAFILE& DATF);  // live records
 
+// Creates an empty index (replacing a file of that name) for keys of up to KEYLEN characters,
+// with duplicates when S is not 0. A file that cannot be created is fatal with the system's
+// code; KEYLEN above 19 fatal 1002. OK true.
 void MAKEINDEX(INDEXFILE& IDXF, std::string_view FNAME, uint8_t KEYLEN, int S);
+// Opens an existing index; OK false when there is none. KEYLEN above 19: fatal 1002; a record
+// length that is not that of KEYLEN: fatal 1004. No position.
 void OPENINDEX(INDEXFILE& IDXF, std::string_view FNAME, uint8_t KEYLEN, int S);
+// Writes the changed cached pages and the root into the file and closes it; FLUSHINDEX does
+// the same and commits the file, leaving it open.
 void CLOSEINDEX(INDEXFILE& IDXF);
 void FLUSHINDEX(INDEXFILE& IDXF);
+// No position.
 void CLEARKEY(INDEXFILE& IDXF);
+
+// The key operations, as programs call them (the templates below):
+//
+//   ADDKEY     OK false and nothing changed when the entry is there already (the key, in an
+//              index without duplicates; the key with this record number, with duplicates),
+//              and when the entry would need a fifth level of the tree. No position after.
+//   DELETEKEY  OK false and nothing changed when the entry is not there. Without duplicates
+//              DATARECNUM returns the record number of the entry removed. No position after.
+//   FINDKEY    exact search. Found: OK, DATARECNUM (the lowest record number of the key), the
+//              position on it. Not found, without duplicates: OK false, key and number
+//              unchanged, the position on the last smaller entry (none when there is none);
+//              with duplicates: OK false, the position, key and number on the next greater
+//              entry when there is one, else unchanged and no position.
+//   SEARCHKEY  the first entry not below the key (lowest record number first): OK, PROCKEY
+//              its key, DATARECNUM its number, the position on it. None: OK false, both
+//              unchanged, no position.
+//   NEXTKEY    the next entry (the first when there is no position): OK, key and number.
+//   PREVKEY    the previous one (the last when there is no position). Off either end: OK
+//              false, key and number unchanged, no position, so the next call starts over.
+//
+// A key handed in is first cut to the index's key length in the caller's own variable.
 
 bool is_open(const DATAFILE& DATF);
 bool is_open(const INDEXFILE& IDXF);
@@ -145,27 +192,40 @@ void SEARCHKEY(INDEXFILE& IDXF, int32_t& DATARECNUM, toolkit::Str<N>& PROCKEY) {
 // PROCKEY should have room for 19 characters; a shorter variable keeps what fits.
 template <std::size_t N>
 void NEXTKEY(INDEXFILE& IDXF, int32_t& DATARECNUM, toolkit::Str<N>& PROCKEY) {
-  TAKEYSTR k = PROCKEY;
-  keyops::next_key(IDXF, DATARECNUM, k);
-  PROCKEY = k;
+  TAKEYSTR stored = PROCKEY;
+  keyops::next_key(IDXF, DATARECNUM, stored);
+  PROCKEY = stored;
 }
 template <std::size_t N>
 void PREVKEY(INDEXFILE& IDXF, int32_t& DATARECNUM, toolkit::Str<N>& PROCKEY) {
-  TAKEYSTR k = PROCKEY;
-  keyops::prev_key(IDXF, DATARECNUM, k);
-  PROCKEY = k;
+  TAKEYSTR stored = PROCKEY;
+  keyops::prev_key(IDXF, DATARECNUM, stored);
+  PROCKEY = stored;
 }
 
-// ---- file names ----------------------------------------------------------------------------
-// The name of an existing file that matches `name` without regard to case (in the directory
-// part of `name`, or the current directory); `name` itself when none does. An exact match wins.
-std::string resolve_file_name(std::string_view name);
-
 // ---- the fatal path ------------------------------------------------------------------------
+// A failure of the layer, as the program's handler receives it.
+struct FatalError {
+  int code = 0;           // TASTATUS
+  std::string file;       // the name the file was opened under; "" when none
+  int32_t record = 0;     // 0 for operations on the whole file
+  std::string operation;  // ERRORPROC: the operation in which the error was found
+  std::string called;     // USERPROC when that was reached from another operation, else ""
+
+  std::string message() const;  // ": " and the code's message, or "" for codes without one
+};
+
 // The message of a TASTATUS code ("" for codes without one).
 std::string_view status_message(int code);
-// Writes TACCESS.ERR, shows the error window, waits for a key, calls TAERRORPROC once and ends
-// the program with exit code 0. `file` is the name of the file involved ("" when none).
+// The lines of the report (the text of TACCESS.ERR), stamped with `when`.
+std::vector<std::string> report_lines(const FatalError& error, const platform::LocalTime& when);
+
+// The program's handler shows or records the error; the layer then runs TAERRORPROC once and
+// ends the program with `exit_code`. Until a program installs one, the report goes to standard
+// error and the exit code is 1.
+using FatalHandler = std::function<void(const FatalError&)>;
+void set_fatal_handler(FatalHandler report, int exit_code);
+// The fatal path. `file` is the name of the file involved ("" when none).
 [[noreturn]] void fatal_error(int code, std::string_view file, int32_t record);
 
 // ---- tests and tools -----------------------------------------------------------------------

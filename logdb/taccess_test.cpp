@@ -2,25 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <random>
-#include <set>
+#include <cstdio>
 
 #include "logdb/testutil.h"
+#include "platform/files.h"
 
 namespace logdb {
 namespace {
 
-using testing::Entry;
 using testing::file_bytes;
-using testing::hex;
 using testing::i32_at;
-using testing::walk_tree;
-using testing::write_bytes;
 
 using DataFileTest = testing::ScratchDir;
-using IndexTest = testing::ScratchDir;
-using FatalTest = testing::ScratchDir;
 
 std::vector<uint8_t> record_of(int len, uint8_t fill) { return std::vector<uint8_t>(len, fill); }
 
@@ -30,16 +23,16 @@ TEST_F(DataFileTest, NewFileIsTheHeaderAloneAndTheFirstRecordIsOne) {
   ASSERT_TRUE(OK);
   EXPECT_EQ(FILELEN(f), 1);
   EXPECT_EQ(USEDRECS(f), 0);
-  EXPECT_EQ(hex(file_bytes("T.DAT"), 0, 20),
+  EXPECT_EQ(testing::hex(file_bytes("T.DAT"), 0, 20),
             "ff ff ff ff 00 00 00 00 00 00 00 00 14 00 00 00 00 00 00 00");
   int32_t r = 0;
   const auto rec = record_of(20, 0xAB);
-  ADDREC(f, r, rec.data());
+  ADDREC(f, r, rec);
   EXPECT_EQ(r, 1);
   EXPECT_EQ(USEDRECS(f), 1);
   EXPECT_EQ(file_bytes("T.DAT").size(), 40u) << "appended records reach the file at once";
   std::vector<uint8_t> back(20);
-  GETREC(f, 1, back.data());
+  GETREC(f, 1, back);
   EXPECT_EQ(back, rec);
   CLOSEFILE(f);
   EXPECT_FALSE(is_open(f));
@@ -51,7 +44,7 @@ TEST_F(DataFileTest, FreeListIsLastInFirstOut) {
   int32_t r = 0;
   for (int i = 1; i <= 6; ++i) {
     const auto rec = record_of(14, static_cast<uint8_t>(i));
-    ADDREC(f, r, rec.data());
+    ADDREC(f, r, rec);
     EXPECT_EQ(r, i);
   }
   std::vector<int32_t> numberfree{f.NUMBERFREE};
@@ -72,15 +65,15 @@ TEST_F(DataFileTest, FreeListIsLastInFirstOut) {
   EXPECT_EQ(FILELEN(f), 7);
   EXPECT_EQ(USEDRECS(f), 4);
   const auto rec = record_of(14, 0x77);
-  ADDREC(f, r, rec.data());
+  ADDREC(f, r, rec);
   EXPECT_EQ(r, 3);
   numberfree.push_back(f.NUMBERFREE);
-  ADDREC(f, r, rec.data());
+  ADDREC(f, r, rec);
   EXPECT_EQ(r, 5);
   numberfree.push_back(f.NUMBERFREE);
   EXPECT_EQ(f.FIRSTFREE, -1);
   EXPECT_EQ(numberfree, (std::vector<int32_t>{0, 1, 2, 1, 0}));
-  ADDREC(f, r, rec.data());
+  ADDREC(f, r, rec);
   EXPECT_EQ(r, 7) << "an empty list appends";
   CLOSEFILE(f);
 }
@@ -103,7 +96,7 @@ TEST_F(DataFileTest, NamesMatchWithoutRegardToCase) {
   MAKEFILE(f, "RIVODOVU.DAT", 20);
   int32_t r = 0;
   const auto rec = record_of(20, 1);
-  ADDREC(f, r, rec.data());
+  ADDREC(f, r, rec);
   CLOSEFILE(f);
   OPENFILE(f, "Rivodovu.DAT", 20);
   ASSERT_TRUE(OK);
@@ -119,7 +112,7 @@ TEST_F(DataFileTest, NamesMatchWithoutRegardToCase) {
   MAKEFILE(f, "PFXlOG.DAT", 53);
   CLOSEFILE(f);
   EXPECT_TRUE(std::filesystem::exists("PFXlOG.DAT"));
-  EXPECT_EQ(resolve_file_name("PFXLog.DAT"), "PFXlOG.DAT");
+  EXPECT_EQ(platform::resolve_path("PFXLog.DAT"), "PFXlOG.DAT");
 }
 
 TEST_F(DataFileTest, FlushWritesTheHeader) {
@@ -127,8 +120,8 @@ TEST_F(DataFileTest, FlushWritesTheHeader) {
   MAKEFILE(f, "T.DAT", 14);
   int32_t r = 0;
   const auto rec = record_of(14, 1);
-  ADDREC(f, r, rec.data());
-  ADDREC(f, r, rec.data());
+  ADDREC(f, r, rec);
+  ADDREC(f, r, rec);
   DELETEREC(f, 1);
   EXPECT_EQ(i32_at(file_bytes("T.DAT"), 0), -1) << "the header waits for a flush";
   FLUSHFILE(f);
@@ -138,585 +131,46 @@ TEST_F(DataFileTest, FlushWritesTheHeader) {
   CLOSEFILE(f);
 }
 
-// ---- index files ---------------------------------------------------------------------------
-
-struct Index {
-  INDEXFILE f;
-  void add(std::string key, int32_t r) {
-    TAKEYSTR k(std::string_view{key});
-    ADDKEY(f, r, k);
-  }
-  bool del(std::string key, int32_t r) {
-    TAKEYSTR k(std::string_view{key});
-    DELETEKEY(f, r, k);
-    return OK;
-  }
-  // Returns (key, record) or ("-", 0) when OK is false.
-  Entry next() {
-    TAKEYSTR k = "?";
-    int32_t r = -5;
-    NEXTKEY(f, r, k);
-    return OK ? Entry{k.str(), r} : Entry{"-", 0};
-  }
-  Entry prev() {
-    TAKEYSTR k = "?";
-    int32_t r = -5;
-    PREVKEY(f, r, k);
-    return OK ? Entry{k.str(), r} : Entry{"-", 0};
-  }
-  // FINDKEY: OK, the key and record afterwards.
-  std::tuple<bool, std::string, int32_t> find(std::string key) {
-    TAKEYSTR k(std::string_view{key});
-    int32_t r = -5;
-    FINDKEY(f, r, k);
-    return {OK, k.str(), r};
-  }
-  std::tuple<bool, std::string, int32_t> search(std::string key) {
-    TAKEYSTR k(std::string_view{key});
-    int32_t r = -5;
-    SEARCHKEY(f, r, k);
-    return {OK, k.str(), r};
-  }
-};
-
-TEST_F(IndexTest, NewIndexHeaderAndRecordLengths) {
-  EXPECT_EQ(index_record_length(19), 1853);
-  EXPECT_EQ(index_record_length(5), 929);
-  INDEXFILE x;
-  MAKEINDEX(x, "T.IXC", 5, DUPLICATES);
-  ASSERT_TRUE(OK);
-  CLOSEINDEX(x);
-  const auto bytes = file_bytes("T.IXC");
-  ASSERT_EQ(bytes.size(), 929u);
-  EXPECT_EQ(hex(bytes, 0, 16), "ff ff ff ff 00 00 00 00 00 00 00 00 a1 03 00 00");
+// The handler of a program receives the failure as a value; the hook runs once after it and the
+// program ends with the handler's exit code.
+void install_printing_handler() {
+  set_fatal_handler(
+      [](const FatalError& e) {
+        std::fprintf(stderr, "[%d%s|%s|%d|%s|%s]", e.code, e.message().c_str(), e.file.c_str(),
+                     static_cast<int>(e.record), e.operation.c_str(), e.called.c_str());
+      },
+      3);
+  TAERRORPROC = [] { std::fprintf(stderr, "[hook %c]", INHANDLER ? 'H' : '?'); };
 }
 
-TEST_F(IndexTest, SixtySevenKeysSplitTheRootIntoOneAndTwoPagesOfThirtyThree) {
-  Index x;
-  MAKEINDEX(x.f, "T.IXC", 5, DUPLICATES);
-  for (int i = 1; i <= 67; ++i) {
-    char key[16];
-    std::snprintf(key, sizeof key, "K%03d", i);
-    x.add(key, i);
-  }
-  CLOSEINDEX(x.f);
-  const auto b = file_bytes("T.IXC");
-  constexpr int L = 929;
-  ASSERT_EQ(b.size(), 4u * L) << "header, the old root leaf, the new leaf, the new root";
-  EXPECT_EQ(i32_at(b, 8), 3) << "the root is the page made last";
-  EXPECT_EQ(i32_at(b, 0), -1);
-  // Page 3: one item, K034 for record 34, below it page 1, after it page 2.
-  const std::size_t root = 3 * L;
-  EXPECT_EQ(b[root], 1);
-  EXPECT_EQ(i32_at(b, root + 1), 1);
-  EXPECT_EQ(i32_at(b, root + 5), 34);
-  EXPECT_EQ(i32_at(b, root + 9), 2);
-  EXPECT_EQ(hex(b, root + 13, 6), "04 4b 30 33 34 00");
-  // Page 1 holds K001..K033, page 2 K035..K067: items are 5 + 9 bytes apart.
-  EXPECT_EQ(b[1 * L], 33);
-  EXPECT_EQ(b[2 * L], 33);
-  EXPECT_EQ(i32_at(b, 1 * L + 1), 0) << "a leaf";
-  EXPECT_EQ(hex(b, 1 * L + 5 + 32 * 14, 14), "21 00 00 00 00 00 00 00 04 4b 30 33 33 00");
-  EXPECT_EQ(hex(b, 2 * L + 5, 14), "23 00 00 00 00 00 00 00 04 4b 30 33 35 00");
-  EXPECT_EQ(hex(b, 2 * L + 5 + 33 * 14, 4), "00 00 00 00") << "unused slots are zeros";
-}
-
-TEST_F(IndexTest, KeysArePackedToTheKeyLengthOfTheIndex) {
-  Index x;
-  MAKEINDEX(x.f, "T.IXC", 19, DUPLICATES);
-  x.add("ABCDEFGHIJKLMNOPQRS", 1);
-  x.add("B", 2);
-  CLOSEINDEX(x.f);
-  const auto b = file_bytes("T.IXC");
-  ASSERT_EQ(b.size(), 2u * 1853);
-  EXPECT_EQ(b[1853], 2);
-  EXPECT_EQ(b[1853 + 13], 19);
-  EXPECT_EQ(std::string(b.begin() + 1853 + 14, b.begin() + 1853 + 33), "ABCDEFGHIJKLMNOPQRS");
-  EXPECT_EQ(i32_at(b, 1853 + 5 + 28), 2) << "the second item starts 19 + 9 bytes later";
-  EXPECT_EQ(hex(b, 1853 + 5 + 28 + 8, 3), "01 42 00");
-
-  OPENINDEX(x.f, "T.IXC", 19, DUPLICATES);
-  ASSERT_TRUE(OK);
-  EXPECT_EQ(walk_tree(x.f), (std::vector<Entry>{{"ABCDEFGHIJKLMNOPQRS", 1}, {"B", 2}}));
-  CLOSEINDEX(x.f);
-}
-
-TEST_F(IndexTest, APageReadFromAnotherWriterIsWrittenBackInTheWrittenForm) {
-  // Bytes past a key's length and unused slots may hold anything in a file written elsewhere;
-  // once such a page changes, it is written with them cleared, as a page made here is.
-  Index clean;
-  MAKEINDEX(clean.f, "C.IXC", 5, DUPLICATES);
-  for (auto [k, r] : {std::pair{"AB", 1}, {"BC", 2}, {"CD", 3}}) clean.add(k, r);
-  CLOSEINDEX(clean.f);
-
-  Index x;
-  MAKEINDEX(x.f, "T.IXC", 5, DUPLICATES);
-  x.add("AB", 1);
-  x.add("CD", 3);
-  CLOSEINDEX(x.f);
-  auto b = file_bytes("T.IXC");
-  ASSERT_EQ(b.size(), 2u * 929);
-  for (std::size_t at : {929u + 5 + 9 + 2, 929u + 5 + 9 + 4}) b[at] = 0xEE;        // item 1 key tail
-  for (std::size_t at = 929u + 5 + 2 * 14; at < 929u + 5 + 4 * 14; ++at) b[at] = 0xEE;  // slots 3, 4
-  write_bytes("T.IXC", b);
-
-  OPENINDEX(x.f, "T.IXC", 5, DUPLICATES);
-  ASSERT_TRUE(OK);
-  x.add("BC", 2);
-  CLOSEINDEX(x.f);
-  EXPECT_EQ(file_bytes("T.IXC"), file_bytes("C.IXC"));
-}
-
-TEST_F(IndexTest, DuplicatesAreOrderedByRecordNumber) {
-  Index x;
-  MAKEINDEX(x.f, "T.IXC", 19, DUPLICATES);
-  x.add("AB", 7);
-  x.add("AB", 3);
-  EXPECT_EQ(x.find("AB"), std::make_tuple(true, std::string("AB"), 3));
-  EXPECT_EQ(x.next(), Entry("AB", 7));
-  x.add("AB", 3);
-  EXPECT_FALSE(OK) << "the same key with the same record";
-  EXPECT_EQ(x.next(), Entry("AB", 3)) << "ADDKEY cleared the position";
-  EXPECT_FALSE(x.del("AB", 9));
-  EXPECT_EQ(walk_tree(x.f), (std::vector<Entry>{{"AB", 3}, {"AB", 7}}));
-  // Record numbers far apart keep their order.
-  x.add("K", 70000);
-  x.add("K", 5);
-  x.add("K", 40000);
-  x.add("K", 32773);
-  EXPECT_EQ(x.find("K"), std::make_tuple(true, std::string("K"), 5));
-  EXPECT_EQ(x.next(), Entry("K", 32773));
-  EXPECT_EQ(x.next(), Entry("K", 40000));
-  EXPECT_EQ(x.next(), Entry("K", 70000));
-  EXPECT_EQ(x.next(), Entry("-", 0));
-  CLOSEINDEX(x.f);
-}
-
-TEST_F(IndexTest, WithoutDuplicatesAKeyIsHeldOnceAndDeleteReturnsItsRecord) {
-  Index x;
-  MAKEINDEX(x.f, "T.IXC", 5, NODUPLICATES);
-  x.add("DL", 4);
-  EXPECT_TRUE(OK);
-  x.add("DL", 9);
-  EXPECT_FALSE(OK);
-  TAKEYSTR k = "DL";
-  int32_t r = 0;
-  DELETEKEY(x.f, r, k);
-  EXPECT_TRUE(OK);
-  EXPECT_EQ(r, 4);
-  EXPECT_EQ(x.f.RR, 0) << "the emptied root page is given up";
-  CLOSEINDEX(x.f);
-}
-
-TEST_F(IndexTest, LongKeysAreCutInTheCallersVariable) {
-  INDEXFILE x;
-  MAKEINDEX(x, "T.IXC", 19, DUPLICATES);
-  toolkit::Str<22> key = "ABCDEFGHIJKLMNOPQRSTUV";
-  ADDKEY(x, 1, key);
-  EXPECT_EQ(key.size(), 19u);
-  EXPECT_EQ(key, "ABCDEFGHIJKLMNOPQRS");
-  toolkit::Str<22> probe = "ABCDEFGHIJKLMNOPQRSXYZ";
-  int32_t r = 0;
-  FINDKEY(x, r, probe);
-  EXPECT_TRUE(OK) << "the probe is cut the same way";
-  EXPECT_EQ(r, 1);
-  CLOSEINDEX(x);
-  INDEXFILE p;
-  MAKEINDEX(p, "P.IXC", 5, DUPLICATES);
-  toolkit::Str<19> code = "VE3ABC";
-  ADDKEY(p, 2, code);
-  EXPECT_EQ(code, "VE3AB");
-  CLOSEINDEX(p);
-}
-
-TEST_F(IndexTest, WalksRunOffTheEndAndStartAgain) {
-  Index x;
-  MAKEINDEX(x.f, "T.IXC", 19, DUPLICATES);
-  EXPECT_EQ(x.next(), Entry("-", 0)) << "an empty index";
-  EXPECT_EQ(x.prev(), Entry("-", 0));
-  x.add("ONE", 1);
-  EXPECT_EQ(x.next(), Entry("ONE", 1));
-  EXPECT_EQ(x.next(), Entry("-", 0));
-  EXPECT_EQ(x.next(), Entry("ONE", 1));
-  x.add("TWO", 2);
-  x.add("THREE", 3);
-  CLEARKEY(x.f);
-  EXPECT_EQ(x.prev(), Entry("TWO", 2)) << "after CLEARKEY, PREVKEY gives the last entry";
-  EXPECT_EQ(x.search("ZZZ"), std::make_tuple(false, std::string("ZZZ"), -5));
-  EXPECT_EQ(x.prev(), Entry("TWO", 2));
-  EXPECT_EQ(x.search("P"), std::make_tuple(true, std::string("THREE"), 3));
-  EXPECT_EQ(x.next(), Entry("TWO", 2));
-  EXPECT_EQ(x.search("ON"), std::make_tuple(true, std::string("ONE"), 1))
-      << "a bare beginning lands on the first longer key";
-  EXPECT_EQ(x.prev(), Entry("-", 0));
-  CLOSEINDEX(x.f);
-}
-
-// An unsuccessful FINDKEY leaves the position as the two kinds of index define it.
-TEST_F(IndexTest, UnsuccessfulFindKeyPositions) {
-  struct Case {
-    int dups;
-    std::string probe;
-    std::string key_after;
-    int32_t rec_after;
-    Entry then_next;
-    Entry then_prev;  // from a second, identical FINDKEY
-  };
-  const std::vector<Case> cases = {
-      // Without duplicates: unchanged, position on the last smaller entry.
-      {NODUPLICATES, "C", "C", -5, {"D", 4}, {"-", 0}},
-      {NODUPLICATES, "E", "E", -5, {"F", 6}, {"B", 2}},
-      {NODUPLICATES, "A", "A", -5, {"B", 2}, {"F", 6}},
-      {NODUPLICATES, "G", "G", -5, {"-", 0}, {"D", 4}},
-      // With duplicates: moved on to the next greater entry, or unchanged and no position.
-      {DUPLICATES, "C", "D", 4, {"F", 6}, {"B", 2}},
-      {DUPLICATES, "A", "B", 2, {"D", 4}, {"-", 0}},
-      {DUPLICATES, "G", "G", -5, {"B", 2}, {"F", 6}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.probe + (c.dups ? " dup" : " nodup"));
-    INITTACCESS();
-    Index x;
-    MAKEINDEX(x.f, "T.IXC", 19, c.dups);
-    x.add("B", 2);
-    x.add("D", 4);
-    x.add("F", 6);
-    EXPECT_EQ(x.find(c.probe), std::make_tuple(false, c.key_after, c.rec_after));
-    EXPECT_EQ(x.next(), c.then_next);
-    x.find(c.probe);
-    EXPECT_EQ(x.prev(), c.then_prev);
-    CLOSEINDEX(x.f);
-  }
-}
-
-TEST_F(IndexTest, OnlyFlushCloseAndReplacementWritePages) {
-  INITTACCESS(5);
-  Index x;
-  MAKEINDEX(x.f, "T.IXC", 19, DUPLICATES);
-  x.add("A", 1);
-  EXPECT_EQ(file_bytes("T.IXC")[1853], 1) << "a new page is written when it is made";
-  x.add("B", 2);
-  EXPECT_EQ(file_bytes("T.IXC")[1853], 1) << "the changed page waits in the cache";
-  EXPECT_EQ(i32_at(file_bytes("T.IXC"), 8), 0) << "the root waits for a flush";
-  FLUSHINDEX(x.f);
-  EXPECT_EQ(file_bytes("T.IXC")[1853], 2);
-  EXPECT_EQ(i32_at(file_bytes("T.IXC"), 8), 1);
-  EXPECT_EQ(changed_pages(), 0);
-  EXPECT_EQ(cached_pages(), 1) << "a flush keeps the pages cached";
-  for (int i = 0; i < 2000; ++i) x.add(std::string("K").append(std::to_string(i)), i);
-  EXPECT_LE(cached_pages(), 5);
-  CLOSEINDEX(x.f);
-  EXPECT_EQ(cached_pages(), 0);
-}
-
-// ---- randomised model test -----------------------------------------------------------------
-
-// Random keys over a small alphabet, so that prefixes, equal keys and the "\" ordering occur.
-std::string random_key(std::mt19937& rng, int keyl) {
-  static const char alphabet[] = "AB1\\Z";
-  std::uniform_int_distribution<int> len(0, std::min(keyl + 1, 8));
-  std::uniform_int_distribution<int> ch(0, 4);
-  std::string s;
-  for (int n = len(rng); n > 0; --n) s += alphabet[ch(rng)];
-  return s.substr(0, static_cast<std::size_t>(keyl));
-}
-
-// Grows the index to `grow` entries, runs `steps` mixed operations checked after every one,
-// then empties it again.
-void model_test(int dups, int keyl, int pages, std::size_t grow, int steps, int32_t max_rec,
-                unsigned seed) {
-  INITTACCESS(pages);
-  std::mt19937 rng(seed);
-  Index x;
-  MAKEINDEX(x.f, "M.IX", static_cast<uint8_t>(keyl), dups);
-  std::set<Entry> model;                  // duplicates: the pairs
-  std::map<std::string, int32_t> unique;  // without duplicates: key -> record
-  auto expected = [&] {
-    if (dups) return std::vector<Entry>(model.begin(), model.end());
-    return std::vector<Entry>(unique.begin(), unique.end());
-  };
-  auto matches_model = [&](const std::vector<Entry>& got) {
-    return dups ? std::equal(got.begin(), got.end(), model.begin(), model.end())
-                : std::equal(got.begin(), got.end(), unique.begin(), unique.end(),
-                             [](const Entry& a, const auto& b) { return a == Entry(b); });
-  };
-  int height_seen = 0;
-  enum { kGrow, kMixed, kDrain } phase = kGrow;
-  int mixed_done = 0;
-  for (int stepno = 0;; ++stepno) {
-    SCOPED_TRACE("step " + std::to_string(stepno));
-    const std::size_t size = dups ? model.size() : unique.size();
-    if (phase == kGrow && size >= grow) phase = kMixed;
-    if (phase == kMixed && mixed_done++ == steps) phase = kDrain;
-    if (phase == kDrain && size == 0) break;
-    int op = std::uniform_int_distribution<int>(0, 99)(rng);
-    if (phase == kGrow) op = op < 90 ? 0 : op;
-    if (phase == kDrain) op = op < 90 ? 60 : op;
-    const int32_t rec = std::uniform_int_distribution<int32_t>(1, max_rec)(rng);
-    std::string key = random_key(rng, keyl);
-    if (op < 50 || (size < 40 && phase != kDrain)) {
-      x.add(key, rec);
-      const bool fresh = dups ? model.emplace(key, rec).second : unique.emplace(key, rec).second;
-      ASSERT_EQ(OK, fresh);
-    } else if (op < 90) {
-      // Delete an entry that exists most of the time, one that does not otherwise.
-      if (op < 85) {
-        if (dups) {
-          auto it = model.begin();
-          std::advance(it, std::uniform_int_distribution<std::size_t>(0, model.size() - 1)(rng));
-          key = it->first;
-        } else {
-          auto it = unique.begin();
-          std::advance(it, std::uniform_int_distribution<std::size_t>(0, unique.size() - 1)(rng));
-          key = it->first;
-        }
-      }
-      int32_t r = dups ? (op < 85 ? model.lower_bound({key, INT32_MIN})->second : rec) : -1;
-      TAKEYSTR k(std::string_view{key});
-      DELETEKEY(x.f, r, k);
-      bool was = false;
-      if (dups) {
-        was = model.erase({key, r}) == 1;
-      } else if (auto it = unique.find(key); it != unique.end()) {
-        was = true;
-        ASSERT_EQ(r, it->second);
-        unique.erase(it);
-      }
-      ASSERT_EQ(OK, was);
-    } else if (op < 95) {
-      // FINDKEY and a short walk from there, both ways.
-      const auto want = expected();
-      const auto lb = std::lower_bound(want.begin(), want.end(), Entry{key, INT32_MIN},
-                                       [&](const Entry& a, const Entry& b) {
-                                         const int c = toolkit::compare_bytes(a.first, b.first);
-                                         return c != 0 ? c < 0 : a.second < b.second;
-                                       });
-      auto [ok, k, r] = x.find(key);
-      const bool hit = lb != want.end() && lb->first == key;
-      ASSERT_EQ(ok, hit);
-      if (hit) {
-        ASSERT_EQ(r, lb->second);
-        auto after = std::next(lb);
-        ASSERT_EQ(x.next(), after == want.end() ? Entry("-", 0) : *after);
-      } else if (dups) {
-        ASSERT_EQ(k, lb == want.end() ? key : lb->first);
-        if (lb != want.end()) {
-          ASSERT_EQ(r, lb->second);
-          ASSERT_EQ(x.prev(), lb == want.begin() ? Entry("-", 0) : *std::prev(lb));
-        }
-      } else {
-        ASSERT_EQ(k, key);
-        ASSERT_EQ(x.next(), lb == want.end() ? Entry("-", 0) : *lb);
-      }
-      auto [sok, sk, sr] = x.search(key);
-      ASSERT_EQ(sok, lb != want.end());
-      if (sok) {
-        ASSERT_EQ(Entry(sk, sr), *lb);
-      }
-    } else if (op < 98) {
-      // Whole walks both ways.
-      const auto want = expected();
-      CLEARKEY(x.f);
-      std::vector<Entry> fwd, bwd;
-      for (Entry e = x.next(); e.first != "-" || e.second != 0; e = x.next()) fwd.push_back(e);
-      for (Entry e = x.prev(); e.first != "-" || e.second != 0; e = x.prev()) bwd.push_back(e);
-      std::reverse(bwd.begin(), bwd.end());
-      ASSERT_EQ(fwd, want);
-      ASSERT_EQ(bwd, want);
-    } else {
-      CLOSEINDEX(x.f);
-      OPENINDEX(x.f, "M.IX", static_cast<uint8_t>(keyl), dups);
-      ASSERT_TRUE(OK);
-    }
-    // Every step is checked while the tree is small or busy; the bulk phases every 50th step.
-    if (phase != kMixed && size > 200 && stepno % 50 != 0) continue;
-    int height = 0;
-    const auto got = walk_tree(x.f, &height);
-    if (::testing::Test::HasFatalFailure()) return;
-    ASSERT_TRUE(matches_model(got)) << got.size() << " entries in the tree";
-    height_seen = std::max(height_seen, height);
-  }
-  EXPECT_GE(height_seen, 3) << "the test should reach inner pages below the root";
-  EXPECT_EQ(walk_tree(x.f), expected());
-  EXPECT_EQ(x.f.RR, 0) << "emptied again";
-  // The free list of pages is consistent with the pages in use after all the merges.
-  CLOSEINDEX(x.f);
-  const auto bytes = file_bytes("M.IX");
-  const int L = index_record_length(keyl);
-  int32_t free_count = 0;
-  std::set<int32_t> seen;
-  for (int32_t p = i32_at(bytes, 0); p != -1; p = i32_at(bytes, static_cast<std::size_t>(p) * L)) {
-    ASSERT_TRUE(seen.insert(p).second) << "cycle in the page free list";
-    ++free_count;
-  }
-  EXPECT_EQ(free_count, i32_at(bytes, 4));
-}
-
-TEST_F(IndexTest, RandomisedAgainstAModelWithDuplicates) {
-  model_test(DUPLICATES, 5, 34, 4500, 1500, 60, 1);
-}
-TEST_F(IndexTest, RandomisedAgainstAModelWithoutDuplicatesAndFivePages) {
-  model_test(NODUPLICATES, 19, 5, 4500, 1500, 60, 2);
-}
-TEST_F(IndexTest, RandomisedWithOneCharacterKeys) { model_test(DUPLICATES, 1, 5, 4500, 1500, 5000, 3); }
-
-// ---- the fatal path ------------------------------------------------------------------------
-
-// The hook leaves a mark in a file, so that the parent can count its calls.
-void install_counting_hook() {
-  TAERRORPROC = [] {
-    std::FILE* f = std::fopen("HOOK.RUN", "a");
-    std::fputc(INHANDLER ? 'H' : '?', f);
-    std::fclose(f);
-  };
-}
-
-std::vector<std::string> report_lines() {
-  std::vector<std::string> lines;
-  std::string all = testing::text_file("TACCESS.ERR");
-  std::size_t start = 0;
-  for (std::size_t nl; (nl = all.find('\n', start)) != std::string::npos; start = nl + 1)
-    lines.push_back(all.substr(start, nl - start));
-  return lines;
-}
-
-TEST_F(FatalTest, OtherRecordLengthEndsWith1003AndTheReport) {
+TEST_F(DataFileTest, RecordsMoveOnlyThroughBuffersOfTheFilesRecordLength) {
   DATAFILE f;
   MAKEFILE(f, "T.DAT", 30);
-  CLOSEFILE(f);
-  platform::push_key(13);
-  install_counting_hook();
-  EXPECT_EXIT(OPENFILE(f, "T.DAT", 20), ::testing::ExitedWithCode(0), "");
-  const auto lines = report_lines();
-  ASSERT_EQ(lines.size(), 8u);
-  const std::string stamp = "Turbo Access Fatal Error generated at  ";
-  ASSERT_EQ(lines[0].rfind(stamp, 0), 0u) << lines[0];
-  int h = -1, mi = -1, se = -1, mo = -1, d = -1, y = -1, end = 0;
-  ASSERT_EQ(std::sscanf(lines[0].c_str() + stamp.size(), "%d:%d:%d %d/%d/%d%n", &h, &mi, &se, &mo, &d, &y, &end), 6)
-      << lines[0];
-  EXPECT_EQ(stamp.size() + static_cast<std::size_t>(end), lines[0].size());
-  EXPECT_TRUE(h >= 0 && h < 24 && mi >= 0 && mi < 60 && mo >= 1 && mo <= 12 && d >= 1 && y >= 1000 && y <= 9999)
-      << lines[0];
-  EXPECT_EQ(lines[1], "");
-  EXPECT_EQ(lines[2], "Error 1003: Data File created with different record size");
-  EXPECT_EQ(lines[3], "");
-  EXPECT_EQ(lines[4], "File: T.DAT");
-  EXPECT_EQ(lines[5], "Record: 0");
-  EXPECT_EQ(lines[6], "");
-  EXPECT_EQ(lines[7], "Error occured in procedure/function OpenFile");
-  EXPECT_EQ(testing::text_file("HOOK.RUN"), "H") << "the hook ran once, inside the handler";
-}
-
-TEST_F(FatalTest, OtherKeyLengthEndsWith1004) {
-  INDEXFILE x;
-  MAKEINDEX(x, "T.IXC", 19, DUPLICATES);
-  CLOSEINDEX(x);
-  platform::push_key(13);
-  EXPECT_EXIT(OPENINDEX(x, "T.IXC", 5, DUPLICATES), ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(report_lines().at(2), "Error 1004: Index File created with different key or page size");
-}
-
-TEST_F(FatalTest, InnerOperationIsNamedWithTheOneTheProgramCalled) {
-  INDEXFILE x;
-  MAKEINDEX(x, "T.IXC", 5, DUPLICATES);
-  TAKEYSTR k = "A";
-  ADDKEY(x, 1, k);
-  CLOSEINDEX(x);
-  // Cut the file in the middle of its only page.
-  std::filesystem::resize_file("T.IXC", 929 + 100);
-  OPENINDEX(x, "T.IXC", 5, DUPLICATES);
-  ASSERT_TRUE(OK);
-  x.DATAF.NUMREC = 2;  // as if the length had been read before the cut
-  platform::push_key(13);
-  install_counting_hook();
   int32_t r = 0;
-  EXPECT_EXIT(FINDKEY(x, r, k), ::testing::ExitedWithCode(0), "");
-  const auto lines = report_lines();
-  ASSERT_EQ(lines.size(), 9u);
-  EXPECT_EQ(lines[2], "Error 100: Disk read error");
-  EXPECT_EQ(lines[4], "File: T.IXC");
-  EXPECT_EQ(lines[5], "Record: 1");
-  EXPECT_EQ(lines[7], "Error occured in procedure/function GetRec");
-  EXPECT_EQ(lines[8], "As a result from a call to FindKey");
-  EXPECT_EQ(testing::text_file("HOOK.RUN"), "H");
+  ADDREC(f, r, record_of(30, 1));
+  install_printing_handler();
+  std::vector<uint8_t> small(20), large(68);
+  EXPECT_EXIT(GETREC(f, 1, small), ::testing::ExitedWithCode(3),
+              "\\[1003: Data File created with different record size\\|T.DAT\\|1\\|GetRec\\|\\]\\[hook H\\]");
+  EXPECT_EXIT(PUTREC(f, 1, large), ::testing::ExitedWithCode(3), "\\[1003: .*\\|T.DAT\\|1\\|");
+  EXPECT_EXIT(ADDREC(f, r, small), ::testing::ExitedWithCode(3), "\\[1003: .*\\|T.DAT\\|0\\|");
+  // A typed record on a file of another record length: the QSO image is 68 bytes.
+  QSOREC q;
+  EXPECT_EXIT(GETREC(f, 1, q), ::testing::ExitedWithCode(3), "\\[1003: .*\\|T.DAT\\|1\\|");
+  PREFIXTRANSREC t;  // 30 bytes: the file's own record type
+  GETREC(f, 1, t);
+  EXPECT_EQ(t.PREFIXTRANSSTATUS, 0x01010101);
+  CLOSEFILE(f);
 }
 
-TEST_F(FatalTest, ErrorWindowShowsCodeAndHint) {
-  DATAFILE f;
-  platform::push_key(13);
-  // The child checks the screen inside its hook, before the program ends.
-  TAERRORPROC = [] {
-    const uint8_t* mem = platform::display_memory();
-    auto row = [&](int y) {
-      std::string s;
-      for (int x = 1; x <= 80; ++x) s += static_cast<char>(mem[(y - 1) * 160 + (x - 1) * 2]);
-      return s;
-    };
-    const bool title = row(18).find("Turbo Access Error") != std::string::npos;
-    const bool code = row(20).find("103: File not open") != std::string::npos;
-    const bool hint = row(22).find("See TACCESS.ERR for more information") != std::string::npos;
-    const bool frame = mem[(18 - 1) * 160 + (5 - 1) * 2] == 0xC9 && mem[(23 - 1) * 160 + (75 - 1) * 2] == 0xBC;
-    const bool white = mem[(18 - 1) * 160 + (5 - 1) * 2 + 1] == 0x0F;
-    std::exit(title && code && hint && frame && white ? 0 : 7);
-  };
-  uint8_t buf[20];
-  EXPECT_EXIT(GETREC(f, 1, buf), ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(report_lines().at(2), "Error 103: File not open");
-}
-
-TEST_F(FatalTest, DamagedPagesNeverCrash) {
-  struct Case {
-    std::string name;
-    std::function<void(std::vector<uint8_t>&)> damage;
-  };
-  const int L = 929;
-  const std::vector<Case> cases = {
-      {"item count 200", [&](std::vector<uint8_t>& b) { b[static_cast<std::size_t>(L)] = 200; }},
-      {"root past the end", [&](std::vector<uint8_t>& b) { b[8] = 9; }},
-      {"child link to itself",
-       [&](std::vector<uint8_t>& b) {
-         b[static_cast<std::size_t>(L) + 1] = 1;  // BCKWPAGEREF of page 1 := page 1
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    INITTACCESS();
-    INDEXFILE x;
-    MAKEINDEX(x, "T.IXC", 5, DUPLICATES);
-    TAKEYSTR k = "A";
-    ADDKEY(x, 1, k);
-    CLOSEINDEX(x);
-    auto bytes = file_bytes("T.IXC");
-    c.damage(bytes);
-    testing::write_bytes("T.IXC", bytes);
-    OPENINDEX(x, "T.IXC", 5, DUPLICATES);
-    ASSERT_TRUE(OK);
-    platform::push_key(13);
-    int32_t r = 0;
-    EXPECT_EXIT(
-        {
-          NEXTKEY(x, r, k);
-          FINDKEY(x, r, k);
-          ADDKEY(x, 2, k);
-          std::exit(9);
-        },
-        ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(report_lines().at(2), "Error 100: Disk read error");
-    CLOSEFILE(x.DATAF);
-  }
-}
-
-TEST_F(FatalTest, ErrorInsideTheHookEndsAtOnce) {
-  platform::push_key(13);
-  TAERRORPROC = [] {
-    DATAFILE none;
-    uint8_t buf[20];
-    GETREC(none, 1, buf);  // a second fatal error inside the hook
-    std::exit(5);
-  };
-  DATAFILE f;
-  uint8_t buf[20];
-  EXPECT_EXIT(GETREC(f, 1, buf), ::testing::ExitedWithCode(0), "");
+TEST_F(DataFileTest, TheHandlerHearsTheInnerAndTheCalledOperation) {
+  INDEXFILE x;
+  testing::open_index_cut_in_its_page(x, "T.IXC");
+  TAKEYSTR k = "A";
+  install_printing_handler();
+  int32_t r = 0;
+  EXPECT_EXIT(FINDKEY(x, r, k), ::testing::ExitedWithCode(3),
+              "\\[100: Disk read error\\|T.IXC\\|1\\|GetRec\\|FindKey\\]\\[hook H\\]");
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "logdb/codec.h"
+#include "logdb/openlog.h"
 #include "logdb/taccess.h"
 #include "platform/console.h"
 #include "platform/system.h"
@@ -29,6 +31,8 @@ class ScratchDir : public ::testing::Test {
     platform::reset_console();
     platform::reset_exit_chain();
     INITTACCESS();
+    set_fatal_handler(nullptr, 1);  // the report on standard error, as a program without its own
+    set_log_messages({});
   }
   void TearDown() override {
     std::filesystem::current_path(old_);
@@ -54,11 +58,7 @@ inline std::string text_file(const std::string& name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline int32_t i32_at(const std::vector<uint8_t>& b, std::size_t off) {
-  return static_cast<int32_t>(static_cast<uint32_t>(b[off]) | static_cast<uint32_t>(b[off + 1]) << 8 |
-                              static_cast<uint32_t>(b[off + 2]) << 16 |
-                              static_cast<uint32_t>(b[off + 3]) << 24);
-}
+inline int32_t i32_at(const std::vector<uint8_t>& b, std::size_t off) { return codec::get_i32(b.data() + off); }
 
 inline std::string hex(const std::vector<uint8_t>& b, std::size_t from, std::size_t n) {
   static const char* digits = "0123456789abcdef";
@@ -69,6 +69,25 @@ inline std::string hex(const std::vector<uint8_t>& b, std::size_t from, std::siz
     s += digits[b[i] & 15];
   }
   return s;
+}
+
+// An index of key length 5 holding the one entry "A" -> 1, closed.
+inline void make_one_key_index(const std::string& name) {
+  INDEXFILE x;
+  MAKEINDEX(x, name, 5, DUPLICATES);
+  TAKEYSTR key = "A";
+  ADDKEY(x, 1, key);
+  CLOSEINDEX(x);
+}
+
+// That index, cut in the middle of its only page, opened as if its length had been read
+// before the cut: the first read of the page fails.
+inline void open_index_cut_in_its_page(INDEXFILE& x, const std::string& name) {
+  make_one_key_index(name);
+  std::filesystem::resize_file(name, index_record_length(5) + 100);
+  OPENINDEX(x, name, 5, DUPLICATES);
+  ASSERT_TRUE(OK);
+  x.DATAF.NUMREC = 2;
 }
 
 using Entry = std::pair<std::string, int32_t>;

@@ -1,9 +1,7 @@
 #include "logger/config.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include "logger/outpqso.h"
 #include "logger/windodef.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/system.h"
 #include "toolkit/editln.h"
 #include "toolkit/misctool.h"
@@ -58,23 +57,6 @@ State& state() {
 }
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-// Name of `name` in `dir` as the directory spells it, matching without regard to case.
-std::string find_in_dir(const std::string& dir, std::string_view name) {
-  const std::string exact = dir + "/" + std::string(name);
-  if (access(exact.c_str(), F_OK) == 0) return std::string(name);
-  std::string found;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      if (strcasecmp(e->d_name, std::string(name).c_str()) == 0) {
-        found = e->d_name;
-        break;
-      }
-    }
-    closedir(d);
-  }
-  return found;
-}
 
 void bar(const ConfigEntry& f) {
   toolkit::SETCOLOR(0, 15);
@@ -354,7 +336,7 @@ std::string build_config_line(const ConfigValues& v) {
 ConfigRead read_config(const std::string& dir) {
   ConfigRead r;
   r.values = default_config(current_directory());
-  const std::string name = find_in_dir(dir, kConfigFileName);
+  const std::string name = platform::spelling_in(dir, kConfigFileName);
   r.name = name.empty() ? std::string(kConfigFileName) : name;
   if (name.empty()) {
     r.status = ConfigFile::kMissing;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "appkit/screen_reports.h"
 #include "logdb/globvar.h"
 #include "logdb/openlog.h"
 #include "logdb/taccess.h"
@@ -192,6 +193,7 @@ void main_loop() {
 
 int tarvin_main() {
   logdb::INITTACCESS();
+  appkit::install_screen_reports();
   logdb::TAERRORPROC = CLEANUP;
   platform::add_exit_hook(CLEANUP);  // Ctrl-C, signals: the files are closed on every end
   std::string failure;

@@ -8,7 +8,7 @@
 #include "logdb/globvar.h"
 #include "logdb/logops.h"
 #include "logdb/openlog.h"
-#include "platform/system.h"
+#include "platform/files.h"
 #include "tools/commands.h"
 
 namespace tools {
@@ -46,15 +46,9 @@ int cmd_rebuild(const Args& args) {
     return kExitProblems;
   }
 
-  // Failures of the record-file layer from here on are write failures of the new files.
-  platform::start_headless();
+  // Failures of the record-file layer from here on are write failures of the new files; they
+  // end the command through the handler of tarvin-db.
   logdb::INITTACCESS(kRebuildCachePages);
-  logdb::TAERRORPROC = [] {
-    complain("record-file error " + std::to_string(logdb::TASTATUS) + " " +
-             std::string(logdb::status_message(logdb::TASTATUS)) + " (see TACCESS.ERR)");
-    std::fflush(stdout);
-    std::_Exit(kExitProblems);
-  };
   logdb::reset_globvar();
   logdb::RADIDEZIFILENAME = log;
 
@@ -81,7 +75,7 @@ int cmd_rebuild(const Args& args) {
   }
   for (const Target& t : targets) {
     logdb::CLOSEINDEX(*t.idx);
-    const std::string final_name = logdb::resolve_file_name(logdb::log_file_name(t.ext));
+    const std::string final_name = platform::resolve_path(logdb::log_file_name(t.ext));
     std::error_code ec;
     std::filesystem::rename(logdb::log_file_name(t.ext) + ".new", final_name, ec);
     if (ec) {
@@ -92,7 +86,7 @@ int cmd_rebuild(const Args& args) {
   }
 
   const std::string notes_index = logdb::log_file_name(logdb::kNotesIndexExt);
-  if (!std::filesystem::exists(logdb::resolve_file_name(notes_index))) {
+  if (!std::filesystem::exists(platform::resolve_path(notes_index))) {
     logdb::MAKEINDEX(logdb::NOTEINDEXFILE, notes_index, logdb::kLogKeyLength, logdb::DUPLICATES);
     logdb::CLOSEINDEX(logdb::NOTEINDEXFILE);
     std::printf("%s\n", logdb::empty_notes_index_message(notes_index, logdb::log_file_name(logdb::kNotesExt)).c_str());

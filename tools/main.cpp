@@ -7,9 +7,20 @@
 #include <cstring>
 #include <string>
 
+#include "logdb/taccess.h"
+#include "platform/system.h"
 #include "tools/commands.h"
 
 namespace {
+
+// A fatal record-file error ends every command: its report on standard error, exit status 1.
+void report_fatal_error(const logdb::FatalError& error) {
+  std::fflush(stdout);
+  tools::complain("record-file error, the command was stopped:");
+  for (const std::string& line : logdb::report_lines(error, platform::local_now()))
+    std::fprintf(stderr, "  %s\n", line.c_str());
+  std::fflush(stderr);
+}
 
 void usage(std::FILE* out) {
   std::fprintf(out, "usage: tarvin-db [-C DIR] COMMAND ARGS...\n\ncommands:\n");
@@ -22,6 +33,7 @@ void usage(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  logdb::set_fatal_handler(report_fatal_error, tools::kExitProblems);
   int i = 1;
   while (i < argc && argv[i][0] == '-') {
     const std::string opt = argv[i];

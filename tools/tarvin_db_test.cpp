@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <fstream>
 
 #include "logdb/logops.h"
 #include "logdb/openlog.h"
@@ -121,21 +122,21 @@ TEST_F(ToolTest, CheckFindsPlantedDamage) {
     std::function<void(std::vector<uint8_t>&)> damage;
     std::string expect;  // part of the report
   };
-  constexpr std::size_t L = 1853;
+  constexpr std::size_t kPageLength = 1853;
   const std::vector<Case> cases = {
       {"cut data file", "Test.DAT", [](auto& b) { b.erase(b.end() - 30, b.end()); },
        "Test.DAT: end of file: 38 bytes after the last whole record (a cut file?)"},
-      {"cut index", "Test.IXC", [](auto& b) { b.resize(L + 100); }, "Test.IXC: header: root page 1 is outside the file"},
-      {"item count 200", "Test.IXC", [](auto& b) { b[L] = 200; }, "Test.IXC: page 1: item count 200 above 66"},
+      {"cut index", "Test.IXC", [](auto& b) { b.resize(kPageLength + 100); }, "Test.IXC: header: root page 1 is outside the file"},
+      {"item count 200", "Test.IXC", [](auto& b) { b[kPageLength] = 200; }, "Test.IXC: page 1: item count 200 above 66"},
       {"free list cycle", "Test.DAT",
        [](auto& b) {
          b[2 * 68] = 2;  // record 2, the only free one, links to itself
          b[2 * 68 + 1] = b[2 * 68 + 2] = b[2 * 68 + 3] = 0;
        },
        "Test.DAT: record 2: free list runs in a circle"},
-      {"page link cycle", "Test.ixt", [](auto& b) { b[L + 1] = 1; },
+      {"page link cycle", "Test.ixt", [](auto& b) { b[kPageLength + 1] = 1; },
        "Test.ixt: page 1: link to page 1, reached twice (a cycle?)"},
-      {"key length byte above the key length", "Test.IXW", [](auto& b) { b[L + 13] = 25; },
+      {"key length byte above the key length", "Test.IXW", [](auto& b) { b[kPageLength + 13] = 25; },
        "Test.IXW: page 1: item 1: key length 25 above the key length 19"},
       {"record size differs", "Test.NOT", [](auto& b) { b[12] = 40; }, "Test.NOT: header: record length 40, expected 41"},
       {"index of another key length", "PFXlog.IXC", [](auto& b) { b[12] = 0x3d; b[13] = 0x07; },
@@ -251,6 +252,23 @@ TEST_F(ToolTest, RebuildRefusesADamagedDataFile) {
   EXPECT_EQ(rebuild.status, 1);
   EXPECT_NE(rebuild.out.find("free list points to record 99, outside the file"), std::string::npos) << rebuild.out;
   EXPECT_NE(rebuild.out.find("cannot rebuild"), std::string::npos);
+}
+
+TEST_F(ToolTest, ADamagedReferenceFileStopsLookupAndImportWithTheReport) {
+  make_log(2);
+  {
+    std::ofstream cty("mini.dat");
+    cty << "Fed. Rep. of Germany:      14:  28:  EU:   51.00:   -10.00:    -1.0:  DL:\n    DF,DL;\n";
+  }
+  // The root page of the prefix index claims 200 items.
+  damage("PFXlog.IXC", [](auto& b) { b[929] = 200; });
+  for (const char* command : {"lookup DL1ABC", "import-cty mini.dat"}) {
+    SCOPED_TRACE(command);
+    ToolRun run = tarvin_db("-C " + dir() + " " + command);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("Error 100: Disk read error"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("File: PFXlog.IXC"), std::string::npos) << run.out;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,300 @@
+// Insertion and deletion after Wirth (n = 33).
+//
+// Insertion goes into a leaf; a full page that receives one more item splits: 33 items stay,
+// the middle one goes up to the parent (its PAGEREF the new page), 33 go to a new page. A root
+// that splits gets a new root of one item above it.
+//
+// Deletion of an inner item replaces it by its in-order predecessor, the last item of the
+// rightmost leaf below its left link. A page other than the root left with 32 items borrows
+// from a sibling ((m - 32) div 2 items through the parent) or merges with it into 66; the
+// emptied page goes onto the free list. A root left empty gives way to its only child.
+#include "logdb/btree.h"
+
+#include <bit>
+#include <climits>
+
+#include "logdb/taerror.h"
+
+namespace logdb::internal {
+namespace {
+
+// Eight key bytes as one number that orders as the bytes do.
+uint64_t load_be64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
+// Keys are short: they are compared eight bytes at a time. The page key may be read up to 7
+// bytes past its field, which stays inside the page buffer (kPageBytes leaves room after the
+// last item of the largest page).
+int compare(const Target& x, const PageView& pg, int i) {
+  const uint8_t* it = pg.item(i);
+  const std::size_t lb = std::min<std::size_t>(it[8], static_cast<std::size_t>(pg.keyl));
+  const std::size_t la = x.key.size();
+  const uint8_t* kb = it + 9;
+  const std::size_t n = std::min(la, lb);
+  if (la <= static_cast<std::size_t>(MAXKEYLEN)) {
+    for (std::size_t c = 0; c < n; c += 8) {
+      uint64_t a = load_be64(x.padded + c);
+      uint64_t b = load_be64(kb + c);
+      if (n - c < 8) {
+        const unsigned shift = static_cast<unsigned>(8 - (n - c)) * 8;
+        a >>= shift;
+        b >>= shift;
+      }
+      if (a != b) return a < b ? -1 : 1;
+    }
+  } else {
+    const auto* ka = reinterpret_cast<const uint8_t*>(x.key.data());
+    for (std::size_t j = 0; j < n; ++j)
+      if (ka[j] != kb[j]) return ka[j] < kb[j] ? -1 : 1;
+  }
+  if (la != lb) return la < lb ? -1 : 1;
+  if (!x.with_ref) return 0;
+  const int32_t d = codec::get_i32(it);
+  return x.ref < d ? -1 : (x.ref > d ? 1 : 0);
+}
+
+constexpr int kOrder = ORDER;
+
+// Returns true when an item `up` is passed up to the caller's page.
+bool insert(INDEXFILE& f, int32_t a, const Target& x, int depth, Item& up, bool& present) {
+  if (a == 0) {
+    up = make_item(f, x.key, x.ref, 0);
+    return true;
+  }
+  if (depth > MAXHEIGHT) damaged(f, a);
+  int r;
+  int32_t q;
+  {
+    const PageView pg = page_view(f, a);
+    const Bisect b = bisect(pg, x);
+    if (b.found) {
+      present = true;
+      return false;
+    }
+    r = b.below;
+    q = child(pg, r);
+  }
+  Item u;
+  if (!insert(f, q, x, depth + 1, u, present)) return false;
+  normalize_item(u.b, f.KEYL);  // an item passed up from a split page read from elsewhere
+  // The page again: the pages below may have pushed it out of the cache meanwhile.
+  const PageView pg = page_mut(f, a);
+  const int m = pg.count();
+  if (m < 2 * kOrder) {
+    move_items(pg, r + 2, pg, r + 1, m - r);
+    put_item(pg, r + 1, u);
+    pg.set_count(m + 1);
+    return false;
+  }
+  // The page is full: 33 items stay, the middle one goes up, 33 go to a new page.
+  PageBuf nbuf;
+  std::memset(nbuf.raw, 0, sizeof nbuf.raw);
+  const PageView nb = view_of(f, nbuf.raw);
+  if (r <= kOrder) {
+    if (r == kOrder) {
+      up = u;
+    } else {
+      get_item(pg, kOrder, up);
+      move_items(pg, r + 2, pg, r + 1, kOrder - 1 - r);
+      put_item(pg, r + 1, u);
+    }
+    move_items(nb, 1, pg, kOrder + 1, kOrder);
+  } else {
+    r -= kOrder;
+    get_item(pg, kOrder + 1, up);
+    move_items(nb, 1, pg, kOrder + 2, r - 1);
+    put_item(nb, r, u);
+    move_items(nb, r + 1, pg, kOrder + r + 1, kOrder - r);
+  }
+  pg.set_count(kOrder);
+  nb.set_count(kOrder);
+  nb.set_back(up.pageref());
+  up.set_pageref(new_page(f, nb));  // pg is not used after this: its slot may be the victim
+  return true;
+}
+
+// Page `a_no` (child number s of the parent c, 0 = BCKWPAGEREF) has run short by one item.
+// Balances it with a sibling or merges the two; returns true when c runs short in turn.
+bool underflow(INDEXFILE& f, const PageView& c, int32_t a_no, int s) {
+  PageBuf abuf, bbuf;
+  const PageView a = copy_page(f, a_no, abuf);
+  const int mc = c.count();
+  if (s < mc) {
+    // b := the page to the right of a
+    s += 1;
+    const int32_t b_no = c.pageref(s);
+    const PageView b = copy_page(f, b_no, bbuf);
+    int mb = b.count();
+    const int k = (mb - kOrder + 1) / 2;
+    move_items(a, kOrder, c, s, 1);
+    a.set_pageref(kOrder, b.back());
+    if (k > 0) {
+      move_items(a, kOrder + 1, b, 1, k - 1);
+      move_items(c, s, b, k, 1);
+      c.set_pageref(s, b_no);
+      b.set_back(b.pageref(k));
+      mb -= k;
+      move_items(b, 1, b, k + 1, mb);
+      b.set_count(mb);
+      a.set_count(kOrder - 1 + k);
+      store_page(f, a_no, a);
+      store_page(f, b_no, b);
+      return false;
+    }
+    move_items(a, kOrder + 1, b, 1, kOrder);
+    move_items(c, s, c, s + 1, mc - s);
+    a.set_count(2 * kOrder);
+    c.set_count(mc - 1);
+    store_page(f, a_no, a);
+    free_page(f, b_no);
+    return mc <= kOrder;
+  }
+  // b := the page to the left of a
+  const int32_t b_no = s == 1 ? c.back() : c.pageref(s - 1);
+  const PageView b = copy_page(f, b_no, bbuf);
+  int mb = b.count() + 1;
+  const int k = (mb - kOrder) / 2;
+  if (k > 0) {
+    move_items(a, k + 1, a, 1, kOrder - 1);
+    move_items(a, k, c, s, 1);
+    a.set_pageref(k, a.back());
+    mb -= k;
+    move_items(a, 1, b, mb + 1, k - 1);
+    a.set_back(b.pageref(mb));
+    move_items(c, s, b, mb, 1);
+    c.set_pageref(s, a_no);
+    b.set_count(mb - 1);
+    a.set_count(kOrder - 1 + k);
+    store_page(f, a_no, a);
+    store_page(f, b_no, b);
+    return false;
+  }
+  move_items(b, mb, c, s, 1);
+  b.set_pageref(mb, a.back());
+  move_items(b, mb + 1, a, 1, kOrder - 1);
+  b.set_count(2 * kOrder);
+  c.set_count(mc - 1);
+  store_page(f, b_no, b);
+  free_page(f, a_no);
+  return mc <= kOrder;
+}
+
+// Replaces item k of the page `top` (held by the caller) by its in-order predecessor, the
+// last item of the rightmost leaf below page p, and removes that item there.
+bool delete_predecessor(INDEXFILE& f, int32_t p, const PageView& top, int k, int depth) {
+  if (depth > MAXHEIGHT) damaged(f, p);
+  PageBuf buf;
+  const PageView pg = copy_page(f, p, buf);
+  if (pg.count() == 0) damaged(f, p);
+  const int m = pg.count();
+  const int32_t q = pg.pageref(m);
+  if (q != 0) {
+    if (!delete_predecessor(f, q, top, k, depth + 1)) return false;
+    const bool short_now = underflow(f, pg, q, m);
+    store_page(f, p, pg);
+    return short_now;
+  }
+  pg.set_pageref(m, top.pageref(k));
+  move_items(top, k, pg, m, 1);
+  pg.set_count(m - 1);
+  store_page(f, p, pg);
+  return pg.count() < kOrder;
+}
+
+// Returns true when page a has run short.
+bool remove(INDEXFILE& f, int32_t a, const Target& x, int depth, bool& found, int32_t& ref) {
+  if (a == 0) return false;
+  if (depth > MAXHEIGHT) damaged(f, a);
+  PageBuf buf;
+  const PageView pg = copy_page(f, a, buf);
+  const Bisect b = bisect(pg, x);
+  const int32_t q = child(pg, b.below);
+  if (b.found) {
+    found = true;
+    ref = pg.dataref(b.at);
+    if (q == 0) {
+      const int m = pg.count() - 1;
+      move_items(pg, b.at, pg, b.at + 1, m - b.at + 1);
+      pg.set_count(m);
+      store_page(f, a, pg);
+      return m < kOrder;
+    }
+    bool short_now = delete_predecessor(f, q, pg, b.at, depth + 1);
+    if (short_now) short_now = underflow(f, pg, q, b.below);
+    store_page(f, a, pg);
+    return short_now;
+  }
+  if (!remove(f, q, x, depth + 1, found, ref)) return false;
+  const bool short_now = underflow(f, pg, q, b.below);
+  store_page(f, a, pg);
+  return short_now;
+}
+
+}  // namespace
+
+Target target_for(const INDEXFILE& f, std::string_view key, int32_t ref) { return {key, ref, f.ALLOWDUPLKEYS}; }
+Target lowest_for(const INDEXFILE& f, std::string_view key) { return {key, INT32_MIN, f.ALLOWDUPLKEYS}; }
+
+Bisect bisect(const PageView& pg, const Target& x) {
+  int l = 1, r = pg.count(), k = 0;
+  while (l <= r) {
+    k = (l + r) / 2;
+    const int c = compare(x, pg, k);
+    if (c <= 0) r = k - 1;
+    if (c >= 0) l = k + 1;
+  }
+  return {r, k, l - r > 1};
+}
+
+void damaged(const INDEXFILE& f, int32_t page) {
+  OpScope scope("GetRec");
+  fatal_error(kDiskReadError, f.DATAF.NAME, page);
+}
+
+bool insert_entry(INDEXFILE& f, const Target& x, bool& present) {
+  present = false;
+  Item up;
+  if (insert(f, f.RR, x, 1, up, present)) {
+    PageBuf buf;
+    std::memset(buf.raw, 0, sizeof buf.raw);
+    const PageView root = view_of(f, buf.raw);
+    root.set_count(1);
+    root.set_back(f.RR);
+    put_item(root, 1, up);
+    f.RR = new_page(f, root);
+  }
+  return !present;
+}
+
+bool remove_entry(INDEXFILE& f, const Target& x, int32_t& ref) {
+  bool found = false;
+  const bool short_root = remove(f, f.RR, x, 1, found, ref);
+  if (short_root) {
+    const PageView root = page_view(f, f.RR);
+    if (root.count() == 0) {
+      const int32_t old = f.RR;
+      f.RR = root.back();
+      free_page(f, old);
+    }
+  }
+  return found;
+}
+
+bool tree_would_overflow(INDEXFILE& f, const Target& x) {
+  int32_t p = f.RR;
+  int depth = 0;
+  while (p != 0) {
+    const PageView pg = page_view(f, p);
+    if (pg.count() < PAGESIZE) return false;
+    ++depth;
+    if (depth > MAXHEIGHT) damaged(f, p);
+    p = child(pg, bisect(pg, x).below);
+  }
+  return depth == MAXHEIGHT;
+}
+
+}  // namespace logdb::internal

@@ -1,0 +1,53 @@
+#pragma once
+// Inside the record-file layer: search, insertion and deletion in the B-tree of an index, after
+// Wirth with n = 33 (every page but the root holds 33..66 items, all leaves at one depth, at
+// most 4 levels). Items of a page ascend by key, bytes compared as unsigned characters with a
+// proper prefix the smaller; in an index with duplicates equal keys ascend by DATAREF, so every
+// pair (key, DATAREF) is unique. A tree found deeper than 4 levels is damage (fatal 100).
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "logdb/pagecache.h"
+
+namespace logdb::internal {
+
+// What is searched for: a key and, in an index with duplicates, a record number.
+struct Target {
+  std::string_view key;
+  int32_t ref;
+  bool with_ref;       // compare record numbers as well (an index with duplicates)
+  uint8_t padded[24];  // the key followed by zeros, read eight bytes at a time
+
+  Target(std::string_view k, int32_t r, bool w) : key(k), ref(r), with_ref(w) {
+    std::memset(padded, 0, sizeof padded);
+    if (!k.empty()) std::memcpy(padded, k.data(), std::min<std::size_t>(k.size(), sizeof padded));
+  }
+};
+
+// The entry (key, ref) itself, and the lowest entry with the key.
+Target target_for(const INDEXFILE& f, std::string_view key, int32_t ref);
+Target lowest_for(const INDEXFILE& f, std::string_view key);
+
+// Bisection over items 1..m of a page: `below` items are below x; `found` with the item
+// `at` equal to x.
+struct Bisect {
+  int below;
+  int at;
+  bool found;
+};
+Bisect bisect(const PageView& pg, const Target& x);
+
+// The page under item r (0 = BCKWPAGEREF).
+inline int32_t child(const PageView& pg, int r) { return r == 0 ? pg.back() : pg.pageref(r); }
+
+[[noreturn]] void damaged(const INDEXFILE& f, int32_t page);
+
+// Inserts x; false with `present` when the entry is already there (nothing changes).
+bool insert_entry(INDEXFILE& f, const Target& x, bool& present);
+// Removes x; false when it is not there. `ref` returns the record number of the entry removed.
+bool remove_entry(INDEXFILE& f, const Target& x, int32_t& ref);
+// True when adding x would need a fifth level.
+bool tree_would_overflow(INDEXFILE& f, const Target& x);
+
+}  // namespace logdb::internal

@@ -1,0 +1,119 @@
+#include "logdb/cursor.h"
+
+namespace logdb::internal {
+namespace {
+
+TASEARCHSTEP& step(INDEXFILE& f, int level) { return f.PATH[level - 1]; }
+
+void push_level(INDEXFILE& f, int32_t page, int32_t index) {
+  if (f.PP >= MAXHEIGHT) damaged(f, page);
+  f.PP += 1;
+  step(f, f.PP) = {page, index};
+}
+
+// From page q down its leftmost (or rightmost) edge to a leaf; the position is on the leaf's
+// first (or last) item.
+void descend_edge(INDEXFILE& f, int32_t q, bool leftmost) {
+  while (true) {
+    if (q == 0) damaged(f, q);
+    const PageView pg = page_view(f, q);
+    if (pg.count() == 0) damaged(f, q);
+    const int m = pg.count();
+    push_level(f, q, leftmost ? 0 : m);
+    if (pg.back() == 0) {
+      step(f, f.PP).ITEMARRINDEX = leftmost ? 1 : m;
+      return;
+    }
+    q = leftmost ? pg.back() : pg.pageref(m);
+  }
+}
+
+// From no position to the first (or last) entry; false in an empty tree.
+bool start_at_edge(INDEXFILE& f, bool leftmost) {
+  if (f.RR == 0) return false;
+  descend_edge(f, f.RR, leftmost);
+  return true;
+}
+
+// The deepest step of the position, its page and its item, checked against the page.
+struct Here {
+  TASEARCHSTEP& step;
+  PageView pg;
+  int k;
+};
+Here here(INDEXFILE& f) {
+  TASEARCHSTEP& last = step(f, f.PP);
+  const PageView pg = page_view(f, last.PAGEREF);
+  if (last.ITEMARRINDEX > pg.count()) damaged(f, last.PAGEREF);
+  return {last, pg, last.ITEMARRINDEX};
+}
+
+}  // namespace
+
+bool step_next(INDEXFILE& f) {
+  if (f.PP == 0) return start_at_edge(f, true);
+  const Here at = here(f);
+  if (at.pg.back() != 0) {
+    descend_edge(f, child(at.pg, at.k), true);
+    return true;
+  }
+  if (at.k < at.pg.count()) {
+    at.step.ITEMARRINDEX = at.k + 1;
+    return true;
+  }
+  for (f.PP -= 1; f.PP > 0; f.PP -= 1) {
+    TASEARCHSTEP& up = step(f, f.PP);
+    const PageView upg = page_view(f, up.PAGEREF);
+    if (up.ITEMARRINDEX < upg.count()) {
+      up.ITEMARRINDEX += 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool step_prev(INDEXFILE& f) {
+  if (f.PP == 0) return start_at_edge(f, false);
+  const Here at = here(f);
+  if (at.pg.back() != 0) {
+    if (at.k < 1) damaged(f, at.step.PAGEREF);
+    at.step.ITEMARRINDEX = at.k - 1;
+    descend_edge(f, child(at.pg, at.k - 1), false);
+    return true;
+  }
+  if (at.k > 1) {
+    at.step.ITEMARRINDEX = at.k - 1;
+    return true;
+  }
+  for (f.PP -= 1; f.PP > 0; f.PP -= 1) {
+    if (step(f, f.PP).ITEMARRINDEX > 0) return true;
+  }
+  return false;
+}
+
+Entry current(INDEXFILE& f) {
+  const TASEARCHSTEP& here = step(f, f.PP);
+  const PageView pg = page_view(f, here.PAGEREF);
+  return {pg.dataref(here.ITEMARRINDEX), pg.key(here.ITEMARRINDEX)};
+}
+
+bool lower_bound(INDEXFILE& f, const Target& x) {
+  f.PP = 0;
+  int32_t p = f.RR;
+  while (p != 0) {
+    const PageView pg = page_view(f, p);
+    const Bisect b = bisect(pg, x);
+    if (b.found) {
+      push_level(f, p, b.at);
+      return true;
+    }
+    push_level(f, p, b.below);
+    p = child(pg, b.below);
+  }
+  if (f.PP == 0) return false;
+  if (step_next(f)) return true;
+  f.PP = 0;
+  return false;
+}
+
+}  // namespace logdb::internal

@@ -1,0 +1,29 @@
+#pragma once
+// Inside the record-file layer: the current position of an index and the steps from it.
+//
+// PATH[1..PP] is the way down from the root: at every level but the last, ITEMARRINDEX is the
+// child taken (0 = BCKWPAGEREF); at level PP it is the current item (from 1). PP = 0 is "no
+// position". A page met on the way with no items, or a path deeper than 4, is damage (fatal).
+#include <cstdint>
+#include <string_view>
+
+#include "logdb/btree.h"
+
+namespace logdb::internal {
+
+// One step forward (from no position: to the first entry); false past the last entry.
+bool step_next(INDEXFILE& f);
+// One step back (from no position: to the last entry); false before the first entry.
+bool step_prev(INDEXFILE& f);
+
+// The entry at the position: its record number and key (valid until the next cache operation).
+struct Entry {
+  int32_t ref;
+  std::string_view key;
+};
+Entry current(INDEXFILE& f);
+
+// Positions on the first entry not below x. False (and no position) when there is none.
+bool lower_bound(INDEXFILE& f, const Target& x);
+
+}  // namespace logdb::internal

@@ -1,0 +1,331 @@
+// The page cache: a fixed number of slots (34 in the programs, 5 in the importer), the least
+// recently used one replaced, found by (file, page) through a small hash table. Pages move
+// between file and cache with one pread or pwrite each, so memory is the cache and a constant
+// whatever the size of the files, and a killed process never leaves half a page behind.
+#include "logdb/pagecache.h"
+
+#include <vector>
+
+#include "logdb/recfile.h"
+#include "logdb/taerror.h"
+
+namespace logdb::internal {
+namespace {
+
+// What the cache knows of an open index.
+struct OpenIndexInfo {
+  int fd;
+  int keyl;
+  int reclen;
+  std::string name;
+  // Pages known to be on disk in their written form (see normalize): written or made by this
+  // run and not freed since. Only their free slots need clearing when they are written again.
+  std::vector<bool> tidy = {};
+
+  bool is_tidy(int32_t page) const {
+    return page >= 0 && static_cast<std::size_t>(page) < tidy.size() && tidy[static_cast<std::size_t>(page)];
+  }
+  void set_tidy(int32_t page, bool on) {
+    if (page < 0) return;
+    const auto at = static_cast<std::size_t>(page);
+    if (at >= tidy.size()) {
+      if (!on) return;
+      tidy.resize(at * 2 + 64, false);
+    }
+    tidy[at] = on;
+  }
+};
+
+struct CacheSlot {
+  int fd = -1;
+  int32_t page = 0;
+  bool changed = false;
+  bool untidy = false;  // items may hold bytes that are not in their written form
+  int prev = -1;        // LRU list: most recently used at the head
+  int next = -1;
+  alignas(8) uint8_t raw[kPageBytes];
+};
+
+uint64_t slot_key(int fd, int32_t page) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(fd)) << 32) | static_cast<uint32_t>(page);
+}
+
+// (fd, page) -> slot: open addressing with linear probing, at most a quarter full, entries
+// removed by shifting their successors back (no tombstones).
+struct PageTable {
+  std::vector<int> cell;  // slot number, -1 = empty
+  unsigned mask = 0;
+
+  void reset(std::size_t slots) {
+    std::size_t cap = 16;
+    while (cap < slots * 4) cap <<= 1;
+    cell.assign(cap, -1);
+    mask = static_cast<unsigned>(cap - 1);
+  }
+  unsigned home(int fd, int32_t page) const {
+    return static_cast<unsigned>((slot_key(fd, page) * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+  }
+  int find(const std::vector<CacheSlot>& slots, int fd, int32_t page) const {
+    for (unsigned h = home(fd, page);; h = (h + 1) & mask) {
+      const int c = cell[h];
+      if (c < 0) return -1;
+      if (slots[static_cast<std::size_t>(c)].page == page && slots[static_cast<std::size_t>(c)].fd == fd) return c;
+    }
+  }
+  void insert(int fd, int32_t page, int slot) {
+    unsigned h = home(fd, page);
+    while (cell[h] >= 0) h = (h + 1) & mask;
+    cell[h] = slot;
+  }
+  // The slot must still hold the (fd, page) it is filed under.
+  void erase(const std::vector<CacheSlot>& slots, int slot) {
+    const CacheSlot& gone = slots[static_cast<std::size_t>(slot)];
+    unsigned h = home(gone.fd, gone.page);
+    while (cell[h] != slot) {
+      if (cell[h] < 0) return;
+      h = (h + 1) & mask;
+    }
+    cell[h] = -1;
+    for (unsigned j = (h + 1) & mask; cell[j] >= 0; j = (j + 1) & mask) {
+      const CacheSlot& c = slots[static_cast<std::size_t>(cell[j])];
+      const unsigned k = home(c.fd, c.page);
+      // The entry at j may move to the hole at h when its home is not cyclically in (h, j].
+      const bool stays = h <= j ? (h < k && k <= j) : (h < k || k <= j);
+      if (stays) continue;
+      cell[h] = cell[j];
+      cell[j] = -1;
+      h = j;
+    }
+  }
+};
+
+struct Cache {
+  std::vector<CacheSlot> slots;
+  PageTable where;
+  int head = -1;
+  int tail = -1;
+  std::vector<OpenIndexInfo> indexes;
+
+  Cache() { reset(PAGESTACKSIZE); }
+
+  CacheSlot& slot(int i) { return slots[static_cast<std::size_t>(i)]; }
+
+  void reset(int pages) {
+    slots.assign(static_cast<std::size_t>(pages < 1 ? 1 : pages), CacheSlot{});
+    where.reset(slots.size());
+    indexes.clear();
+    // All slots start on the list, empty ones at the tail so they are used first.
+    const int n = static_cast<int>(slots.size());
+    for (int i = 0; i < n; ++i) {
+      slot(i).prev = i - 1;
+      slot(i).next = i + 1 < n ? i + 1 : -1;
+    }
+    head = 0;
+    tail = n - 1;
+  }
+
+  void unlink(int i) {
+    CacheSlot& c = slot(i);
+    if (c.prev >= 0) slot(c.prev).next = c.next; else head = c.next;
+    if (c.next >= 0) slot(c.next).prev = c.prev; else tail = c.prev;
+    c.prev = c.next = -1;
+  }
+  void push_front(int i) {
+    CacheSlot& c = slot(i);
+    c.prev = -1;
+    c.next = head;
+    if (head >= 0) slot(head).prev = i;
+    head = i;
+    if (tail < 0) tail = i;
+  }
+  void push_back(int i) {
+    CacheSlot& c = slot(i);
+    c.next = -1;
+    c.prev = tail;
+    if (tail >= 0) slot(tail).next = i;
+    tail = i;
+    if (head < 0) head = i;
+  }
+  void touch(int i) {
+    if (head == i) return;
+    unlink(i);
+    push_front(i);
+  }
+};
+
+// The cache lives for the whole run; nothing uses the layer before main starts.
+Cache g_cache;
+
+OpenIndexInfo* index_info(int fd) {
+  for (auto& info : g_cache.indexes)
+    if (info.fd == fd) return &info;
+  return nullptr;
+}
+
+void clear_free_slots(const PageView& pg) {
+  const int m = pg.count();
+  std::memset(pg.item(m + 1), 0, static_cast<std::size_t>(PAGESIZE - m) * static_cast<std::size_t>(pg.step));
+}
+// The written form of a page: every item normalized and the unused slots zero. Items made by
+// the layer are in that form already; items read from a file written elsewhere may not be, and
+// a page keeps the bytes of items it gave up.
+void normalize(const PageView& pg) {
+  const int m = pg.count();
+  for (int i = 1; i <= m; ++i) normalize_item(pg.item(i), pg.keyl);
+  clear_free_slots(pg);
+}
+
+void write_back(CacheSlot& c) {
+  if (c.fd < 0 || !c.changed) return;
+  OpScope scope("PutRec");
+  OpenIndexInfo* info = index_info(c.fd);
+  if (info == nullptr) fatal_error(kFileNotOpen, "", c.page);
+  const PageView pg{c.raw, info->keyl, info->keyl + ITEMOVERHEAD};
+  if (c.untidy) normalize(pg); else clear_free_slots(pg);
+  c.untidy = false;
+  info->set_tidy(c.page, true);
+  int code = 0;
+  if (!write_at(c.fd, c.raw, static_cast<std::size_t>(info->reclen), static_cast<off_t>(c.page) * info->reclen, code))
+    fatal_error(code, info->name, c.page);
+  c.changed = false;
+}
+
+void forget_slot(int i) {
+  g_cache.where.erase(g_cache.slots, i);
+  g_cache.slot(i).fd = -1;
+  g_cache.slot(i).changed = false;
+  g_cache.unlink(i);
+  g_cache.push_back(i);
+}
+
+// A slot for (fd, page): the least recently used one, written back first when changed.
+int take_slot(int fd, int32_t page) {
+  const int i = g_cache.tail;
+  CacheSlot& c = g_cache.slot(i);
+  if (c.fd >= 0) {
+    write_back(c);
+    g_cache.where.erase(g_cache.slots, i);
+  }
+  c.fd = fd;
+  c.page = page;
+  c.changed = false;
+  c.untidy = false;
+  g_cache.where.insert(fd, page, i);
+  g_cache.touch(i);
+  return i;
+}
+
+[[noreturn]] void damaged_page(const INDEXFILE& f, int32_t page) {
+  OpScope scope("GetRec");
+  fatal_error(kDiskReadError, f.DATAF.NAME, page);
+}
+
+int slot_of(INDEXFILE& f, int32_t page) {
+  if (const int i = g_cache.where.find(g_cache.slots, f.DATAF.F, page); i >= 0) {
+    g_cache.touch(i);
+    return i;
+  }
+  if (page < 1 || page >= f.DATAF.NUMREC) damaged_page(f, page);
+  const int i = take_slot(f.DATAF.F, page);  // the victim is written back before its bytes are reused
+  uint8_t* raw = g_cache.slot(i).raw;
+  read_record(f.DATAF, page, {raw, f.DATAF.ITEMSIZE});
+  const OpenIndexInfo* info = index_info(f.DATAF.F);
+  g_cache.slot(i).untidy = info == nullptr || !info->is_tidy(page);
+  if (raw[0] > PAGESIZE) {
+    forget_slot(i);
+    damaged_page(f, page);
+  }
+  return i;
+}
+
+}  // namespace
+
+Item make_item(const INDEXFILE& f, std::string_view key, int32_t dataref, int32_t pageref) {
+  Item it{};
+  codec::put_i32(it.b, dataref);
+  codec::put_i32(it.b + 4, pageref);
+  const std::size_t n = std::min<std::size_t>(key.size(), f.KEYL);
+  it.b[8] = static_cast<uint8_t>(n);
+  if (n != 0) std::memcpy(it.b + 9, key.data(), n);
+  return it;
+}
+
+void normalize_item(uint8_t* it, int keyl) {
+  if (it[8] > keyl) it[8] = static_cast<uint8_t>(keyl);
+  std::memset(it + 9 + it[8], 0, static_cast<std::size_t>(keyl - it[8]));
+}
+
+void reset_cache(int pages) { g_cache.reset(pages); }
+
+void register_index(const INDEXFILE& f) {
+  unregister_index(f.DATAF.F);
+  g_cache.indexes.push_back({f.DATAF.F, f.KEYL, f.DATAF.ITEMSIZE, f.DATAF.NAME});
+}
+
+void unregister_index(int fd) {
+  std::erase_if(g_cache.indexes, [&](const OpenIndexInfo& i) { return i.fd == fd; });
+}
+
+PageView page_view(INDEXFILE& f, int32_t page) { return view_of(f, g_cache.slot(slot_of(f, page)).raw); }
+
+PageView page_mut(INDEXFILE& f, int32_t page) {
+  CacheSlot& c = g_cache.slot(slot_of(f, page));
+  c.changed = true;
+  return view_of(f, c.raw);
+}
+
+PageView copy_page(INDEXFILE& f, int32_t page, PageBuf& buf) {
+  std::memcpy(buf.raw, g_cache.slot(slot_of(f, page)).raw, f.DATAF.ITEMSIZE);
+  return view_of(f, buf.raw);
+}
+
+void store_page(INDEXFILE& f, int32_t page, const PageView& pg) {
+  int i = g_cache.where.find(g_cache.slots, f.DATAF.F, page);
+  if (i >= 0)
+    g_cache.touch(i);
+  else
+    i = take_slot(f.DATAF.F, page);
+  CacheSlot& c = g_cache.slot(i);
+  std::memcpy(c.raw, pg.p, f.DATAF.ITEMSIZE);
+  c.changed = true;
+  c.untidy = true;  // items may have come from other pages
+}
+
+int32_t new_page(INDEXFILE& f, const PageView& pg) {
+  normalize(pg);
+  int32_t r = 0;
+  add_record(f.DATAF, r, {pg.p, f.DATAF.ITEMSIZE});
+  if (OpenIndexInfo* info = index_info(f.DATAF.F)) info->set_tidy(r, true);
+  const int i = take_slot(f.DATAF.F, r);
+  std::memcpy(g_cache.slot(i).raw, pg.p, f.DATAF.ITEMSIZE);
+  return r;
+}
+
+void free_page(INDEXFILE& f, int32_t page) {
+  if (const int i = g_cache.where.find(g_cache.slots, f.DATAF.F, page); i >= 0) forget_slot(i);
+  if (OpenIndexInfo* info = index_info(f.DATAF.F)) info->set_tidy(page, false);
+  delete_record(f.DATAF, page);
+}
+
+void write_pages(int fd, bool drop) {
+  const int n = static_cast<int>(g_cache.slots.size());
+  for (int i = 0; i < n; ++i) {
+    if (g_cache.slot(i).fd != fd) continue;
+    write_back(g_cache.slot(i));
+    if (drop) forget_slot(i);
+  }
+}
+
+int cached_page_count() {
+  int n = 0;
+  for (const auto& s : g_cache.slots) n += s.fd >= 0;
+  return n;
+}
+
+int changed_page_count() {
+  int n = 0;
+  for (const auto& s : g_cache.slots) n += s.fd >= 0 && s.changed;
+  return n;
+}
+
+}  // namespace logdb::internal

@@ -1,0 +1,183 @@
+// The record file: header, free list and records of one fixed length. Record n lies at n * L;
+// record 0 is the header (logdb/codec.h). The number of records is the file length divided by L
+// and is never stored. A deleted record holds the number of the next free one in its first four
+// bytes (-1 ends the list); the list is last in, first out.
+//
+// The header reaches the disk only through CLOSEFILE, FLUSHFILE and MAKEFILE; appended records
+// are written at once, so the length on disk is always current.
+#include "logdb/recfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <vector>
+
+#include "logdb/codec.h"
+#include "logdb/taerror.h"
+#include "platform/files.h"
+
+namespace logdb::internal {
+namespace {
+
+template <typename Transfer, typename Buffer>
+bool transfer_all(Transfer io, int fd, Buffer* p, std::size_t n, off_t offset, int failure, int& code) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t moved = io(fd, p + done, n - done, offset + static_cast<off_t>(done));
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved <= 0) {
+      code = moved < 0 && errno == EBADF ? kInvalidHandle : failure;
+      return false;
+    }
+    done += static_cast<std::size_t>(moved);
+  }
+  return true;
+}
+
+off_t record_offset(const DATAFILE& f, int32_t r) {
+  return static_cast<off_t>(r) * static_cast<off_t>(f.ITEMSIZE);
+}
+
+// A record moves only through a buffer of the file's own record length.
+void check_buffer(const DATAFILE& f, std::size_t size, int32_t r) {
+  if (size != f.ITEMSIZE) fatal_error(kOtherRecordSize, f.NAME, r);
+}
+
+codec::FileHeader header_of(const DATAFILE& f) { return {f.FIRSTFREE, f.NUMBERFREE, f.INT1, f.ITEMSIZE}; }
+
+}  // namespace
+
+bool read_at(int fd, void* buf, std::size_t n, off_t offset, int& code) {
+  return transfer_all(::pread, fd, static_cast<uint8_t*>(buf), n, offset, kDiskReadError, code);
+}
+
+bool write_at(int fd, const void* buf, std::size_t n, off_t offset, int& code) {
+  return transfer_all(::pwrite, fd, static_cast<const uint8_t*>(buf), n, offset, kDiskWriteError, code);
+}
+
+void write_header(DATAFILE& f) {
+  uint8_t h[codec::kHeaderBytes];
+  header_of(f).pack(h);
+  int code = 0;
+  if (!write_at(f.F, h, sizeof h, 0, code)) fatal_error(code, f.NAME, 0);
+}
+
+void read_record(DATAFILE& f, int32_t r, std::span<uint8_t> buf) {
+  OpScope scope("GetRec");
+  if (f.F < 0) fatal_error(kFileNotOpen, f.NAME, r);
+  check_buffer(f, buf.size(), r);
+  if (r < 0 || r >= f.NUMREC) fatal_error(kDiskReadError, f.NAME, r);
+  int code = 0;
+  if (!read_at(f.F, buf.data(), f.ITEMSIZE, record_offset(f, r), code)) fatal_error(code, f.NAME, r);
+}
+
+void write_record(DATAFILE& f, int32_t r, std::span<const uint8_t> buf) {
+  OpScope scope("PutRec");
+  if (f.F < 0) fatal_error(kFileNotOpen, f.NAME, r);
+  check_buffer(f, buf.size(), r);
+  if (r < 0 || r >= f.NUMREC) fatal_error(kDiskWriteError, f.NAME, r);
+  int code = 0;
+  if (!write_at(f.F, buf.data(), f.ITEMSIZE, record_offset(f, r), code)) fatal_error(code, f.NAME, r);
+}
+
+void add_record(DATAFILE& f, int32_t& r, std::span<const uint8_t> buf) {
+  OpScope scope("AddRec");
+  if (f.F < 0) fatal_error(kFileNotOpen, f.NAME, 0);
+  check_buffer(f, buf.size(), 0);
+  int code = 0;
+  if (f.FIRSTFREE != -1) {
+    const int32_t head = f.FIRSTFREE;
+    // A free-list head outside the file is damage: never write over the header or past the end.
+    if (head < 1 || head >= f.NUMREC) fatal_error(kDiskReadError, f.NAME, head);
+    uint8_t link[4];
+    if (!read_at(f.F, link, sizeof link, record_offset(f, head), code)) fatal_error(code, f.NAME, head);
+    f.FIRSTFREE = codec::get_i32(link);
+    f.NUMBERFREE -= 1;
+    r = head;
+  } else {
+    r = f.NUMREC;
+    f.NUMREC += 1;
+  }
+  if (!write_at(f.F, buf.data(), f.ITEMSIZE, record_offset(f, r), code)) fatal_error(code, f.NAME, r);
+}
+
+void delete_record(DATAFILE& f, int32_t r) {
+  OpScope scope("DeleteRec");
+  if (f.F < 0) fatal_error(kFileNotOpen, f.NAME, r);
+  if (r < 1 || r >= f.NUMREC) fatal_error(kDiskWriteError, f.NAME, r);
+  uint8_t link[4];
+  codec::put_i32(link, f.FIRSTFREE);
+  int code = 0;
+  if (!write_at(f.F, link, sizeof link, record_offset(f, r), code)) fatal_error(code, f.NAME, r);
+  f.FIRSTFREE = r;
+  f.NUMBERFREE += 1;
+}
+
+bool open_data(DATAFILE& f, std::string_view name, uint16_t reclen) {
+  const std::string path = platform::resolve_path(name);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  f = DATAFILE{};
+  f.F = fd;
+  f.NAME = std::string(name);
+  struct stat sb {};
+  if (::fstat(fd, &sb) != 0) fatal_error(kDiskReadError, f.NAME, 0);
+  uint8_t h[codec::kHeaderBytes];
+  int code = 0;
+  if (!read_at(fd, h, sizeof h, 0, code)) fatal_error(code, f.NAME, 0);
+  const codec::FileHeader header = codec::FileHeader::unpack(h);
+  f.FIRSTFREE = header.first_free;
+  f.NUMBERFREE = header.number_free;
+  f.INT1 = header.int1;
+  f.ITEMSIZE = header.item_size;
+  f.NUMREC = static_cast<int32_t>(sb.st_size / (reclen ? reclen : 1));
+  return true;
+}
+
+void sync_directory_of(const std::string& path) {
+  // Best effort: some file systems refuse an fsync of a directory.
+  const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  ::fsync(dfd);
+  ::close(dfd);
+}
+
+bool make_data(DATAFILE& f, std::string_view name, uint16_t reclen) {
+  const std::string path = platform::resolve_path(name);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  sync_directory_of(path);
+  f = DATAFILE{};
+  f.F = fd;
+  f.NAME = std::string(name);
+  f.ITEMSIZE = reclen;
+  return true;
+}
+
+void write_new_header(DATAFILE& f) {
+  std::vector<uint8_t> rec(f.ITEMSIZE, 0);
+  codec::FileHeader{-1, 0, 0, f.ITEMSIZE}.pack(rec.data());
+  int code = 0;
+  if (!write_at(f.F, rec.data(), rec.size(), 0, code)) fatal_error(code, f.NAME, 0);
+  f.FIRSTFREE = -1;
+  f.NUMBERFREE = 0;
+  f.INT1 = 0;
+  f.NUMREC = 1;
+}
+
+void close_data(DATAFILE& f) {
+  if (f.F < 0) return;
+  write_header(f);
+  ::close(f.F);
+  f.F = -1;
+}
+
+void commit(DATAFILE& f) {
+  if (::fsync(f.F) != 0) fatal_error(kDiskWriteError, f.NAME, 0);
+}
+
+}  // namespace logdb::internal

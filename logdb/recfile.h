@@ -1,0 +1,44 @@
+#pragma once
+// Inside the record-file layer: the data file itself (its header, its free list, its records),
+// read and written with pread and pwrite. Index files are data files too; their pages come
+// through here on their way in and out of the page cache. Failures take the fatal path.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "logdb/taccess.h"
+
+namespace logdb::internal {
+
+// The whole of n bytes at `offset`; false with the report's code on a failure or a short transfer.
+bool read_at(int fd, void* buf, std::size_t n, off_t offset, int& code);
+bool write_at(int fd, const void* buf, std::size_t n, off_t offset, int& code);
+
+// Record r of `f` to or from `buf`, which must be ITEMSIZE bytes long (else fatal 1003, as a
+// file of another record size); a record outside the file is fatal 100 or 101.
+void read_record(DATAFILE& f, int32_t r, std::span<uint8_t> buf);
+void write_record(DATAFILE& f, int32_t r, std::span<const uint8_t> buf);
+// ADDREC: the head of the free list, or a record appended at the end.
+void add_record(DATAFILE& f, int32_t& r, std::span<const uint8_t> buf);
+// DELETEREC: r becomes the head of the free list.
+void delete_record(DATAFILE& f, int32_t r);
+
+// Opens `name` (its existing spelling, whatever the case) and reads the header into `f`; false
+// when there is no such file (errno tells why).
+bool open_data(DATAFILE& f, std::string_view name, uint16_t reclen);
+// Creates or replaces `name` with the header alone; false when it cannot be created.
+bool make_data(DATAFILE& f, std::string_view name, uint16_t reclen);
+// The header of a new file (FIRSTFREE -1, NUMBERFREE 0, INT1 0, zero filler); NUMREC 1.
+void write_new_header(DATAFILE& f);
+void write_header(DATAFILE& f);
+void close_data(DATAFILE& f);
+// fsync: the file's contents and length on disk.
+void commit(DATAFILE& f);
+// fsync of the directory holding `path`, so that a new or renamed name survives a crash.
+void sync_directory_of(const std::string& path);
+
+}  // namespace logdb::internal

@@ -1,0 +1,44 @@
+#pragma once
+// Inside the record-file layer: the codes it raises, the names of the operations for the report,
+// and the one way out of a failure. Programs include taccess.h; this is for the layer's rooms.
+#include <cstdint>
+#include <string_view>
+
+#include "logdb/taccess.h"
+
+namespace logdb::internal {
+
+inline constexpr int kFileAccessDenied = 5;
+inline constexpr int kInvalidHandle = 6;
+inline constexpr int kDiskReadError = 100;
+inline constexpr int kDiskWriteError = 101;
+inline constexpr int kFileNotOpen = 103;
+inline constexpr int kRecordTooLarge = 1000;
+inline constexpr int kRecordTooSmall = 1001;
+inline constexpr int kKeyTooLong = 1002;
+inline constexpr int kOtherRecordSize = 1003;
+inline constexpr int kOtherPageSize = 1004;
+
+// The names of the operations, innermost in ERRORPROC, outermost in USERPROC.
+class OpScope {
+ public:
+  explicit OpScope(const char* name) : saved_(ERRORPROC) {
+    ++TAERRORLEVEL;
+    if (TAERRORLEVEL == 1) USERPROC = name;
+    ERRORPROC = name;
+  }
+  ~OpScope() {
+    --TAERRORLEVEL;
+    ERRORPROC = saved_;
+  }
+  OpScope(const OpScope&) = delete;
+  OpScope& operator=(const OpScope&) = delete;
+
+ private:
+  toolkit::Str<40> saved_;
+};
+
+// An operating-system error number as a code of the report.
+int os_code(int err, bool creating);
+
+}  // namespace logdb::internal
