@@ -23,7 +23,7 @@
 #include <string_view>
 
 #include "logdb/codec.h"
-#include "logdb/taccess.h"
+#include "logdb/tabase.h"
 
 namespace logdb::internal {
 

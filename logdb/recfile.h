@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "logdb/taccess.h"
+#include "logdb/tabase.h"
 
 namespace logdb::internal {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "logdb/taccess.h"
+#include "logdb/tabase.h"
 
 namespace logdb::internal {
 

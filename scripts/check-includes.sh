@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when an include points the wrong way:
-#   - a folder includes a folder above it (platform <- toolkit <- logdb <- lookup <- programs;
+#   - a folder includes a folder above it (platform <- toolkit <- logdb <- {appkit, lookup} <- programs;
 #     packet stands on toolkit and platform only; e2e/ and bench/ may use everything);
 #   - a folder that the table below does not know holds C++ sources (add it to the table);
 #   - modules include each other in a loop (a module is a header and its .cpp, e.g. logger/config);
@@ -8,12 +8,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-programs="platform toolkit logdb lookup packet logger reports editors importer tools"
+programs="platform toolkit logdb appkit lookup packet logger reports editors importer tools"
 allowed_for() {
   case "$1" in
     platform) echo "platform" ;;
     toolkit) echo "platform toolkit" ;;
     logdb) echo "platform toolkit logdb" ;;
+    appkit) echo "platform toolkit logdb appkit" ;;
     lookup) echo "platform toolkit logdb lookup" ;;
     packet) echo "platform toolkit packet" ;;
     logger | reports | editors | importer | tools) echo "$programs" ;;
