@@ -4,6 +4,7 @@
 #include "logger/keyscan.h"
 #include "logger/tarvin.h"
 #include "logger/windodef.h"
+#include "lookup/callneed.h"
 #include "packet/async.h"
 #include "packet/netline.h"
 #include "packet/rig.h"
@@ -14,8 +15,10 @@ namespace {
 
 // The logger's windows, the small window's cursor and the received-text colours, lent to the
 // packet terminal for the whole run.
+// A spot stands out when its country is needed on its band, as the entry form would say.
 const packet::LoggerSide kPacketSide{logger::PACKETWINDOW,  logger::MAINWINDOW, logger::PACKETWINDOWX,
-                                     logger::PACKETWINDOWY, logger::FG,         logger::BG};
+                                     logger::PACKETWINDOWY, logger::FG,         logger::BG,
+                                     lookup::needed_on_band};
 
 }  // namespace
 

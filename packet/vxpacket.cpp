@@ -1,8 +1,12 @@
 #include "packet/vxpacket.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "packet/async.h"
+#include "packet/bandplan.h"
+#include "packet/spot.h"
 #include "platform/console.h"
 #include "platform/system.h"
 #include "toolkit/editln.h"
@@ -41,10 +45,79 @@ void restore(const Place& p) {
   platform::set_text_attribute(p.attribute);
 }
 
+// Where the characters of the line being received went, so that a spot line can be coloured
+// once it has ended.
+struct CellRef {
+  int x, y;
+  uint8_t ch;
+};
+struct ReceivedLine {
+  std::string text;
+  std::vector<CellRef> shown;  // cells of the console
+  std::vector<CellRef> image;  // cells of LOGICALPACKETSCREEN
+  bool whole = true;           // every character of it was recorded
+  void start() { *this = ReceivedLine{}; }
+  // The screen changed under a line begun: it is no longer known where all of it went.
+  void interrupt() {
+    if (!text.empty()) whole = false;
+  }
+};
+ReceivedLine& received_line() {
+  static ReceivedLine line;
+  return line;
+}
+
+constexpr std::size_t kLongestSpotLine = 160;
+
+// The area from row `top` down moved up one row, and the cells recorded in it with it.
+void scrolled_up(std::vector<CellRef>& cells, int top) {
+  std::vector<CellRef> kept;
+  for (CellRef c : cells)
+    if (--c.y >= top) kept.push_back(c);
+  cells.swap(kept);
+}
+
+void record_shown(uint8_t c, int x, int y, const platform::Area& a) {
+  ReceivedLine& line = received_line();
+  if (line.text.size() >= kLongestSpotLine) {  // no spot line is this long
+    line.whole = false;
+    return;
+  }
+  line.text.push_back(static_cast<char>(c));
+  line.shown.push_back({x, y, c});
+  if (x == a.x2 && y == a.y2) scrolled_up(line.shown, a.y1);  // the area scrolled under it
+}
+
 void image_scroll_rule() {
   if (FILLSCREENY > platform::kRows) {
     toolkit::SCROLLSCREEN(LOGICALPACKETSCREEN);
     FILLSCREENY = platform::kRows;
+    scrolled_up(received_line().image, 1);
+  }
+}
+
+bool needed_spot(const ReceivedLine& line, const LoggerSide& side) {
+  if (!side.spot_needed || !line.whole) return false;
+  const std::optional<Spot> spot = parse_spot(line.text);
+  if (!spot) return false;
+  const std::optional<std::string_view> band = band_of_frequency(spot->khz);
+  return band && side.spot_needed(spot->call, *band);
+}
+
+void colour_spot(const ReceivedLine& line) {
+  const bool colour = toolkit::STYPE == toolkit::COLOR;
+  const uint8_t fg = colour ? kSpotFg : kSpotMonoFg, bg = colour ? kSpotBg : kSpotMonoBg;
+  const uint8_t before = platform::text_attribute();
+  toolkit::SETCOLOR(fg, bg);
+  const uint8_t shown_attribute = platform::text_attribute();
+  platform::set_text_attribute(before);
+  for (const CellRef& c : line.shown) {
+    uint8_t* cell = platform::display_cell(c.x, c.y);
+    if (cell[0] == c.ch) cell[1] = shown_attribute;
+  }
+  for (const CellRef& c : line.image) {
+    toolkit::SCREENCHARS& cell = LOGICALPACKETSCREEN.POSITION[c.y - 1][c.x - 1];
+    if (cell.CH == c.ch) cell.AT = static_cast<uint8_t>(bg * 16 + fg);
   }
 }
 
@@ -81,10 +154,13 @@ void show_received(uint8_t c, const LoggerSide& side, Display display) {
     case kLineFeed:
       return;
     case kFormFeed:
+      received_line().start();
       platform::clear_area();
       if (display == Display::kTerminal) toolkit::SETCOLOR(2, 15);
       return;
     case kReturn:
+      if (needed_spot(received_line(), side)) colour_spot(received_line());
+      received_line().start();
       platform::clear_to_eol();
       platform::line_feed();
       FILLSCREENX = 1;
@@ -93,7 +169,11 @@ void show_received(uint8_t c, const LoggerSide& side, Display display) {
       return;
     default: {
       received_text_colours(side);
+      const platform::Area a = platform::output_area();
+      const int x = a.x1 + platform::cursor_x() - 1, y = a.y1 + platform::cursor_y() - 1;
       write_cell(c);
+      record_shown(c, x, y, a);
+      if (received_line().whole) received_line().image.push_back({FILLSCREENX, FILLSCREENY, c});
       const char text = static_cast<char>(c);
       toolkit::FILLSCREEN(LOGICALPACKETSCREEN, std::string_view(&text, 1), FILLSCREENX,
                           FILLSCREENY, side.FG, side.BG);
@@ -149,6 +229,7 @@ uint8_t terminal_key() { return platform::key_pressed() ? toolkit::read_key_code
 
 void ENTERPACKETWINDOW(const LoggerSide& side, toolkit::KeyScan scan) {
   SMALLWINDOW = false;
+  received_line().interrupt();  // its first part stays on the other screen
   const Place saved = current_place();
   toolkit::READSCR(LOGICALMAINSCREEN);
   toolkit::WRITESCR(LOGICALPACKETSCREEN);
@@ -160,6 +241,7 @@ void ENTERPACKETWINDOW(const LoggerSide& side, toolkit::KeyScan scan) {
   toolkit::READSCR(LOGICALPACKETSCREEN);
   toolkit::WRITESCR(LOGICALMAINSCREEN);
   restore(saved);
+  received_line().interrupt();
 }
 
 void PACKET(const LoggerSide& side, toolkit::KeyScan scan) {
@@ -175,11 +257,13 @@ void PACKET(const LoggerSide& side, toolkit::KeyScan scan) {
     PACKETCHARACTER = key;
     switch (key) {
       case kFormFeed:
+        received_line().interrupt();  // its cells are cleared
         platform::clear_area();
         toolkit::SETCOLOR(2, 15);
         PACKETCHARACTER = 0;  // and a 0 goes to the TNC in its place
         break;
       case toolkit::ALTC:
+        received_line().interrupt();
         platform::clear_area();
         break;
       case toolkit::ESC:
@@ -196,6 +280,7 @@ void PACKET(const LoggerSide& side, toolkit::KeyScan scan) {
 }
 
 void reset_vxpacket() {
+  received_line().start();
   LOGICALPACKETSCREEN = {};
   LOGICALMAINSCREEN = {};
   FILLSCREENX = 1;

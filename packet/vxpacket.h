@@ -21,9 +21,17 @@
 // row and the cursor stays on row 25, so the image always holds the last 25 rows of traffic
 // with the newest at the bottom.
 //
+// Spots: every character shows as it comes; when a line ends (CR) and it is of the cluster's
+// spot form (spot.h) with a country that is needed on its band, the cells its characters went
+// to, in the window or the terminal and in the image, take the spot colours. Their characters
+// stay as they are, and a cell that no longer holds its character (cleared, scrolled away, the
+// terminal entered or left in the middle of the line) is left alone.
+//
 // This module does not know the logger: the logger lends it the windows, the small window's
 // cursor and the received-text colours (LoggerSide) through the key scan's hooks.
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 #include "toolkit/editln.h"
 #include "toolkit/video.h"
@@ -57,7 +65,14 @@ struct LoggerSide {
   uint8_t& PACKETWINDOWY;
   uint8_t& FG;  // received-text colours: 15 on 2 on a colour display, 15 on 0 on a mono one
   uint8_t& BG;
+  // Whether the country of a spotted call is needed on a band (the log's band text); empty:
+  // no spot stands out.
+  std::function<bool(std::string_view call, std::string_view band)> spot_needed = {};
 };
+
+// The spot colours: yellow on red on a colour display, black on white on a monochrome one.
+inline constexpr uint8_t kSpotFg = 14, kSpotBg = 4;
+inline constexpr uint8_t kSpotMonoFg = 0, kSpotMonoBg = 7;
 
 // The serial half of start-up: ASYNC_INIT, then ASYNC_OPEN with these settings (one stop bit
 // is what the logger asks for). False when the port did not open; the caller reports it.

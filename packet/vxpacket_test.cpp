@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -404,6 +405,111 @@ TEST_F(PacketTest, AltTShowsTheNewestLinesAtTheBottomAndTrafficGoesOnThere) {
   EXPECT_EQ(FILLSCREENX, 5);
   EXPECT_EQ(FILLSCREENY, 25);
   EXPECT_EQ(image_row(25), "TAIL");
+}
+
+// Spot lines: the countries the logger calls needed are DL and VK on 14 and 21 MHz.
+class SpotTest : public PacketTest {
+ protected:
+  void SetUp() override {
+    PacketTest::SetUp();
+    side.spot_needed = [this](std::string_view call, std::string_view band) {
+      asked.push_back(std::string(call) + " " + std::string(band));
+      return (call.substr(0, 2) == "DL" || call.substr(0, 2) == "VK") && (band == "14" || band == "21");
+    };
+  }
+  // Every cell of window row r from column 1 for n columns has attribute a.
+  static bool window_cells(int r, int n, uint8_t a) {
+    for (int x = kWinX1; x < kWinX1 + n; ++x)
+      if (toolkit::attr_at(x, kWinY1 + r - 1) != a) return false;
+    return true;
+  }
+  static bool image_cells(int y, int n, uint8_t a) {
+    for (int x = 0; x < n; ++x)
+      if (LOGICALPACKETSCREEN.POSITION[y - 1][x].AT != a) return false;
+    return true;
+  }
+  std::vector<std::string> asked;
+};
+
+TEST_F(SpotTest, ANeededSpotStandsOutAndKeepsItsCharacters) {
+  struct Case {
+    const char* line;
+    const char* asked;  // what the logger was asked; "" when the line is no spot of a band
+    bool highlighted;
+  };
+  const Case cases[] = {
+      {"DX de W3LPL:     14025.0  DL1ABC       CQ up 2                     1234Z", "DL1ABC 14", true},
+      {"DX de K1TTT-#:   21074.0  vk2xyz       FT8 -12dB                   0915Z FN32", "VK2XYZ 21", true},
+      {"DX de W3LPL:     14025.0  G3ABC        CQ                          1234Z", "G3ABC 14", false},
+      {"DX de W3LPL:      7025.0  DL1ABC       needed on 40?               1234Z", "DL1ABC 7", false},
+      {"DX de W3LPL:     50125.0  DL1ABC       6 m: no band of the log     1234Z", "", false},
+      {"DX de W3LPL:     14025.0  DL1ABC       no time at the end", "", false},
+      {"DX de W3LPL: the DL1ABC 14025 talk 1234Z", "", false},
+      {" DX de W3LPL:    14025.0  DL1ABC       CQ                          1234Z", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    reset_vxpacket();
+    CLEARLOGICALPACKETSCREEN();
+    window_x = window_y = 1;
+    toolkit::DISPLAYWINDOW(packet_window);
+    asked.clear();
+    const std::string line = c.line;
+    arrive_and_scan(line + "\r\n");
+    EXPECT_EQ(window_row(1), line.substr(0, kWinWidth));
+    EXPECT_EQ(image_row(1), line);
+    EXPECT_EQ(asked, c.asked[0] ? std::vector<std::string>{c.asked} : std::vector<std::string>{});
+    const uint8_t shown = c.highlighted ? attr(kSpotFg, kSpotBg) : attr(15, 2);
+    const int size = static_cast<int>(line.size());
+    EXPECT_TRUE(window_cells(1, std::min(size, kWinWidth), shown));
+    EXPECT_TRUE(window_cells(2, size - kWinWidth, shown));  // wrapped
+    EXPECT_TRUE(image_cells(1, size, c.highlighted ? 0x4E : 0x2F));
+    EXPECT_EQ(toolkit::attr_at(kWinX1 + size % kWinWidth, kWinY1 + size / kWinWidth),
+              attr(15, 1));  // the rest of the line, cleared in the window's colours
+  }
+}
+
+TEST_F(SpotTest, ASpotSplitOverScansOrScrolledByItsOwnWrapIsColouredWhole) {
+  // Three lines first, so the spot starts on the window's last row and scrolls it as it wraps.
+  arrive_and_scan("one\r\ntwo\r\nthree\r\nDX de W3LPL:     14025.0  DL1ABC   ");
+  EXPECT_TRUE(window_cells(4, 34, attr(15, 2)));  // shown at once, in the plain colours
+  arrive_and_scan("    loud signal                     1234Z\r\n");
+  // It wrapped onto a new last row, and its line end scrolled the window once more.
+  EXPECT_EQ(window_row(1), "three");
+  EXPECT_TRUE(window_cells(1, 5, attr(15, 2)));
+  EXPECT_EQ(window_row(2), "DX de W3LPL:     14025.0  DL1ABC       loud signal                     1");
+  EXPECT_TRUE(window_cells(2, kWinWidth, attr(kSpotFg, kSpotBg)));
+  EXPECT_EQ(window_row(3), "234Z");
+  EXPECT_TRUE(window_cells(3, 4, attr(kSpotFg, kSpotBg)));
+  EXPECT_EQ(window_row(4), "");
+  EXPECT_TRUE(image_cells(4, 76, 0x4E));
+  EXPECT_TRUE(image_cells(3, 5, 0x2F));
+}
+
+TEST_F(SpotTest, MonochromeAndTheTerminal) {
+  toolkit::STYPE = toolkit::MONO;
+  fg = 15, bg = 0;
+  const std::string spot = "DX de W3LPL:     21025.0  VK9ABC  CQ  1234Z";
+  arrive_and_scan(spot + "\r\n");
+  EXPECT_EQ(toolkit::attr_at(kWinX1, kWinY1), attr(kSpotMonoFg, kSpotMonoBg));
+  EXPECT_TRUE(window_cells(1, static_cast<int>(spot.size()), attr(kSpotMonoFg, kSpotMonoBg)));
+  EXPECT_TRUE(image_cells(1, static_cast<int>(spot.size()), 0x70));
+
+  // In the full-screen terminal, and kept in the image it leaves behind.
+  toolkit::STYPE = toolkit::COLOR;
+  fg = 15, bg = 2;
+  arrive(spot + "\r\nplain\r\n");
+  run_terminal({toolkit::ESC});
+  EXPECT_EQ(terminal_screen[1], spot);
+  EXPECT_EQ(image_row(2), spot);
+  EXPECT_TRUE(image_cells(2, static_cast<int>(spot.size()), 0x4E));
+  EXPECT_TRUE(image_cells(3, 5, attr(15, 2)));
+
+  // Without the logger's answer nothing stands out.
+  side.spot_needed = nullptr;
+  arrive_and_scan(spot + "\r\n");
+  EXPECT_EQ(window_row(2), spot);
+  EXPECT_TRUE(window_cells(2, static_cast<int>(spot.size()), attr(15, 2)));
 }
 
 }  // namespace
