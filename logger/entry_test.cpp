@@ -172,13 +172,16 @@ TEST_F(EntryTest, WorkedBeforeAndNeedStatus) {
       "DL1ABC\r21\rs\r");                                       // keys run out in the report field
   const auto all = qsos();
   ASSERT_EQ(all.size(), 3u);
-  // The second QSO took the first one's date, time, reports and card received.
-  EXPECT_EQ(all[1].QSODATE, "880101");
-  EXPECT_EQ(all[1].QSOTIME, "1200");
+  // The QSO worked before is only shown: F2 gives the second QSO today's date and time and the
+  // presets, not the first one's date, time and card received.
+  EXPECT_EQ(all[1].QSODATE, "890305");
+  EXPECT_EQ(all[1].QSOTIME, "1430");
   EXPECT_EQ(all[1].RSTSENT, "599");
-  EXPECT_EQ(all[1].QSLRCVD, "Y");
+  EXPECT_EQ(all[1].RSTRCVD, "599");
+  EXPECT_EQ(all[1].QSLRCVD, "N");
   EXPECT_EQ(all[1].QSLSENT, "N");
   EXPECT_EQ(all[1].BAND, "14");
+  EXPECT_EQ(all[1].PREFIX, "DL");
   EXPECT_EQ(all[2].CALL, "DL2XX");
   // The last entry: DL1ABC on 21 SSB was never worked, the call was on 14 CW.
   EXPECT_EQ(form(10, 9, 17), "Wkd 14 CW 01Jan88");
@@ -242,16 +245,39 @@ TEST_F(EntryTest, ANoteFollowsATimeChangedAfterIt) {
   expect_every_key_in_place();
 }
 
-TEST_F(EntryTest, F2InTheBandFieldStoresWhatTheFormHolds) {
-  add("G3A\r\xbc\x1b");
+TEST_F(EntryTest, F2StoresWhatEnterThroughTheRemainingFieldsWouldHaveStored) {
+  // F2 in the call field, in the band field, and after the date: the fields not reached take
+  // their proposals (prefix resolved, band and mode presets, reports, today's UTC date and
+  // time, N and N), the fields typed keep what was typed.
+  EXPECT_EQ(add("JA1XYZ\xbc" "G3A\r\r\xbc" "DL1ABC\r7\rs\r\r\r02Jan88\xbc" "\x1b" "Q", "-02:00"), 0);
+  reopen_log();
   const auto all = qsos();
-  ASSERT_EQ(all.size(), 1u);
-  EXPECT_EQ(all[0].BAND, "21");
-  EXPECT_TRUE(all[0].MODE.empty());
-  EXPECT_TRUE(all[0].QSODATE.empty());
-  EXPECT_TRUE(all[0].QSOTIME.empty());
-  EXPECT_TRUE(all[0].RSTSENT.empty());
-  EXPECT_EQ(screen(61, 2, 10), "QSOs     1");
+  ASSERT_EQ(all.size(), 3u);
+  struct Expected {
+    const char *call, *prefix, *band, *mode, *sent, *rcvd, *date, *time;
+  } expected[] = {
+      {"JA1XYZ", "JA", "21", "CW", "599", "599", "890305", "1230"},
+      {"G3A", "G", "21", "CW", "599", "599", "890305", "1230"},
+      {"DL1ABC", "DL", "7", "SSB", " 59", " 59", "880102", "1230"},
+  };
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Expected& e = expected[i];
+    SCOPED_TRACE(e.call);
+    EXPECT_EQ(all[i].CALL, e.call);
+    EXPECT_EQ(all[i].PREFIX, e.prefix);
+    EXPECT_EQ(all[i].BAND, e.band);
+    EXPECT_EQ(all[i].MODE, e.mode);
+    EXPECT_EQ(all[i].RSTSENT, e.sent);
+    EXPECT_EQ(all[i].RSTRCVD, e.rcvd);
+    EXPECT_EQ(all[i].QSODATE, e.date);
+    EXPECT_EQ(all[i].QSOTIME, e.time);
+    EXPECT_EQ(all[i].QSLSENT, "N");
+    EXPECT_EQ(all[i].QSLRCVD, "N");
+  }
+  EXPECT_TRUE(index_has(logdb::WORKPREFIXINDEXFILE, "JA\\21\\CW\\X", 1));
+  expect_every_key_in_place();
+  logdb::CLEANUPDATABASE();
+  expect_check_passes();
 }
 
 TEST_F(EntryTest, StoredQsosHaveEveryKeyAndPassTheCheck) {

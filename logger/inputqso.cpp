@@ -1,5 +1,6 @@
 #include "logger/inputqso.h"
 
+#include <bitset>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,8 @@ void strip_leading_blanks(std::string& s) { s.erase(0, s.find_first_not_of(' '))
 struct Entry {
   int cur = CALLF;
   PrefixLookup pos;
-  std::string rig_mode;  // the mode the rig proposed as the band field was entered
+  std::string rig_mode;            // the mode the rig proposed as the band field was entered
+  std::bitset<kFieldCount> visited;  // the fields handled in this entry
 };
 
 struct RigState {
@@ -106,18 +108,44 @@ void call_field(logdb::QSOREC& QSO, uint8_t& TC) {
   lookup::GETPREFIX(in, QSO.PREFIX);
 }
 
-// The QSO worked before fills the rest of the form; the call, band and mode stay as typed.
-void need_and_worked_before(logdb::QSOREC& QSO) {
-  const std::optional<logdb::QSOREC> found = show_need_and_worked_before(QSO, 61);
-  if (!found) return;
-  const Str<12> call = QSO.CALL;
-  const Str<3> band = QSO.BAND, mode = QSO.MODE;
-  QSO = *found;
-  QSO.CALL = call;
-  QSO.BAND = band;
-  QSO.MODE = mode;
-  QSO.QSLSENT = "N";
-  NOTEFILE.NOTES.clear();
+
+// PREFIXF: the candidate prefix resolved to the actual prefix, the country and the positions.
+void prefix_field(Entry& e, logdb::QSOREC& QSO) {
+  if (QSO.PREFIX == lookup::kNoPrefix) {
+    e.pos = PrefixLookup{};
+    e.pos.station = lookup::resolve_prefix(QSO.PREFIX.view());
+    COUNTRY = e.pos.station.country;
+    field_colours();
+    show_at(field(PREFIXF).X, field(PREFIXF).Y, "No Px", field(PREFIXF).MAXLEN);
+  } else {
+    e.pos = look_up_prefix(QSO.PREFIX);
+  }
+}
+
+// The values the fields propose when the cursor comes to them.
+Str<3> band_preset(Entry& e) {
+  Str<3> band = TEMPBAND;
+  propose_from_rig(band, e.rig_mode);
+  return band;
+}
+Str<3> mode_preset(const Entry& e) { return e.rig_mode.empty() ? TEMPMODE : Str<3>(e.rig_mode); }
+
+// F2 accepts the record as Enter through the remaining fields would have left it: every field
+// not handled yet takes the value it proposes (the prefix resolved, the band and mode presets,
+// the reports for the mode, today's UTC date and time, "N" for both QSL fields).
+void complete_on_accept(Entry& e, logdb::QSOREC& QSO) {
+  const auto untouched = [&](FIELDS f) { return !e.visited[f]; };
+  if (QSO.CALL.empty()) return;  // nothing is stored
+  if (untouched(PREFIXF)) prefix_field(e, QSO);
+  if (untouched(BANDF)) QSO.BAND = band_preset(e);
+  if (untouched(MODEF)) QSO.MODE = mode_preset(e);
+  if (untouched(RSTSENTF)) QSO.RSTSENT = report_preset(QSO.MODE);
+  if (untouched(RSTRCVDF)) QSO.RSTRCVD = report_preset(QSO.MODE);
+  const UtcProposal now = propose_utc(platform::local_now(), UTCOFFSET.view());
+  if (untouched(QSODATEF)) QSO.QSODATE = now.date;
+  if (untouched(QSOTIMEF)) QSO.QSOTIME = now.time;
+  if (untouched(QSLSENTF)) QSO.QSLSENT = "N";
+  if (untouched(QSLRCVDF)) QSO.QSLRCVD = "N";
 }
 
 void notes_field(logdb::QSOREC& QSO, uint8_t& TC) {
@@ -133,17 +161,10 @@ void handle_field(Entry& e, logdb::QSOREC& QSO, uint8_t& TC) {
   switch (e.cur) {
     case CALLF:
       call_field(QSO, TC);
+      e.visited[PREFIXF] = false;  // a new candidate prefix, resolved again
       break;
     case PREFIXF:
-      if (QSO.PREFIX == lookup::kNoPrefix) {
-        e.pos = PrefixLookup{};
-        e.pos.station = lookup::resolve_prefix(QSO.PREFIX.view());
-        COUNTRY = e.pos.station.country;
-        field_colours();
-        show_at(field(PREFIXF).X, field(PREFIXF).Y, "No Px", field(PREFIXF).MAXLEN);
-      } else {
-        e.pos = look_up_prefix(QSO.PREFIX);
-      }
+      prefix_field(e, QSO);
       break;
     case COUNTRYF:
       field_colours();
@@ -153,18 +174,18 @@ void handle_field(Entry& e, logdb::QSOREC& QSO, uint8_t& TC) {
       show_bearing_and_sun(e.pos, true);
       break;
     case BANDF:
-      QSO.BAND = TEMPBAND;
-      propose_from_rig(QSO.BAND, e.rig_mode);
+      QSO.BAND = band_preset(e);
       BANDMODEHELP("Band");
       TC = edit_band(QSO.BAND);
       TEMPBAND = QSO.BAND;
       break;
     case MODEF:
-      QSO.MODE = e.rig_mode.empty() ? TEMPMODE : Str<3>(e.rig_mode);
+      QSO.MODE = mode_preset(e);
       BANDMODEHELP("Mode");
       TC = edit_mode(QSO.MODE);
       TEMPMODE = QSO.MODE;
-      need_and_worked_before(QSO);
+      // The QSO worked before is only shown: its date, time and reports never enter this one.
+      show_need_and_worked_before(QSO, 61);
       break;
     case RSTSENTF:
       QSO.RSTSENT = report_preset(QSO.MODE);
@@ -384,8 +405,10 @@ void INPUTQSO(logdb::QSOREC& QSO, int STARTFIELD, uint8_t& TC) {
   e.cur = STARTFIELD;
   do {
     handle_field(e, QSO, TC);
+    e.visited[e.cur] = true;
     toolkit::move_by_key(e.cur, TC, kLastField);
   } while (!toolkit::form_done(e.cur, TC));
+  if (TC == toolkit::F2) complete_on_accept(e, QSO);
   toolkit::SETWINDOWCOLOR(EDITWINDOW);
 }
 
