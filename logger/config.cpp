@@ -12,6 +12,7 @@
 
 #include "logdb/globvar.h"
 #include "logger/outpqso.h"
+#include "logger/utcclock.h"
 #include "logger/windodef.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -150,10 +151,21 @@ void edit_form(ConfigValues& v) {
       case PACKETF:
         tc = edit_until(PACKETF, v.packet, true, [](std::string_view s) { return one_of(s, {"Y", "N"}); });
         PACKETON = v.packet == "Y";
-        if (!PACKETON) cur = STOPF;  // the offset and the serial settings are passed over
         break;
       case UTCOFFSETF:
-        toolkit::EDITLINEREG(v.utc_offset, f.MAXLEN, f.X, f.Y, toolkit::PRINTABLE, toolkit::TERM, tc);
+        // Read as the entry form reads it, so a value it would take for 0 is refused here.
+        for (;;) {
+          toolkit::EDITLINEREG(v.utc_offset, f.MAXLEN, f.X, f.Y, toolkit::PRINTABLE, toolkit::TERM, tc);
+          Str<6> normal;
+          if (read_utc_offset(v.utc_offset.view(), normal)) {
+            v.utc_offset = normal;
+            show_value(UTCOFFSETF, v.utc_offset.view());
+            break;
+          }
+          if (tc == toolkit::ESC) break;
+          ERROR(INTROWINDOW, "The offset from UTC is expected as +HH:MM or -HH:MM", true);
+          toolkit::SETCOLOR(0, 15);
+        }
         break;
       case PORTCHOICEF:
         tc = edit_until(PORTCHOICEF, v.port, true,
@@ -175,7 +187,10 @@ void edit_form(ConfigValues& v) {
         show_value(STOPF, v.stop.view());
         break;
     }
+    const bool forward = tc != toolkit::UPKEY && tc != toolkit::kCtrlE;
     toolkit::move_by_key(cur, tc, STOPF);
+    // Without a TNC the serial settings are passed over; the offset is always visited.
+    if (!PACKETON && cur >= PORTCHOICEF) cur = forward ? LOGF : UTCOFFSETF;
   } while (!toolkit::form_done(cur, tc));
 }
 
@@ -280,7 +295,7 @@ std::string complete_path(std::string_view typed) {
   return path;
 }
 
-ConfigValues default_config(std::string_view cwd) {
+ConfigValues default_config(std::string_view cwd, int zone_minutes_east) {
   ConfigValues v;
   v.log_name = "LOGBOOK";
   v.path = complete_path(cwd);
@@ -290,7 +305,7 @@ ConfigValues default_config(std::string_view cwd) {
   v.stop = "1";
   v.parity = "N";
   v.packet = "N";
-  v.utc_offset = "+00:00";
+  v.utc_offset = format_utc_offset(-zone_minutes_east);
   return v;
 }
 
@@ -335,7 +350,7 @@ std::string build_config_line(const ConfigValues& v) {
 
 ConfigRead read_config(const std::string& dir) {
   ConfigRead r;
-  r.values = default_config(current_directory());
+  r.values = default_config(current_directory(), platform::zone_minutes_east());
   const std::string name = platform::spelling_in(dir, kConfigFileName);
   r.name = name.empty() ? std::string(kConfigFileName) : name;
   if (name.empty()) {

@@ -43,8 +43,9 @@ struct ConfigValues {
   Str<6> utc_offset;
 };
 
-// LOGBOOK in `cwd` (with a trailing separator), no TNC, +00:00, port 1, 1200 baud, N, 8, 1.
-ConfigValues default_config(std::string_view cwd);
+// LOGBOOK in `cwd` (with a trailing separator), no TNC, port 1, 1200 baud, N, 8, 1, and the
+// offset that turns the time of a zone `zone_minutes_east` of UTC into UTC ("-01:00" for +60).
+ConfigValues default_config(std::string_view cwd, int zone_minutes_east);
 // The first line of a file's text split into the nine fields; fields the line lacks keep
 // their value from `defaults`.
 ConfigValues parse_config_line(std::string_view text, const ConfigValues& defaults);

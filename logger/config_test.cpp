@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ConfigValues defaults() { return default_config("/home/op/"); }
+ConfigValues defaults() { return default_config("/home/op/", 0); }
 
 TEST(ConfigLine, SplitsTheNineFieldsAndCutsEachToItsWidth) {
   const ConfigValues v = parse_config_line("MYLOG,C:\\LOGS\\,1,1200,7,1,E,Y,+05:00\r\n", defaults());

@@ -1,8 +1,12 @@
 #include "logger/utcclock.h"
 
 #include <cstdio>
+#include <string>
 
 namespace logger {
+
+using toolkit::Str;
+
 namespace {
 
 // Days since 1970-01-01 of a civil date, and back (proleptic Gregorian calendar).
@@ -39,6 +43,13 @@ bool read_number(std::string_view s, int& value) {
 
 int utc_offset_minutes(std::string_view offset) {
   while (!offset.empty() && offset.front() == ' ') offset.remove_prefix(1);
+  Str<6> normal;
+  if (read_utc_offset(offset.substr(0, offset.find(' ')), normal)) {
+    const int minutes = ((normal[1] - '0') * 10 + (normal[2] - '0')) * 60 +
+                        (normal[4] - '0') * 10 + (normal[5] - '0');
+    return normal[0] == '-' ? -minutes : minutes;
+  }
+  // Any other text as the old files may hold it: sign and hours, minutes after a colon.
   int sign = 1;
   if (!offset.empty() && (offset.front() == '+' || offset.front() == '-')) {
     sign = offset.front() == '-' ? -1 : 1;
@@ -50,6 +61,50 @@ int utc_offset_minutes(std::string_view offset) {
   if (colon != std::string_view::npos) read_number(offset.substr(colon + 1), minutes);
   if (hours > 23 || minutes > 59) return 0;
   return sign * (hours * 60 + minutes);
+}
+
+bool read_utc_offset(std::string_view offset, Str<6>& normal) {
+  char sign = '+';
+  if (!offset.empty() && (offset.front() == '+' || offset.front() == '-')) {
+    sign = offset.front();
+    offset.remove_prefix(1);
+  }
+  std::string digits;
+  std::size_t colon = std::string_view::npos;
+  for (std::size_t i = 0; i < offset.size(); ++i) {
+    const char c = offset[i];
+    if (c == ':' && colon == std::string_view::npos && i > 0) {
+      colon = digits.size();
+    } else if (c >= '0' && c <= '9') {
+      digits += c;
+    } else {
+      return false;
+    }
+  }
+  int hours = 0, minutes = 0;
+  if (colon != std::string_view::npos) {
+    if (colon > 2 || digits.size() != colon + 2) return false;  // H:MM or HH:MM
+    hours = std::stoi(digits.substr(0, colon));
+    minutes = std::stoi(digits.substr(colon));
+  } else if (digits.size() >= 1 && digits.size() <= 2) {
+    hours = std::stoi(digits);
+  } else if (digits.size() >= 3 && digits.size() <= 4) {
+    hours = std::stoi(digits.substr(0, digits.size() - 2));
+    minutes = std::stoi(digits.substr(digits.size() - 2));
+  } else {
+    return false;
+  }
+  if (hours > 23 || minutes > 59) return false;
+  normal = format_utc_offset(sign == '-' ? -(hours * 60 + minutes) : hours * 60 + minutes);
+  return true;
+}
+
+Str<6> format_utc_offset(int minutes) {
+  const int magnitude = minutes < 0 ? -minutes : minutes;
+  char text[16];
+  std::snprintf(text, sizeof text, "%c%02d:%02d", minutes < 0 ? '-' : '+', magnitude / 60 % 100,
+                magnitude % 60);
+  return Str<6>(std::string_view(text));
 }
 
 UtcProposal propose_utc(const platform::LocalTime& local, std::string_view offset) {

@@ -7,9 +7,15 @@
 
 namespace logger {
 
-// The offset as typed ("+05:30", "-05:00", "5"): sign and hours, then minutes after the colon,
-// both under the one sign. What cannot be read counts as 0.
+// The offset as typed ("+05:30", "-05:00", "+0530", "5"): sign and hours, then the minutes after
+// the colon, or the last two of three or four digits without one, both under the one sign. What
+// cannot be read counts as 0.
 int utc_offset_minutes(std::string_view offset);
+// True when the text is an offset the form accepts: an optional sign, then H, HH, HMM or HHMM,
+// or H:MM or HH:MM, hours up to 23 and minutes up to 59; `normal` gets it as "+HH:MM".
+bool read_utc_offset(std::string_view offset, toolkit::Str<6>& normal);
+// Minutes as the configuration writes them: "+HH:MM" or "-HH:MM".
+toolkit::Str<6> format_utc_offset(int minutes);
 
 struct UtcProposal {
   toolkit::Str<6> date;  // YYMMDD, year modulo 100

@@ -12,8 +12,30 @@ TEST(UtcOffset, ReadsSignHoursAndMinutesUnderOneSign) {
   } cases[] = {
       {"+05:30", 330}, {"-05:00", -300}, {"-05:30", -330}, {"+00:00", 0}, {"05:00", 300},
       {"-00:30", -30}, {"+5", 300},      {"", 0},          {"abc", 0},    {"+99:00", 0},
+      {"+0530", 330},  {"-0500", -300},  {"+530", 330},    {"-5:3", -303},  // old free text
   };
   for (const Case& c : cases) EXPECT_EQ(utc_offset_minutes(c.typed), c.minutes) << c.typed;
+}
+
+TEST(UtcOffset, TheFormTakesHoursAndMinutesWithOrWithoutAColon) {
+  struct Case {
+    const char* typed;
+    const char* normal;  // nullptr: refused
+  } cases[] = {
+      {"+05:30", "+05:30"}, {"+0530", "+05:30"}, {"-5", "-05:00"},   {"5:30", "+05:30"},
+      {"-930", "-09:30"},   {"+14", "+14:00"},   {"0", "+00:00"},    {"", nullptr},
+      {"+", nullptr},       {"+5x", nullptr},    {"+24:00", nullptr}, {"+05:60", nullptr},
+      {"+05:3", nullptr},   {"+12345", nullptr}, {":30", nullptr},   {"+05:30:", nullptr},
+  };
+  for (const Case& c : cases) {
+    toolkit::Str<6> normal;
+    EXPECT_EQ(read_utc_offset(c.typed, normal), c.normal != nullptr) << c.typed;
+    if (c.normal) {
+      EXPECT_EQ(normal, c.normal) << c.typed;
+    }
+  }
+  EXPECT_EQ(format_utc_offset(-90), "-01:30");
+  EXPECT_EQ(format_utc_offset(345), "+05:45");
 }
 
 TEST(UtcProposal, CarriesMinutesHoursAndTheDate) {

@@ -2,6 +2,8 @@
 // configuration file it leaves behind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "logdb/globvar.h"
 #include "logger/config.h"
 #include "logger/logger_fixture.h"
@@ -78,17 +80,19 @@ TEST_F(WelcomeTest, FieldTravelAndTheKeysThatEndTheForm) {
     std::string keys;
     std::string line;  // the file afterwards
   } cases[] = {
-      // "N" at the TNC question and Enter: the offset is passed over and the form ends
-      {"enter after no tnc", "Y\r\rN\r", "MYLOG,C:\\LOGS\\,1,1200,7,1,E,N,+05:00"},
-      // Tab goes back to the log name
-      {"tab after no tnc", "Y\r\rN\tNEWLOG\x1b", "NEWLOG,C:\\LOGS\\,1,1200,7,1,E,N,+05:00"},
-      // Up goes to the word length
-      {"up after no tnc", "Y\r\rN\xc8" "8\x1b", "MYLOG,C:\\LOGS\\,1,1200,8,1,E,N,+05:00"},
+      // "N" at the TNC question and Enter: the offset is visited all the same, and Enter there
+      // passes over the serial settings and ends the form
+      {"enter after no tnc", "Y\r\rN\r\r", "MYLOG,C:\\LOGS\\,1,1200,7,1,E,N,+05:00"},
+      {"offset without a tnc", "Y\r\rN\r+0530\r", "MYLOG,C:\\LOGS\\,1,1200,7,1,E,N,+05:30"},
+      // Tab from the offset goes back to the log name
+      {"tab after no tnc", "Y\r\rN\t\tNEWLOG\x1b", "NEWLOG,C:\\LOGS\\,1,1200,7,1,E,N,+05:00"},
+      // Up from the offset goes back to the TNC question
+      {"up after no tnc", "Y\r\rN\r\xc8y\x1b", "MYLOG,C:\\LOGS\\,1,1200,7,1,E,Y,+05:00"},
       // Esc ends at once and still rewrites the file with what was typed
       {"esc", "Yescape\x1b", "escape,C:\\LOGS\\,1,1200,7,1,E,N,+05:00"},
       {"f2", "Y\r/data\xbc", "MYLOG,/data/,1,1200,7,1,E,N,+05:00"},
-      // Up from the first field wraps to the stop bits, which pass the key on to the word length
-      {"up from the first field", "Y\xc8" "8\x1b", "MYLOG,C:\\LOGS\\,1,1200,8,1,E,N,+05:00"},
+      // Up from the first field wraps past the serial settings to the offset without a TNC
+      {"up from the first field", "Y\xc8" "-1\x1b", "MYLOG,C:\\LOGS\\,1,1200,7,1,E,N,-01:00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,13 +185,39 @@ TEST_F(WelcomeTest, TheFormRefusesALogNameThatIsNoFileName) {
   // "A/B" refused with a word on the error line (one key clears it), then "NEWLOG" taken.
   EXPECT_FALSE(configure("YA/B\r"));  // the error line waits for its key
   EXPECT_EQ(screen(1, 25, 48), " Error: The log name holds a path separator     ");
-  ASSERT_TRUE(configure("YA/B\r NEWLOG\r\r\r"));
+  ASSERT_TRUE(configure("YA/B\r NEWLOG\r\r\r\r"));
   EXPECT_TRUE(outcome.ok) << outcome.message;
   EXPECT_EQ(read_file("Tarvin.Cfg"), "NEWLOG,C:\\LOGS\\,1,1200,7,1,E,N,+05:00\r\n");
   // ".." and an emptied name are refused the same way.
   write_file("Tarvin.Cfg", kNoTnc);
-  ASSERT_TRUE(configure("Y..\r \x19\r GOOD\r\r\r"));
+  ASSERT_TRUE(configure("Y..\r \x19\r GOOD\r\r\r\r"));
   EXPECT_EQ(read_file("Tarvin.Cfg"), "GOOD,C:\\LOGS\\,1,1200,7,1,E,N,+05:00\r\n");
+}
+
+TEST_F(WelcomeTest, ANewFileGetsTheOffsetOfTheSystemsTimeZone) {
+  const char* old_tz = std::getenv("TZ");
+  const std::string saved = old_tz ? old_tz : "";
+  setenv("TZ", "XST-05:30", 1);  // 5 h 30 east of UTC: UTC is the clock minus 5:30
+  const bool done = configure("n");
+  if (old_tz) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(intro(24, 6, 6), "-05:30");
+  EXPECT_EQ(UTCOFFSET, "-05:30");
+  EXPECT_EQ(read_file("Tarvin.Cfg"), "LOGBOOK," + cwd().substr(0, 30) + ",1,1200,8,1,N,N,-05:30\r\n");
+}
+
+TEST_F(WelcomeTest, AnOffsetTheClockCannotUseIsRefusedWithAWord) {
+  write_file("Tarvin.Cfg", kNoTnc);
+  EXPECT_FALSE(configure("Y\r\r\r+5x\r"));
+  EXPECT_EQ(screen(1, 25, 80).find(" Error: The offset from UTC is expected as +HH:MM or -HH:MM "), 0u);
+  ASSERT_TRUE(configure("Y\r\r\r+5x\r -0800\r"));
+  EXPECT_EQ(read_file("Tarvin.Cfg"), "MYLOG,C:\\LOGS\\,1,1200,7,1,E,N,-08:00\r\n");
+  EXPECT_EQ(UTCOFFSET, "-08:00");
 }
 
 }  // namespace

@@ -235,6 +235,14 @@ LocalTime local_now() {
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
+int zone_minutes_east() {
+  tzset();  // TZ may have changed since the last look
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return static_cast<int>(tm.tm_gmtoff / 60);
+}
+
 void set_clock(const LocalTime& lt) {
   std::tm tm{};
   tm.tm_year = lt.year - 1900;

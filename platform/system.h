@@ -47,6 +47,8 @@ struct LocalTime {
 LocalTime local_now();
 void set_clock(const LocalTime& t);  // from now on the clock runs from t (tests, demo)
 void use_real_clock();               // back to the computer's clock
+// The system time zone's present offset from UTC in minutes, east positive (TZ as now set).
+int zone_minutes_east();
 void delay_ms(int ms);               // headless: advances the virtual clock, waits for nothing
 void sound(int hz);                  // a tone starts; the terminal can only ring its bell
 void no_sound();
