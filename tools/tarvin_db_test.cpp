@@ -8,29 +8,18 @@
 #include "logdb/logops.h"
 #include "logdb/openlog.h"
 #include "logdb/testutil.h"
+#include "tools/tool_run.h"
 
 namespace {
 
 using logdb::testing::file_bytes;
 using logdb::testing::write_bytes;
 
-struct ToolRun {
-  int status;
-  std::string out;
-};
+using tools::testing::ToolRun;
 
 ToolRun tarvin_db(const std::string& args) {
   const char* bin = std::getenv("TARVIN_BIN");
-  const std::string cmd = std::string(bin ? bin : ".") + "/tarvin-db " + args + " 2>&1";
-  ToolRun run{-1, {}};
-  if (std::FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
-    const int st = ::pclose(p);
-    run.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  }
-  return run;
+  return tools::testing::run_shell(std::string(bin ? bin : ".") + "/tarvin-db " + args);
 }
 
 logdb::QSOREC qso(std::string_view call, std::string_view prefix, std::string_view time,

@@ -1,0 +1,238 @@
+// tarvin-db import-adif LOG FILE [--dry-run] [--skip-duplicates]: adds the QSOs of an ADIF text
+// file written by any program to LOG (made when it does not exist yet). Each QSO is mapped by the
+// table of adif_map.cpp, gets its prefix from the call as the entry form finds it, and all its
+// keys through the log's shared add; its COMMENT becomes its note.
+//
+// A duplicate is a QSO with the same call, band, mode, date and time as one already in the log
+// (or earlier in the file). It is stored and counted, or with --skip-duplicates passed over.
+// --dry-run reads and maps everything and writes nothing.
+//
+// The log is flushed as a whole every kCheckpointQsos stored QSOs and at least once a second; a
+// progress line, at most one a second, follows a flush: the QSOs it counts as stored are on disk.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <tuple>
+
+#include "logdb/globvar.h"
+#include "logdb/logops.h"
+#include "logdb/openlog.h"
+#include "logdb/taccess.h"
+#include "lookup/callview.h"
+#include "lookup/pfxfind.h"
+#include "tools/adif_map.h"
+#include "tools/adif_read.h"
+#include "tools/session.h"
+#include "tools/commands.h"
+
+namespace tools {
+
+namespace {
+
+constexpr std::string_view kUsage = "usage: tarvin-db import-adif LOG FILE [--dry-run] [--skip-duplicates]";
+constexpr int kImportCachePages = 1024;
+constexpr int kCheckpointQsos = 1000;
+constexpr std::size_t kMaxListedSkips = 200;
+
+struct Skip {
+  int record;
+  std::string reason;
+};
+
+struct Totals {
+  int records = 0;
+  int stored = 0;
+  int duplicates = 0;  // stored or skipped, as the option says
+  std::vector<Skip> skipped;
+};
+
+bool same_qso(const logdb::QSOREC& a, const logdb::QSOREC& b) {
+  return a.CALL == b.CALL && a.BAND == b.BAND && a.MODE == b.MODE && a.QSODATE == b.QSODATE &&
+         a.QSOTIME == b.QSOTIME;
+}
+
+// Whether the log already holds the QSO: the entries of its call-sign key, record by record.
+bool in_log(const logdb::QSOREC& q) {
+  if (!logdb::is_open(logdb::CALLINDEXFILE) || !logdb::is_open(logdb::DATF)) return false;
+  const logdb::TARVINCALLBANDMODE want = logdb::call_sign_key(q);
+  logdb::TARVINCALLBANDMODE key = want;
+  int32_t r = 0;
+  logdb::FINDKEY(logdb::CALLINDEXFILE, r, key);
+  while (logdb::OK) {
+    logdb::QSOREC there;
+    logdb::GETREC(logdb::DATF, r, there);
+    if (same_qso(there, q)) return true;
+    logdb::NEXTKEY(logdb::CALLINDEXFILE, r, key);
+    if (logdb::OK && key != logdb::keyops::cut(logdb::CALLINDEXFILE, want.view())) break;
+  }
+  return false;
+}
+
+// The files a dry run reads, opened without making or repairing anything.
+void open_for_dry_run(const std::string& log) {
+  logdb::RADIDEZIFILENAME = log;
+  open_with_index(logdb::DATF, log + std::string(logdb::kDataExt), logdb::QSOREC::kSize, logdb::CALLINDEXFILE,
+                  log + std::string(logdb::kCallIndexExt), logdb::kLogKeyLength);
+  open_with_index(logdb::DATFPREFIX, logdb::kPrefixDataName, logdb::PREFIXREC::kSize, logdb::PREFIXINDEXFILE,
+                  logdb::kPrefixIndexName, logdb::kPrefixKeyLength);
+  open_with_index(logdb::TRANSDATF, logdb::kTransDataName, logdb::PREFIXTRANSREC::kSize,
+                  logdb::PREFIXTRANSINDEXFILE, logdb::kTransIndexName, logdb::kPrefixKeyLength);
+}
+
+// Every file of the log to the disk, as it stands.
+void flush_log() {
+  logdb::FLUSHFILE(logdb::DATF);
+  logdb::FLUSHFILE(logdb::DATFNOTES);
+  for (logdb::INDEXFILE* x : {&logdb::CALLINDEXFILE, &logdb::NOTEINDEXFILE, &logdb::QSLPRINTINDEXFILE,
+                              &logdb::WORKPREFIXINDEXFILE, &logdb::DATETIMEINDEXFILE})
+    logdb::FLUSHINDEX(*x);
+}
+
+void store(const logdb::QSOREC& q, const std::string& note) {
+  const logdb::AddQsoResult added = logdb::add_qso(q);
+  // Sent and not received: the card is awaited, as the label run leaves such a QSO.
+  if (logdb::derived_qsl_entry(q) == logdb::QslEntry::kCardOutstanding) {
+    logdb::DerivedIndexes qsl;
+    qsl.qsl = true;
+    logdb::add_derived_keys(added.record, q, qsl);
+  }
+  if (!note.empty()) {
+    logdb::NOTESREC n;
+    n.NOTES = note;
+    logdb::store_note(n, q);
+  }
+}
+
+void print_summary(const std::string& file, const std::string& log, const Totals& t, bool dry_run,
+                   bool skip_duplicates) {
+  std::printf("%s: %d record%s read\n", file.c_str(), t.records, t.records == 1 ? "" : "s");
+  std::printf("  %d QSO%s %s %s\n", t.stored, t.stored == 1 ? "" : "s", dry_run ? "would be stored in" : "stored in",
+              log.c_str());
+  if (t.duplicates > 0)
+    std::printf("  %d duplicate%s of QSOs in the log %s\n", t.duplicates, t.duplicates == 1 ? "" : "s",
+                skip_duplicates ? "skipped" : "stored all the same (--skip-duplicates passes them over)");
+  std::printf("  %zu skipped\n", t.skipped.size());
+  for (std::size_t i = 0; i < t.skipped.size() && i < kMaxListedSkips; ++i)
+    std::printf("    record %d: %s\n", t.skipped[i].record, t.skipped[i].reason.c_str());
+  if (t.skipped.size() > kMaxListedSkips)
+    std::printf("    ... and %zu more\n", t.skipped.size() - kMaxListedSkips);
+}
+
+}  // namespace
+
+int cmd_import_adif(const Args& args) {
+  std::string log, file;
+  bool dry_run = false, skip_duplicates = false;
+  for (const std::string& a : args) {
+    if (a == "--dry-run") {
+      dry_run = true;
+    } else if (a == "--skip-duplicates") {
+      skip_duplicates = true;
+    } else if (!a.empty() && a[0] != '-' && log.empty()) {
+      log = a;
+    } else if (!a.empty() && a[0] != '-' && file.empty()) {
+      file = a;
+    } else {
+      complain(kUsage);
+      return kExitUsage;
+    }
+  }
+  if (log.empty() || file.empty()) {
+    complain(kUsage);
+    return kExitUsage;
+  }
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  if (in == nullptr) {
+    complain("cannot read " + file + ": " + std::strerror(errno));
+    return kExitProblems;
+  }
+  std::error_code ec;
+  const auto file_size = std::filesystem::file_size(file, ec);
+
+  logdb::INITTACCESS(kImportCachePages);
+  if (dry_run) {
+    open_for_dry_run(log);
+  } else {
+    logdb::reset_globvar();
+    logdb::RADIDEZIFILENAME = log;
+    logdb::OPENDATABASE();
+    if (!logdb::is_open(logdb::DATF) || !logdb::is_open(logdb::DATFNOTES)) {
+      complain("cannot open or make the log " + log);
+      std::fclose(in);
+      return kExitProblems;
+    }
+  }
+  if (!logdb::is_open(logdb::PREFIXINDEXFILE))
+    complain("no prefix database (" + std::string(logdb::kPrefixDataName) + ") here: every QSO gets the prefix " +
+             std::string(lookup::kUnknownPrefix));
+
+  AdifReader reader(in);
+  Totals t;
+  // What a dry run would have stored, for the duplicates within the file.
+  std::set<std::tuple<std::string, std::string, std::string, std::string, std::string>> would_store;
+  ProgressClock flush_clock, line_clock;
+  int since_flush = 0;
+  AdifRecord rec;
+  bool reading = true;
+  int status = kExitOk;
+  while (reading) {
+    switch (reader.next(rec)) {
+      case AdifReader::Next::kEnd:
+        reading = false;
+        continue;
+      case AdifReader::Next::kTruncated:
+        ++t.records;
+        t.skipped.push_back({rec.number, reader.error().substr(reader.error().find(':') + 2)});
+        status = kExitProblems;
+        reading = false;
+        continue;
+      case AdifReader::Next::kUnended:
+        ++t.records;
+        t.skipped.push_back({rec.number, "the file ends before its <EOR>"});
+        reading = false;
+        continue;
+      case AdifReader::Next::kRecord:
+        break;
+    }
+    ++t.records;
+    Imported m = qso_from_adif(rec);
+    if (!m.reason.empty()) {
+      t.skipped.push_back({rec.number, m.reason});
+      continue;
+    }
+    lookup::STR5 candidate;
+    lookup::GETPREFIX(m.qso.CALL.view(), candidate);
+    m.qso.PREFIX = lookup::resolve_prefix(candidate.view()).prefix;
+
+    const auto id = std::make_tuple(m.qso.CALL.str(), m.qso.BAND.str(), m.qso.MODE.str(), m.qso.QSODATE.str(),
+                                    m.qso.QSOTIME.str());
+    if (in_log(m.qso) || (dry_run && would_store.count(id) > 0)) {
+      ++t.duplicates;
+      if (skip_duplicates) continue;
+    }
+    ++t.stored;
+    if (dry_run) {
+      would_store.insert(id);
+    } else {
+      store(m.qso, m.note);
+      if (++since_flush >= kCheckpointQsos || flush_clock.due()) {
+        flush_log();
+        since_flush = 0;
+        if (!line_clock.due()) continue;
+        std::fprintf(stderr, "import-adif: %d records read (%.0f%% of %s), %d QSOs stored\n", t.records,
+                     file_size > 0 ? 100.0 * static_cast<double>(reader.bytes_read()) / static_cast<double>(file_size) : 100.0,
+                     file.c_str(), t.stored);
+        std::fflush(stderr);
+      }
+    }
+  }
+  std::fclose(in);
+  if (!dry_run) logdb::CLEANUPDATABASE();
+  if (t.records == 0) std::printf("%s: no ADIF records in the file\n", file.c_str());
+  print_summary(file, log, t, dry_run, skip_duplicates);
+  return status;
+}
+
+}  // namespace tools
