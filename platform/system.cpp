@@ -21,8 +21,13 @@
 namespace platform {
 namespace {
 
+struct ScriptedKey {
+  uint8_t code;
+  long long due_ms;  // virtual time from which the key is waiting
+};
+
 struct SystemState {
-  std::deque<uint8_t> keys;
+  std::deque<ScriptedKey> keys;
   int empty_polls = 0;
   int bells = 0;
   std::string parting_words;
@@ -49,8 +54,9 @@ constexpr int kEmptyPollLimit = 200000;
 
 void headless_show(const uint8_t*, int, int, bool) {}
 void headless_bell() {}
+bool key_due() { return !sys().keys.empty() && sys().keys.front().due_ms <= sys().virtual_ms; }
 bool headless_key_pressed() {
-  if (!sys().keys.empty()) {
+  if (key_due()) {
     sys().empty_polls = 0;
     return true;
   }
@@ -62,13 +68,20 @@ bool headless_key_pressed() {
   return false;
 }
 bool headless_wait_key(int ms) {
-  if (!sys().keys.empty()) return true;
-  sys().virtual_ms += ms > 1 ? ms - 1 : 0;  // the poll adds the last millisecond
+  auto& st = sys();
+  if (key_due()) return true;
+  if (!st.keys.empty() && st.keys.front().due_ms <= st.virtual_ms + ms) {
+    st.virtual_ms = st.keys.front().due_ms;  // the key comes during the wait
+    return true;
+  }
+  st.virtual_ms += ms > 1 ? ms - 1 : 0;  // the poll adds the last millisecond
   return headless_key_pressed();
 }
 uint8_t headless_read_key() {
   if (sys().keys.empty()) throw NoMoreKeys();
-  const uint8_t k = sys().keys.front();
+  // A read waits: for a key typed later, the virtual clock runs on to it.
+  if (sys().keys.front().due_ms > sys().virtual_ms) sys().virtual_ms = sys().keys.front().due_ms;
+  const uint8_t k = sys().keys.front().code;
   sys().keys.pop_front();
   sys().empty_polls = 0;
   return k;
@@ -206,9 +219,14 @@ uint8_t read_key() {
   return backend().read_key();
 }
 
-void push_key(uint8_t code) { sys().keys.push_back(code); }
+void push_key(uint8_t code) { sys().keys.push_back({code, 0}); }
 void push_keys(std::string_view codes) {
-  for (char c : codes) sys().keys.push_back(static_cast<uint8_t>(c));
+  for (char c : codes) sys().keys.push_back({static_cast<uint8_t>(c), 0});
+}
+void push_keys_later(int ms, std::string_view codes) {
+  auto& st = sys();
+  const long long due = st.virtual_ms + ms;
+  for (char c : codes) st.keys.push_back({static_cast<uint8_t>(c), due});
 }
 std::size_t keys_left() { return sys().keys.size(); }
 

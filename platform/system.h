@@ -38,6 +38,9 @@ struct NoMoreKeys : std::runtime_error {
 };
 void push_key(uint8_t code);
 void push_keys(std::string_view codes);
+// Keys typed `ms` milliseconds of virtual time from now, after every key pushed before: until
+// then no key is waiting; a read that waits for one lets the virtual clock run on to it.
+void push_keys_later(int ms, std::string_view codes);
 std::size_t keys_left();
 
 // ---- clock, delay, sound --------------------------------------------------------------------

@@ -168,6 +168,23 @@ TEST_F(System, WaitingForAKeyTakesVirtualTime) {
   EXPECT_EQ(read_key(), 'k');
 }
 
+TEST_F(System, KeysTypedLaterWaitForTheirTime) {
+  set_clock({2026, 1, 1, 12, 0, 0});
+  push_keys("a");
+  push_keys_later(3000, "bc");
+  EXPECT_TRUE(key_pressed());
+  EXPECT_EQ(read_key(), 'a');
+  EXPECT_FALSE(key_pressed());      // "b" is not typed yet
+  EXPECT_FALSE(wait_for_key(1000));
+  EXPECT_TRUE(wait_for_key(2500));  // it comes during this wait
+  EXPECT_EQ(local_now().second, 3);
+  EXPECT_EQ(read_key(), 'b');
+  EXPECT_EQ(read_key(), 'c');
+  push_keys_later(60000, "d");
+  EXPECT_EQ(read_key(), 'd');  // a read waits for it
+  EXPECT_EQ(local_now().minute, 1);
+}
+
 TEST_F(System, TheSetClockRunsOnWithVirtualDelays) {
   set_clock({2024, 2, 28, 23, 59, 30});
   LocalTime t = local_now();
