@@ -10,6 +10,8 @@
 #include "packet/rig.h"
 #include "packet/vxpacket.h"
 #include "platform/system.h"
+#include "reports/listing.h"
+#include "reports/vxutil.h"
 
 namespace {
 
@@ -25,6 +27,8 @@ const packet::LoggerSide kPacketSide{logger::PACKETWINDOW,  logger::MAINWINDOW, 
 int main() {
   platform::start_terminal();
   logger::menu_actions.find = logger::FIND;  // Call/Find and Date/Find
+  logger::menu_actions.list = reports::LIST;
+  logger::menu_actions.utilities = reports::VXUTILITIES;
   logger::port_opener = {packet::open_port, packet::ASYNC_CLOSE, packet::CLEARLOGICALPACKETSCREEN,
                          packet::set_login_call};
   logger::packet_link = {[] { packet::drain_into_window(kPacketSide); },

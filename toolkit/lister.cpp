@@ -22,6 +22,18 @@ void go_to_last_row(const WINDOWREC& main) {
 
 }  // namespace
 
+void pad_field(std::string& line, std::string_view text, int width) {
+  line += text;
+  const int blanks = width - static_cast<int>(text.size());
+  line.append(static_cast<std::size_t>(blanks > 1 ? blanks : 1), ' ');
+}
+
+void right_field(std::string& line, std::string_view text, int width) {
+  const int blanks = width - static_cast<int>(text.size());
+  if (blanks > 0) line.append(static_cast<std::size_t>(blanks), ' ');
+  line += text;
+}
+
 bool select_item(const WINDOWREC& MAINWINDOW, const MENUPROMPTS& menu, int& item, KeyScan scan) {
   item = 1;
   DOMENU(MAINWINDOW, menu, item, scan);

@@ -16,6 +16,12 @@
 
 namespace toolkit {
 
+// A report field padded to `width`: the text as it is, then blanks up to the width, at least
+// one; a field is never cut.
+void pad_field(std::string& line, std::string_view text, int width);
+// A field right-aligned in `width`: blanks up to the width before it; never cut.
+void right_field(std::string& line, std::string_view text, int width);
+
 // Items of every device menu (Screen, Printer, Exit).
 inline constexpr int SCREENDEV = 1;
 inline constexpr int PRINTERDEV = 2;

@@ -177,6 +177,17 @@ TEST_F(ListerTest, APrinterThatFailsEndsTheRunWithItsReason) {
   EXPECT_LT(asked, 1000);  // given up at the first line the command did not take
 }
 
+TEST(ReportFields, PaddedAndRightAlignedFieldsAreNeverCut) {
+  std::string line;
+  pad_field(line, "W1AW", 6);
+  pad_field(line, "123456", 6);   // as long as its width: one blank
+  pad_field(line, "1234567", 6);  // longer: not cut, one blank
+  pad_field(line, "", 2);
+  right_field(line, "42", 5);
+  right_field(line, "123456", 5);
+  EXPECT_EQ(line, "W1AW  123456 1234567 " "  " "   42" "123456");
+}
+
 TEST_F(ListerTest, DeviceAndOrderMenusStartOnTheFirstItemAndExitIsFalse) {
   const MENUPROMPTS menu = {3, {{10, "Screen", "s"}, {30, "Printer", "p"}, {50, "Exit", "e"}}};
   int item = 3;

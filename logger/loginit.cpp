@@ -1,0 +1,180 @@
+#include "logger/loginit.h"
+
+#include <cstdio>
+
+#include "logdb/openlog.h"
+#include "logdb/taccess.h"
+#include "logger/inputqso.h"
+#include "logger/keyscan.h"
+#include "logger/outpqso.h"
+#include "logger/windodef.h"
+#include "platform/console.h"
+#include "toolkit/menus.h"
+#include "toolkit/video.h"
+
+namespace logger {
+namespace {
+
+constexpr std::string_view kUserCode = "USER";
+
+const ENTRYREC kStationFields[3] = {
+    {20, 2, 20, "Your Call: "},
+    {20, 3, 7, "Latitude: "},
+    {20, 4, 7, "Longitude: "},
+};
+constexpr int kLastField = loginit::LONGITUDEF;
+
+bool colour() { return toolkit::STYPE == toolkit::COLOR; }
+
+void bar(const ENTRYREC& f) {
+  field_colours();
+  show_at(f.X - 1, f.Y, "", f.MAXLEN + 2);
+}
+
+// The record number of the "USER" record, 0 when there is none.
+int32_t find_user_record() {
+  logdb::FXCODESTR key = logdb::prefix_key(kUserCode);
+  int32_t recnum = 0;
+  logdb::FINDKEY(logdb::PREFIXINDEXFILE, recnum, key);
+  return logdb::OK ? recnum : 0;
+}
+
+template <std::size_t N>
+uint8_t edit(toolkit::Str<N>& value, const ENTRYREC& f) {
+  uint8_t tc = 0;
+  EDITLINE(value, f.MAXLEN, f.X, f.Y, toolkit::PRINTABLE, toolkit::TERM, tc);
+  return tc;
+}
+
+// Writes the record back, or adds it with its key when it is new. The prefix database would
+// otherwise reach the disk only when the program closes it: a station just stored is flushed
+// at once, so that a crash cannot take it back.
+void store(logdb::PREFIXREC& p, int32_t recnum) {
+  if (recnum > 0) {
+    logdb::PUTREC(logdb::DATFPREFIX, recnum, p);
+  } else {
+    p.PREFIXCODE = kUserCode;
+    p.ACTUALPREFIX = kUserCode;
+    logdb::ADDREC(logdb::DATFPREFIX, recnum, p);
+    logdb::FXCODESTR key = logdb::prefix_key(p);
+    logdb::ADDKEY(logdb::PREFIXINDEXFILE, recnum, key);
+  }
+  logdb::FLUSHLOG();
+  logdb::FLUSHFILE(logdb::DATFPREFIX);
+  logdb::FLUSHINDEX(logdb::PREFIXINDEXFILE);
+}
+
+}  // namespace
+
+namespace loginit {
+
+void SETUP() {
+  const bool c = colour();
+  toolkit::NEWWINDOW(PREFIXWINDOW, "Prefix Record", 10, 3, 71, 20, 15, c ? 1 : 0, c ? 14 : 15, false);
+  toolkit::NEWWINDOW(PREFIXFRAMEWINDOW, "Prefix Database", 1, 1, 80, 22, 15, 0, c ? 4 : 15, false);
+  toolkit::NEWWINDOW(MAINWINDOW, "Main Window Outline", 1, 1, 80, 25, 15, 0, 0, true);
+  PREFIXOUTFORM();
+  UPDATERECCOUNT();
+}
+
+void PREFIXOUTFORM() {
+  toolkit::DISPLAYWINDOW(PREFIXFRAMEWINDOW);
+  toolkit::DISPLAYWINDOW(PREFIXWINDOW);
+  for (const ENTRYREC& f : kStationFields) {
+    toolkit::SETWINDOWCOLOR(PREFIXWINDOW);
+    platform::move_cursor(f.X - 1 - static_cast<int>(f.PROMPT.size()), f.Y);
+    platform::write(f.PROMPT);
+    bar(f);
+  }
+  toolkit::SETWINDOWCOLOR(PREFIXWINDOW);
+}
+
+void UPDATERECCOUNT() {
+  toolkit::SETWINDOW(MAINWINDOW);
+  toolkit::SETCOLOR(15, colour() ? 2 : 0);
+  const int count = static_cast<int>(logdb::USEDRECS(logdb::DATFPREFIX));
+  char text[32];
+  std::snprintf(text, sizeof text, " %5d record%s", count, count == 1 ? "  " : "s ");
+  platform::move_cursor(57, 2);
+  platform::write(text);
+  toolkit::SETWINDOWCOLOR(MAINWINDOW);
+}
+
+void OUTQSO(const logdb::PREFIXREC& PREFIX) {
+  toolkit::SETWINDOW(PREFIXWINDOW);
+  field_colours();
+  const std::string_view values[3] = {PREFIX.COUNTRY.view(), PREFIX.LATITUDE.view(),
+                                      PREFIX.LONGITUDE.view()};
+  for (int i = 0; i < 3; ++i) {
+    const ENTRYREC& f = kStationFields[i];
+    bar(f);
+    platform::move_cursor(f.X, f.Y);
+    platform::write(values[i]);
+  }
+}
+
+void INPUTQSO(logdb::PREFIXREC& PREFIX, int STARTFIELD, uint8_t& TC) {
+  toolkit::SETWINDOW(PREFIXWINDOW);
+  field_colours();
+  int field = STARTFIELD;
+  do {
+    const ENTRYREC& f = kStationFields[field];
+    switch (field) {
+      case COUNTRYF:
+        TC = edit(PREFIX.COUNTRY, f);
+        show_at(f.X, f.Y, PREFIX.COUNTRY.view(), f.MAXLEN);
+        break;
+      case LATITUDEF:
+        TC = edit(PREFIX.LATITUDE, f);
+        break;
+      default:
+        TC = edit(PREFIX.LONGITUDE, f);
+        break;
+    }
+    move_by_key(field, TC, kLastField);
+  } while (!form_done(field, TC));
+  toolkit::SETWINDOWCOLOR(EDITWINDOW);
+}
+
+void EDITHELP() {
+  toolkit::show_prompt_bar(MAINWINDOW, toolkit::USERMENUHELP, toolkit::USERMENUHELP.HELPCOLOR);
+  toolkit::SETWINDOW(PREFIXWINDOW);
+}
+
+void EDITRECORD(logdb::PREFIXREC& PREFIX, int32_t RECNUM) {
+  EDITHELP();
+  const logdb::PREFIXREC stored = PREFIX;
+  uint8_t tc = 0;
+  INPUTQSO(PREFIX, COUNTRYF, tc);
+  if (tc == toolkit::ESC) {
+    PREFIX = stored;
+    OUTQSO(PREFIX);
+    return;
+  }
+  store(PREFIX, RECNUM);
+}
+
+}  // namespace loginit
+
+void INITFIND() {
+  loginit::SETUP();
+  logdb::PREFIXREC user;
+  const int32_t recnum = find_user_record();
+  if (recnum > 0) logdb::GETREC(logdb::DATFPREFIX, recnum, user);
+  loginit::OUTQSO(user);
+  loginit::EDITRECORD(user, recnum);
+  platform::set_normal_attribute();
+  platform::set_output_area(1, 1, platform::kCols, platform::kRows);
+  platform::clear_area();
+}
+
+void WHOISUSER(toolkit::Str<20>& USERID) {
+  USERID.clear();
+  const int32_t recnum = find_user_record();
+  if (recnum == 0) return;
+  logdb::PREFIXREC user;
+  logdb::GETREC(logdb::DATFPREFIX, recnum, user);
+  USERID = user.COUNTRY;
+}
+
+}  // namespace logger

@@ -1,0 +1,148 @@
+// The station record editor on the headless console: its form and count line, the cursor's
+// travel, F2 and Esc, and the "USER" record it leaves in the prefix database.
+#include "logger/loginit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "logdb/openlog.h"
+#include "logdb/taccess.h"
+#include "logger/logger_fixture.h"
+#include "logger/windodef.h"
+#include "toolkit/screen_probe.h"
+
+namespace logger::testing {
+namespace {
+
+using toolkit::attr;
+using toolkit::attr_at;
+using toolkit::Str;
+
+class StationEditorTest : public LoggerTest {
+ protected:
+  void SetUp() override {
+    LoggerTest::SetUp();
+    write_config();
+  }
+  void open(const std::vector<PrefixRow>& rows = standard_prefix_rows()) {
+    make_reference_files(rows);
+    logdb::RADIDEZIFILENAME = "TESTLOG";
+    logdb::OPENDATABASE();
+    DEFINEEARLYWINDOWS();
+  }
+  // INITFIND with these keys; true when it ended before they ran out.
+  bool edit(const std::string& k) {
+    keys(k);
+    return !runs_out_of_keys([] { INITFIND(); });
+  }
+  // The form's text area starts at column 12, row 4 of the screen.
+  std::string station(int x, int y, int len) { return screen(x + 11, y + 3, len); }
+  // The "USER" record as stored now.
+  logdb::PREFIXREC user() {
+    logdb::FXCODESTR key = "USER";
+    int32_t r = 0;
+    logdb::FINDKEY(logdb::PREFIXINDEXFILE, r, key);
+    EXPECT_TRUE(logdb::OK);
+    logdb::PREFIXREC p;
+    if (logdb::OK) logdb::GETREC(logdb::DATFPREFIX, r, p);
+    return p;
+  }
+};
+
+TEST_F(StationEditorTest, TheFormShowsTheStoredStationWithItsFramePromptBarAndCount) {
+  open();
+  EXPECT_FALSE(edit(""));
+  EXPECT_NE(screen(1, 1, 80).find(" Prefix Database "), std::string::npos);
+  EXPECT_NE(screen(10, 3, 62).find(" Prefix Record "), std::string::npos);
+  EXPECT_EQ(station(8, 2, 33), "Your Call:  K1ABC                ");
+  EXPECT_EQ(station(9, 3, 19), "Latitude:  42.4    ");
+  EXPECT_EQ(station(8, 4, 20), "Longitude:  71.1    ");
+  EXPECT_EQ(attr_at(30, 5), attr(0, 15));  // the bar starts one column left of the value
+  EXPECT_EQ(attr_at(29, 5), attr(15, 1));
+  EXPECT_EQ(screen(57, 2, 15), "     6 records ");
+  EXPECT_EQ(attr_at(57, 2), attr(15, 2));
+  EXPECT_EQ(screen(1, 23, 47), "     \x11\xC4\xD9-Next Field   F2-Add Record    ESC-Exit");
+}
+
+TEST_F(StationEditorTest, TheCountLineForOneAndFor1234Records) {
+  open({{"USER", "", "K1ABC", "42.4", "71.1"}});
+  EXPECT_FALSE(edit(""));
+  EXPECT_EQ(screen(57, 2, 15), "     1 record  ");
+  TearDown();
+  SetUp();
+  std::vector<PrefixRow> rows = {{"USER", "", "K1ABC", "42.4", "71.1"}};
+  std::vector<std::string> codes;
+  for (int i = 1; i < 1234; ++i) codes.push_back("P" + std::to_string(i));
+  for (const std::string& c : codes) rows.push_back({c.c_str(), c.c_str(), "Somewhere", "1", "2"});
+  open(rows);
+  EXPECT_FALSE(edit(""));
+  EXPECT_EQ(screen(57, 2, 15), "  1234 records ");
+}
+
+TEST_F(StationEditorTest, EnterTravelsAndEndsOnTheLastFieldStoringUpperCase) {
+  open();
+  // Enter on the call only moves on; Up from the call wraps to the longitude and back.
+  ASSERT_TRUE(edit("w9xyz\r\xc8\xd0" "40.1\r-88.2\r"));
+  const logdb::PREFIXREC p = user();
+  EXPECT_EQ(p.COUNTRY, "W9XYZ");
+  EXPECT_EQ(p.LATITUDE, "40.1");
+  EXPECT_EQ(p.LONGITUDE, "-88.2");
+  EXPECT_EQ(p.PREFIXCODE, "USER");
+  EXPECT_EQ(screen(1, 1, 80), std::string(80, ' '));  // the screen is left cleared
+  EXPECT_EQ(screen(1, 23, 80), std::string(80, ' '));
+  Str<20> id;
+  WHOISUSER(id);
+  EXPECT_EQ(id, "W9XYZ");
+  EXPECT_EQ(logdb::USEDRECS(logdb::DATFPREFIX), 6);
+}
+
+TEST_F(StationEditorTest, F2StoresFromAnyFieldAndEscKeepsTheStoredRecord) {
+  open();
+  ASSERT_TRUE(edit("\t12.5\xbc"));
+  EXPECT_EQ(user().LATITUDE, "12.5");
+  EXPECT_EQ(user().COUNTRY, "K1ABC");
+  ASSERT_TRUE(edit("zz9zz\t33\t44\x1b"));
+  EXPECT_EQ(user().COUNTRY, "K1ABC");
+  EXPECT_EQ(user().LATITUDE, "12.5");
+  EXPECT_EQ(user().LONGITUDE, "71.1");
+}
+
+TEST_F(StationEditorTest, WithoutAUserRecordTheFormIsEmptyAndStoringCreatesIt) {
+  std::vector<PrefixRow> rows = standard_prefix_rows();
+  rows.erase(rows.begin());
+  open(rows);
+  Str<20> id = "OLD";
+  WHOISUSER(id);
+  EXPECT_EQ(id, "");
+  ASSERT_TRUE(edit("n0call\x1b"));  // abandoned: nothing is created
+  EXPECT_EQ(logdb::USEDRECS(logdb::DATFPREFIX), 5);
+  ASSERT_TRUE(edit("n0call\t39.0\t95.7\r"));
+  EXPECT_EQ(logdb::USEDRECS(logdb::DATFPREFIX), 6);
+  const logdb::PREFIXREC p = user();
+  EXPECT_EQ(p.COUNTRY, "N0CALL");
+  EXPECT_EQ(p.PREFIXCODE, "USER");
+  EXPECT_EQ(p.ACTUALPREFIX, "USER");
+  WHOISUSER(id);
+  EXPECT_EQ(id, "N0CALL");
+  // It stays found once the files are closed and opened again.
+  logdb::CLEANUPDATABASE();
+  reopen_log();
+  WHOISUSER(id);
+  EXPECT_EQ(id, "N0CALL");
+}
+
+TEST_F(StationEditorTest, TheLoggersOtherWindowsAreUnchanged) {
+  open();
+  const toolkit::WINDOWREC list = LISTWINDOW, edit_window = EDITWINDOW;
+  ASSERT_TRUE(edit("\x1b"));
+  EXPECT_EQ(LISTWINDOW.WTITLE, "LOG listing ");
+  EXPECT_EQ(LISTWINDOW.BORDER.X2, list.BORDER.X2);
+  EXPECT_EQ(EDITWINDOW.WTITLE, edit_window.WTITLE);
+  EXPECT_EQ(MAINWINDOW.BORDER.X2, 80);
+  EXPECT_EQ(MAINWINDOW.BORDER.Y2, 25);
+}
+
+}  // namespace
+}  // namespace logger::testing
