@@ -131,8 +131,8 @@ void INPUTQSO(logdb::PREFIXREC& PREFIX, int STARTFIELD, uint8_t& TC) {
         TC = edit(PREFIX.LONGITUDE, f);
         break;
     }
-    move_by_key(field, TC, kLastField);
-  } while (!form_done(field, TC));
+    toolkit::move_by_key(field, TC, kLastField);
+  } while (!toolkit::form_done(field, TC));
   toolkit::SETWINDOWCOLOR(EDITWINDOW);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,11 @@ TEST_F(StationEditorTest, TheCountLineForOneAndFor1234Records) {
   SetUp();
   std::vector<PrefixRow> rows = {{"USER", "", "K1ABC", "42.4", "71.1"}};
   std::vector<std::string> codes;
-  for (int i = 1; i < 1234; ++i) codes.push_back("P" + std::to_string(i));
+  char code[16];
+  for (int i = 1; i < 1234; ++i) {
+    std::snprintf(code, sizeof code, "P%d", i);
+    codes.push_back(code);
+  }
   for (const std::string& c : codes) rows.push_back({c.c_str(), c.c_str(), "Somewhere", "1", "2"});
   open(rows);
   EXPECT_FALSE(edit(""));
