@@ -91,6 +91,12 @@ std::string qso_line(const logdb::QSOREC& q, const Widths& widths) {
   return line;
 }
 
+std::optional<logdb::NOTESREC> note_of(const logdb::QSOREC& q) {
+  const logger::FoundNote found = logger::find_note(q.CALL.view(), q.QSOTIME.view());
+  if (found.recnum == 0) return std::nullopt;
+  return found.note;
+}
+
 }  // namespace
 
 std::string screen_line(const logdb::QSOREC& QSO, const std::optional<logdb::NOTESREC>& note) {
@@ -123,7 +129,7 @@ void LIST() {
       toolkit::run_listing(layout, LDEVICE, [&](int device, std::string& line) {
         const std::optional<logdb::QSOREC> q = walk.next();
         if (!q) return toolkit::ListStep::kEnd;
-        line = device == toolkit::SCREENDEV ? screen_line(*q, logdb::find_note(*q)) : printer_line(*q);
+        line = device == toolkit::SCREENDEV ? screen_line(*q, note_of(*q)) : printer_line(*q);
         return toolkit::ListStep::kLine;
       });
   if (!run.printer_failure.empty()) {
