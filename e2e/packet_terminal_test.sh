@@ -35,15 +35,7 @@ wait_received() {  # wait_received TEXT: the TNC has got exactly TEXT (printf %b
 }
 
 # The station: the operator N0CALL and a TNC on COM1 at 9600 baud.
-cat >"$work/cty.dat" <<'CTY'
-Fed. Rep. of Germany:     14:  28:  EU:   51.00:   -10.00:    -1.0:  DL:
-    DA,DB,DC,DD,DE,DF,DG,DH,DI,DJ,DK,DL,DM,DN,DO,DP,DQ,DR;
-United States:            05:  08:  NA:   37.53:    91.67:     5.0:  K:
-    AA,K,N,W;
-CTY
-"$tarvin_db" -C "$station" import-cty "$work/cty.dat" --call N0CALL --lat 39.05 --lon 95.68 \
-  >"$work/import.out" 2>&1 || { cat "$work/import.out"; fail "import-cty"; }
-printf 'LOGBOOK,%s/,1,9600,8,1,N,Y,+00:00\r\n' "$station" >"$station/Tarvin.Cfg"
+packet_station "$station" "$tarvin_db"
 
 mkfifo "$work/to_tnc"
 "$fake_tnc" "$tncdir" <"$work/to_tnc" &
