@@ -1,5 +1,7 @@
 #include "logdb/filecheck.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -16,10 +18,19 @@ namespace {
 
 using codec::get_i32;
 
+// A regular file is read in one go: a byte at a time through stream iterators took most of the
+// time of a check (and of a fuzzer run) on a log of any size.
 bool read_whole(const std::string& path, std::vector<uint8_t>& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {  // whatever reading it gives
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+  }
+  out.resize(static_cast<std::size_t>(st.st_size));
+  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  out.resize(static_cast<std::size_t>(in.gcount()));
   return true;
 }
 
