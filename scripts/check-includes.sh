@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when an include points the wrong way:
 #   - a folder includes a folder above it (platform <- toolkit <- logdb <- {appkit, lookup} <- programs;
-#     packet stands on toolkit and platform only; e2e/ and bench/ may use everything);
+#     packet stands on toolkit and platform only; e2e/, bench/ and fuzz/ may use everything);
 #   - a folder that the table below does not know holds C++ sources (add it to the table);
 #   - modules include each other in a loop (a module is a header and its .cpp, e.g. logger/config);
 #   - a file outside platform/ includes curses.h, term.h or termios.h.
@@ -19,6 +19,7 @@ allowed_for() {
     packet) echo "platform toolkit packet" ;;
     logger | reports | editors | importer | tools) echo "$programs" ;;
     e2e | bench) echo "$programs e2e bench" ;;
+    fuzz) echo "$programs fuzz" ;;
     *) echo "?" ;;
   esac
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds a Release and a sanitizer build and runs every test in both.
+# Installs what is missing, builds a Release and a sanitizer build and runs every test in both,
+# then runs each fuzzer for a minute (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -17,3 +18,4 @@ for kind in release asan; do
   echo "== tests: $kind build =="
   (cd "$dir" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j "$jobs" --timeout 300)
 done
+bash scripts/fuzz.sh
