@@ -71,6 +71,14 @@ bool remove_qsl_entry(int32_t r, const QSOREC& q) {
   return remove(QSLPRINTINDEXFILE, r, card_to_print_key(q));
 }
 
+bool mark_label_printed(int32_t r, QSOREC& q) {
+  if (!remove(QSLPRINTINDEXFILE, r, card_to_print_key(q))) return false;
+  q.QSLSENT = "P";
+  if (q.QSLRCVD == "N") add(QSLPRINTINDEXFILE, r, card_outstanding_key(q));
+  PUTREC(DATF, r, q);
+  return true;
+}
+
 int32_t store_note(const NOTESREC& n, const QSOREC& q) {
   int32_t r = 0;
   ADDREC(DATFNOTES, r, n);

@@ -41,6 +41,12 @@ void delete_qso(int32_t r, const QSOREC& q);
 // Removes r's QSL entry in whichever form it has (card outstanding first); true when one was.
 bool remove_qsl_entry(int32_t r, const QSOREC& q);
 
+// The label of QSO r (in `q`) was printed: its card-to-print entry goes, QSLSENT becomes "P",
+// and while its card has not come in (QSLRCVD "N") it goes on the outstanding list; the record
+// is written back. False, with nothing changed, when r had no card-to-print entry under the key
+// its record gives.
+bool mark_label_printed(int32_t r, QSOREC& q);
+
 // The note of a QSO: ADDREC into DATFNOTES and its notes key. Returns the note's record number.
 int32_t store_note(const NOTESREC& n, const QSOREC& q);
 // Removes the entry (notes key of q, notes_record) and, when it was there, deletes the note.

@@ -247,6 +247,34 @@ TEST_F(LogTest, AddChangeAndDeleteKeepTheIndexesInStep) {
   EXPECT_FALSE(note_of(c).has_value());
 }
 
+TEST_F(LogTest, APrintedLabelLeavesTheQueueAndAnAwaitedCardGoesOnTheOutstandingList) {
+  OPENDATABASE();
+  const QSOREC waiting = qso("DL1ABC", "DL", "881225", "1430", "14", "CW", "Y", "N");
+  const QSOREC received = qso("G3XYZ", "G", "881226", "0100", "7", "SSB", "Y", "Y");
+  const QSOREC unwanted = qso("JA1ZZ", "JA", "881227", "0200", "21", "CW", "Y", "D");
+  for (const QSOREC& q : {waiting, received, unwanted}) add_qso(q);
+  for (int32_t r = 1; r <= 3; ++r) {
+    QSOREC q;
+    GETREC(DATF, r, q);
+    EXPECT_TRUE(mark_label_printed(r, q));
+    EXPECT_EQ(q.QSLSENT, "P");
+    QSOREC stored;
+    GETREC(DATF, r, stored);
+    EXPECT_EQ(to_bytes(stored), to_bytes(q));
+  }
+  EXPECT_EQ(entries(QSLPRINTINDEXFILE), (std::vector<Entry>{{"DL1ABCCW14", 1}}));
+  // No card-to-print entry (printed already): nothing changes.
+  QSOREC again;
+  GETREC(DATF, 1, again);
+  again.QSLSENT = "Y";
+  EXPECT_FALSE(mark_label_printed(1, again));
+  EXPECT_EQ(again.QSLSENT, "Y");
+  QSOREC stored;
+  GETREC(DATF, 1, stored);
+  EXPECT_EQ(stored.QSLSENT, "P");
+  EXPECT_EQ(entries(QSLPRINTINDEXFILE), (std::vector<Entry>{{"DL1ABCCW14", 1}}));
+}
+
 TEST_F(LogTest, FlushLogPutsTheDataHeaderAndTheQslIndexOnDisk) {
   OPENDATABASE();
   add_qso(qso("DL1ABC", "DL", "881225", "1430", "14", "CW", "Y", "N"));
