@@ -45,10 +45,13 @@ void draw_prompt(const WINDOWREC& CURWINDOW, const MENUPROMPTS& CURMENU, int MEN
   const PROMPTREC& item = CURMENU.MENURECS[MENUNUM - 1];
   SETWINDOW(CURWINDOW);
   if (ON) set_colors(colors.item);
-  platform::move_cursor(item.PROMPTX, PROMPTY);
-  platform::write_char(' ');
-  platform::write(item.PROMPTSTR.view());
-  platform::write_char(' ');
+  // An empty slot has no label to draw (and no column of its own).
+  if (!item.PROMPTSTR.empty()) {
+    platform::move_cursor(item.PROMPTX, PROMPTY);
+    platform::write_char(' ');
+    platform::write(item.PROMPTSTR.view());
+    platform::write_char(' ');
+  }
   if (DRAWHELP) {
     set_colors(colors.help);
     platform::move_cursor(1, HELPY);
