@@ -1,0 +1,380 @@
+// ATLASED typed on the headless console: the form and how each key ends it, the count line,
+// Add with a prefix already held, Find at both ends, paging with wrap-around, Update, the
+// rename with its trace, Delete, the listing, and the files it finds missing. Every test that
+// writes ends with the maintenance check.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "editors/atlased.h"
+#include "editors/editor_fixture.h"
+#include "editors/record_editor.h"
+#include "editors/record_listing.h"
+#include "platform/system.h"
+#include "toolkit/screen_probe.h"
+
+namespace editors::testing {
+namespace {
+
+std::vector<PrefixRow> three_prefixes() {
+  return {{"DL", "DL", "Fed. Rep. of Germany", "51.0", "-10.0"},
+          {"G", "G", "England", "52.0", "1.0"},
+          {"JA", "JA", "Japan", "36.0", "-138.0"}};
+}
+
+class AtlasedTest : public EditorTest {
+ public:
+ protected:
+  int run_atlased(const std::string& keys) { return run(prefix_kind(), keys); }
+  std::vector<std::string> prefix_keys() { return index_entries("PFXlog.IXC", 5, false); }
+};
+
+TEST_F(AtlasedTest, ScreenWindowsFormAndMenu) {
+  make_prefixes(three_prefixes());
+  run_atlased("");
+  EXPECT_NE(screen(1, 1, 80).find("Prefix Database"), std::string::npos);
+  EXPECT_NE(screen(10, 3, 62).find("Prefix Record"), std::string::npos);
+  EXPECT_EQ(form(11, 1, 9), "Prefix:  ");
+  EXPECT_EQ(form(10, 2, 10), "Country:  ");
+  EXPECT_EQ(form(8, 4, 12), "Longitude:  ");
+  EXPECT_EQ(toolkit::attr_at(11 + 19, 4), toolkit::attr(0, 15));  // the white box, X - 1 .. X + 5
+  EXPECT_EQ(toolkit::attr_at(11 + 26, 4), toolkit::attr(15, 1));
+  EXPECT_EQ(screen(57, 2, 15), "     3 records ");
+  EXPECT_EQ(screen(12, 23, 4), " Add");
+  EXPECT_EQ(toolkit::attr_at(12, 23), toolkit::attr(15, 2));
+  EXPECT_EQ(screen(1, 24, 34), " Add a new record to the database ");
+  EXPECT_EQ(toolkit::attr_at(1, 24), toolkit::attr(15, 1));
+}
+
+TEST_F(AtlasedTest, CountLineSingularOnlyForOne) {
+  struct Case {
+    int records;
+    const char* text;
+  };
+  for (const Case& c : {Case{0, "     0 records "}, Case{1, "     1 record  "}, Case{2, "     2 records "}}) {
+    std::vector<PrefixRow> rows = three_prefixes();
+    rows.resize(static_cast<std::size_t>(c.records));
+    make_prefixes(rows);
+    logdb::INITTACCESS();
+    run_atlased("");
+    EXPECT_EQ(screen(57, 2, 15), c.text) << c.records;
+    EXPECT_EQ(toolkit::attr_at(57, 2), toolkit::attr(15, 2));
+  }
+}
+
+TEST_F(AtlasedTest, AddFoldsThePrefixOnlyAndEachKeyEndsTheFormAsItShould) {
+  make_prefixes({});
+  // Enter through the last field stores; F2 in the Country field stores; Tab in Longitude wraps
+  // to the Prefix field without storing (the prefix typed then replaces it); Esc leaves Add and
+  // drops what the form holds.
+  run_atlased(std::string("A") + "ab1\rSome Land\r12.5\r-7.25\r" + "k2\rUsa" + kF2 + "zz9\r\r\r\t" +
+              "w9\r" + kF2 + "xx1" + kEsc + "Q");
+  const auto stored = prefixes();
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored[0].ACTUALPREFIX, "AB1");
+  EXPECT_EQ(stored[0].PREFIXCODE, "AB1");
+  EXPECT_EQ(stored[0].COUNTRY, "Some Land");
+  EXPECT_EQ(stored[0].LATITUDE, "12.5");
+  EXPECT_EQ(stored[0].LONGITUDE, "-7.25");
+  EXPECT_EQ(stored[1].ACTUALPREFIX, "K2");
+  EXPECT_EQ(stored[1].COUNTRY, "Usa");
+  EXPECT_EQ(stored[1].LATITUDE, "");
+  EXPECT_EQ(stored[2].ACTUALPREFIX, "W9");
+  EXPECT_EQ(prefix_keys(), (std::vector<std::string>{"AB1=1", "K2=2", "W9=3"}));
+  expect_check_passes();
+}
+
+TEST_F(AtlasedTest, UpFromThePrefixFieldGoesToLongitude) {
+  make_prefixes({});
+  run_atlased(std::string("A") + "vk" + kUp + "140.0" + kUp + "-25.0" + kF2 + kEsc + "Q");
+  const auto stored = prefixes();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].LONGITUDE, "140.0");
+  EXPECT_EQ(stored[0].LATITUDE, "-25.0");
+  expect_check_passes();
+}
+
+TEST_F(AtlasedTest, AddOfAPrefixHeldIsRefusedBeforeAnythingIsWritten) {
+  make_prefixes(three_prefixes());
+  const int bells = platform::bell_count();
+  // G again: refused, the form stays; the operator makes it GM and stores. Then the empty
+  // prefix twice: the second is refused too.
+  run_atlased(std::string("A") + "g\rScotland" + kF2 + " " + "gm" + kF2 + kF2 + kF2 + " " + kEsc + "Q");
+  EXPECT_GE(platform::bell_count(), bells + 2);
+  const auto stored = prefixes();
+  ASSERT_EQ(stored.size(), 5u);
+  EXPECT_EQ(stored[3].ACTUALPREFIX, "GM");
+  EXPECT_EQ(stored[3].COUNTRY, "Scotland");
+  EXPECT_EQ(stored[4].ACTUALPREFIX, "");
+  EXPECT_EQ(prefix_keys(), (std::vector<std::string>{"=5", "DL=1", "G=2", "GM=4", "JA=3"}));
+  expect_check_passes();
+}
+
+TEST_F(AtlasedTest, RefusalShowsTheMessageAndKeepsTheForm) {
+  make_prefixes(three_prefixes());
+  run_atlased(std::string("A") + "dl\rElsewhere" + kF2);
+  EXPECT_TRUE(error_shows("Call taken by another record")) << error_line();
+  EXPECT_EQ(toolkit::attr_at(1, 25), toolkit::attr(15, 4));
+  EXPECT_EQ(form(20, 2, 9), "Elsewhere");
+  EXPECT_EQ(prefixes().size(), 3u);
+}
+
+TEST_F(AtlasedTest, FindAtBothEndsAndInBetween) {
+  struct Case {
+    const char* typed;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"", "DL   Fed. Rep. of Germany"}, Case{"h", "JA   Japan"},
+                        Case{"zz", "JA   Japan"}, Case{"g", "G    England"}}) {
+    make_prefixes(three_prefixes());
+    logdb::INITTACCESS();
+    run_atlased(std::string("F") + c.typed + "\r");
+    EXPECT_EQ(form(20, 1, 5) + form(20, 2, 20).substr(0, 20),
+              std::string(c.shown).substr(0, 5) + (std::string(c.shown).substr(5) + std::string(20, ' ')).substr(0, 20))
+        << c.typed;
+  }
+}
+
+TEST_F(AtlasedTest, FindAndListOnAnEmptyDatabase) {
+  run_atlased("F");
+  EXPECT_TRUE(error_shows("Database empty")) << error_line();
+  run_atlased("L");
+  EXPECT_TRUE(error_shows("Database empty")) << error_line();
+}
+
+TEST_F(AtlasedTest, NextAndPreviousWrapWithTheirMessages) {
+  make_prefixes(three_prefixes());
+  run_atlased("Fj\rN");
+  EXPECT_TRUE(error_shows("Last Code in the database, wrap to beginning")) << error_line();
+  run_atlased(std::string("Fj\rN") + " ");  // the message's key: the first prefix follows
+  EXPECT_EQ(form(20, 1, 2), "DL");
+  run_atlased(std::string("F\rP"));
+  EXPECT_TRUE(error_shows("First code in the database, Wrap to End")) << error_line();
+  run_atlased(std::string("F\rP") + " ");
+  EXPECT_EQ(form(20, 1, 2), "JA");
+  run_atlased(std::string("F\rNN"));
+  EXPECT_EQ(form(20, 1, 2), "JA");
+}
+
+TEST_F(AtlasedTest, UpdateOfTheCountryOnlyDropsOnlyTheOwnTranslation) {
+  make_prefixes(three_prefixes());
+  make_translations({{"G", "G"}, {"GB", "G"}, {"Y2", "DL"}});
+  make_log({{"G3ABC", "G", "14", "CW"}, {"DL1AA", "DL", "7", "SSB"}});
+  const auto worked_before = index_entries("TESTLOG.IXW", 19, true);
+  run_atlased(std::string("Fg\rU") + "\rGreat Britain" + kF2 + "EQ");
+  const auto stored = prefixes();
+  EXPECT_EQ(stored[1].COUNTRY, "Great Britain");
+  EXPECT_EQ(stored[1].ACTUALPREFIX, "G");
+  const auto trans = translations();
+  ASSERT_EQ(trans.size(), 2u);
+  EXPECT_EQ(trans[0].INPREFIX, "GB");
+  EXPECT_EQ(trans[1].INPREFIX, "Y2");
+  EXPECT_EQ(index_entries("TESTLOG.IXW", 19, true), worked_before);
+  EXPECT_FALSE(screen_shows("fx Now"));
+  expect_check_passes();
+}
+
+TEST_F(AtlasedTest, UpdateToAPrefixHeldIsRefusedAndTheOldPrefixComesBack) {
+  make_prefixes(three_prefixes());
+  run_atlased(std::string("Fg\rU") + "dl" + kF2);
+  EXPECT_TRUE(error_shows("Call taken by another record")) << error_line();
+  run_atlased(std::string("Fg\rU") + "dl" + kF2 + " ");
+  EXPECT_EQ(form(20, 1, 5), "G    ");
+  EXPECT_EQ(prefix_keys(), (std::vector<std::string>{"DL=1", "G=2", "JA=3"}));
+}
+
+class AtlasedRenameTest : public AtlasedTest {
+ protected:
+  void SetUp() override {
+    AtlasedTest::SetUp();
+    make_prefixes({{"AB1", "AB1", "Abland", "10.0", "20.0"},
+                   {"AB12", "AB12", "Abisle", "11.0", "21.0"},
+                   {"K", "K", "United States", "40.0", "90.0"}});
+    make_translations({{"AB1X", "AB1"}, {"AB1", "K"}, {"KX", "K"}});
+    make_log({{"AB1AA", "AB1", "14", "CW", "Y", "N"},
+              {"AB1BB", "AB1", "7", "SSB", "N", "Y"},
+              {"AB12C", "AB12", "14", "CW"},
+              {"K1ZZ", "K", "14", "CW", "Y", "N"}});
+  }
+  // Find AB1, Update, new prefix, stored with F2; then Enter at "fx Now" and Exit.
+  std::string rename_keys(const std::string& to) { return std::string("Fab1\rU") + to + kF2; }
+};
+
+TEST_F(AtlasedRenameTest, RenameMovesTranslationsKeysRecordsAndCards) {
+  run_atlased(rename_keys("ab2") + "\rEQ");
+  const auto stored = prefixes();
+  EXPECT_EQ(stored[0].ACTUALPREFIX, "AB2");
+  EXPECT_EQ(stored[0].PREFIXCODE, "AB2");
+  EXPECT_EQ(prefix_keys(), (std::vector<std::string>{"AB12=2", "AB2=1", "K=3"}));
+
+  std::vector<std::string> trans;
+  for (const auto& t : translations()) trans.push_back(t.INPREFIX.str() + ">" + t.OUTPREFIX.str());
+  EXPECT_EQ(trans, (std::vector<std::string>{"AB1X>AB2", "AB1>K", "KX>K", "AB1>AB2"}));
+
+  EXPECT_EQ(index_entries("TESTLOG.IXW", 19, true),
+            (std::vector<std::string>{"AB12\\14\\CW\\X=3", "AB2\\14\\CW\\X=1", "AB2\\7\\SSB\\C=2",
+                                      "K\\14\\CW\\X=4"}));
+  const auto log = qsos();
+  EXPECT_EQ(log[0].PREFIX, "AB2");
+  EXPECT_EQ(log[1].PREFIX, "AB2");
+  EXPECT_EQ(log[2].PREFIX, "AB12");
+  EXPECT_EQ(index_entries("TESTLOG.IXQ", 19, true),
+            (std::vector<std::string>{"SENDAB2AB1AA=1", "SENDKK1ZZ=4"}));
+  expect_check_passes();
+}
+
+TEST_F(AtlasedRenameTest, TraceLinesThenTheProgramWaitsAtFxNow) {
+  run_atlased(rename_keys("ab2"));
+  const std::vector<std::string> expected = {
+      "fx 769 temp=AB1",
+      "fx 773 search key ok  Prefix found=AB1\\14\\CW\\X",
+      "FX 782 INTO IF CYCLE",
+      "fx 779 Key Deleted=AB1\\14\\CW\\X=",
+      "fx 787 temp=AB2\\14\\CW\\X",
+      "fx 788 Key Added=AB2\\14\\CW\\X=TRUE",
+      "FX 782 INTO IF CYCLE",
+      "fx 779 Key Deleted=AB1\\7\\SSB\\C=",
+      "fx 787 temp=AB2\\7\\SSB\\C",
+      "fx 788 Key Added=AB2\\7\\SSB\\C=TRUE",
+      "fx Now"};
+  // The record window scrolled: the trace ends on its last rows but one, the cursor on the
+  // last, where the operator types.
+  std::vector<std::string> rows;
+  for (int y = 15 - static_cast<int>(expected.size()) + 1; y <= 15; ++y) {
+    std::string text = form(1, y, 58);
+    rows.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+  }
+  EXPECT_EQ(rows, expected);
+  // Everything reached the disk before the pause.
+  EXPECT_EQ(qsos()[0].PREFIX, "AB2");
+  expect_check_passes();
+}
+
+TEST_F(AtlasedRenameTest, XxxAtFxNowListsTheWorkedKeys) {
+  run_atlased(rename_keys("ab2") + "XXX\r");  // the list stays until a key is pressed
+  EXPECT_EQ(screen(1, 25, 23), "Hit any key to continue");
+  EXPECT_TRUE(screen_shows("fx 1152 D=1=temp=AB2\\14\\CW\\X"));
+  EXPECT_TRUE(screen_shows("fx 1152 D=4=temp=K\\14\\CW\\X"));
+}
+
+TEST_F(AtlasedRenameTest, WithoutALogTheRenameChangesThePrefixFilesAndSaysSo) {
+  std::filesystem::remove(dir / "Tarvin.Cfg");  // the default log Rivodovu is not there
+  run_atlased(rename_keys("ab2") + "\r");
+  EXPECT_NE(error_line().find("no log Rivodovu"), std::string::npos) << error_line();
+  EXPECT_EQ(prefixes()[0].ACTUALPREFIX, "AB2");
+  EXPECT_EQ(translations().back().INPREFIX, "AB1");
+  EXPECT_EQ(qsos()[0].PREFIX, "AB1");  // the configured log was not the one to move
+}
+
+TEST_F(AtlasedRenameTest, WithoutTranslationFilesTheRenameSaysWhatItCouldNotDo) {
+  std::filesystem::remove(dir / "PFXTrans.DAT");
+  std::filesystem::remove(dir / "PFXTrans.IXC");
+  run_atlased(rename_keys("ab2") + "\r");
+  EXPECT_NE(error_line().find("no translation table"), std::string::npos) << error_line();
+  EXPECT_FALSE(std::filesystem::exists(dir / "PFXTrans.DAT"));
+  EXPECT_EQ(qsos()[0].PREFIX, "AB2");
+}
+
+TEST_F(AtlasedRenameTest, ARenameIntoAnEmptyTranslationTableAddsJustTheOne) {
+  make_translations({});
+  run_atlased(rename_keys("ab2") + "\rEQ");
+  const auto trans = translations();
+  ASSERT_EQ(trans.size(), 1u);
+  EXPECT_EQ(trans[0].INPREFIX, "AB1");
+  EXPECT_EQ(trans[0].OUTPREFIX, "AB2");
+  expect_check_passes();
+}
+
+TEST_F(AtlasedTest, DeleteShowsTheNextOrTheNewLastAndEndsWhenEmpty) {
+  make_prefixes(three_prefixes());
+  run_atlased("Fg\rD");
+  EXPECT_EQ(form(20, 1, 2), "JA");
+  EXPECT_EQ(screen(57, 2, 15), "     2 records ");
+  run_atlased("Fj\rD");
+  EXPECT_EQ(form(20, 1, 2), "DL");
+  run_atlased("F\rD");
+  EXPECT_TRUE(error_shows("The database is now empty")) << error_line();
+  run_atlased("F\rD ");
+  EXPECT_EQ(screen(12, 23, 4), " Add");  // back on the main menu
+  EXPECT_TRUE(prefixes().empty());
+  expect_check_passes();
+}
+
+struct CapturedPrinter : PrinterOutput {
+  explicit CapturedPrinter(std::vector<std::string>* out) : lines(out) {}
+  bool open() override { return true; }
+  bool line(std::string_view text) override {
+    lines->emplace_back(text);
+    return true;
+  }
+  bool close() override { return true; }
+  std::string failure() const override { return ""; }
+  std::vector<std::string>* lines;
+};
+
+TEST_F(AtlasedTest, ListingsInKeyOrderAndInFileOrderWithoutDeletedRecords) {
+  make_prefixes({{"JA", "JA", "Japan", "36.0", "-138.0"},
+                 {"DL", "DL", "Fed. Rep. of Germany", "51.0", "-10.0"},
+                 {"VE3", "VE3", "Ontario", "44.0", "79.0"}});
+  // Delete DL, then the unsorted listing on the screen.
+  run_atlased(std::string("Fdl\rDE") + "LSU");
+  // Each column padded to its width with at least one blank: 8, 25, 7, 7.
+  EXPECT_EQ(screen(3, 2, 47), std::string("JA      ") + "Japan                    " + "36.0   " + "-138.0 ");
+  EXPECT_EQ(screen(3, 3, 47), std::string("VE3     ") + "Ontario                  " + "44.0   " + "79.0   ");
+  EXPECT_EQ(screen(3, 4, 10), std::string(10, ' '));
+  EXPECT_EQ(screen(1, 25, 23), "Hit any key to continue");
+
+  std::vector<std::string> printed;
+  set_printer(std::make_unique<CapturedPrinter>(&printed));
+  logdb::INITTACCESS();
+  run_atlased("LPPQ");
+  // Five blanks, then 5, 20, 7, 7.
+  EXPECT_EQ(printed, (std::vector<std::string>{std::string(5, ' ') + "JA   " + "Japan               " + "36.0   " + "-138.0 ",
+                                               std::string(5, ' ') + "VE3  " + "Ontario             " + "44.0   " + "79.0   "}));
+  expect_check_passes();
+}
+
+TEST_F(AtlasedTest, ListingPausesOnSpaceAndStopsOnEsc) {
+  make_prefixes(three_prefixes());
+  run_atlased("LSP ");
+  EXPECT_EQ(screen(1, 25, 30), " SPACE - continue  Esc - Exit ");
+  EXPECT_EQ(toolkit::attr_at(1, 25), toolkit::attr(0, 15));
+  EXPECT_EQ(toolkit::attr_at(20, 25), toolkit::attr(15, 4));
+  run_atlased(std::string("LSP") + kEsc);
+  EXPECT_EQ(screen(1, 25, 23), "Hit any key to continue");
+}
+
+TEST_F(AtlasedTest, TheEmptyOrderSlotDoesNothingAndExitGoesBackToTheDevices) {
+  make_prefixes(three_prefixes());
+  run_atlased(std::string("LS") + kRight + "\r");
+  EXPECT_EQ(screen(1, 24, 10), std::string(10, ' '));  // still the order menu, slot 2 lit
+  EXPECT_TRUE(screen_shows("Prefix"));
+  run_atlased(std::string("LS") + kRight + "\rE");
+  EXPECT_EQ(screen(10, 23, 8), " Screen ");
+  EXPECT_NE(toolkit::char_at(1, 1), ' ');  // the frame corner is left alone
+}
+
+TEST_F(AtlasedTest, AMissingPrefixIndexIsRebuiltFromTheRecords) {
+  make_prefixes(three_prefixes());
+  std::filesystem::remove(dir / "PFXlog.IXC");
+  run_atlased("");
+  EXPECT_NE(error_line().find("PFXlog.IXC was missing: rebuilt from PFXlOG.DAT"), std::string::npos)
+      << error_line();
+  run_atlased(" Q");
+  EXPECT_EQ(prefix_keys(), (std::vector<std::string>{"DL=1", "G=2", "JA=3"}));
+  expect_check_passes();
+}
+
+TEST_F(AtlasedTest, CtrlCEndsTheProgramWithTheFilesClosed) {
+  make_prefixes(three_prefixes());
+  EXPECT_EXIT(
+      {
+        platform::push_keys(std::string("A") + "zz" + "\x03");
+        run_editor(prefix_kind());
+      },
+      ::testing::ExitedWithCode(0), "");
+  expect_check_passes();
+}
+
+}  // namespace
+}  // namespace editors::testing

@@ -1,0 +1,500 @@
+#include "editors/record_editor.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "editors/record_listing.h"
+#include "logdb/taccess.h"
+#include "platform/console.h"
+#include "platform/system.h"
+#include "toolkit/editln.h"
+#include "toolkit/misctool.h"
+#include "toolkit/video.h"
+
+namespace editors {
+
+const toolkit::MENUPROMPTS MAINMENU = {4,
+                                       {{12, "Add", "Add a new record to the database"},
+                                        {28, "Find", "Search for a record on a Prefix"},
+                                        {44, "List", "List Prefix records to the screen or the printer"},
+                                        {60, "Quit", "Quit the program"}}};
+
+const toolkit::MENUPROMPTS FINDMENU = {5,
+                                       {{8, "Update", "Change fields in this record"},
+                                        {20, "Delete", "Delete this record"},
+                                        {32, "Next", "Retrieve the Next record"},
+                                        {44, "Previous", "Retrieve the Previous record"},
+                                        {60, "Exit", "Exit to the Previous menu"}}};
+
+namespace {
+
+constexpr uint8_t kCtrlE = 5;
+constexpr uint8_t kCtrlX = 24;
+constexpr int kErrorLine = 25;
+
+struct State {
+  const RecordKind* kind = nullptr;
+  int changes = 0;
+  bool cleaned_up = false;
+  void reset() { *this = State{}; }
+};
+State& state() {
+  static State s;
+  return s;
+}
+
+const RecordKind& kind() { return *state().kind; }
+
+void blanks(int n) {
+  for (int i = 0; i < n; ++i) platform::write_char(' ');
+}
+
+void field_colours() { toolkit::SETCOLOR(0, 15); }
+
+void field_box(const FormField& f) {
+  field_colours();
+  platform::move_cursor(f.X - 1, f.Y);
+  blanks(f.MAXLEN + 2);
+}
+
+int32_t used_records() { return logdb::USEDRECS(*kind().data); }
+
+logdb::TAKEYSTR key_text(std::string_view key) { return logdb::TAKEYSTR(key); }
+
+void write_record(int32_t r, const EditRecord& rec) {
+  uint8_t image[logdb::MAXDATARECSIZE] = {};
+  kind().encode(rec, image);
+  logdb::PUTREC(*kind().data, r, static_cast<const void*>(image));
+}
+
+// The index positioned on `key` of record r, so that Next and Previous go on from there.
+void position_on(std::string_view key, int32_t r) {
+  logdb::TAKEYSTR k = key_text(key);
+  const logdb::TAKEYSTR wanted = logdb::keyops::cut(*kind().index, key);
+  int32_t found = 0;
+  logdb::SEARCHKEY(*kind().index, found, k);
+  while (logdb::OK && k == wanted && found != r) logdb::NEXTKEY(*kind().index, found, k);
+}
+
+// After a record left the index: the record that followed its key, or the new last one.
+void show_after(std::string_view key, int32_t& RECNUM) {
+  logdb::TAKEYSTR k = key_text(key);
+  logdb::SEARCHKEY(*kind().index, RECNUM, k);
+  if (!logdb::OK) logdb::PREVKEY(*kind().index, RECNUM, k);
+}
+
+}  // namespace
+
+void use_kind(const RecordKind& k) {
+  state().reset();
+  state().kind = &k;
+}
+const RecordKind& current_kind() { return kind(); }
+
+EditRecord read_record(int32_t r) {
+  uint8_t image[logdb::MAXDATARECSIZE] = {};
+  logdb::GETREC(*kind().data, r, static_cast<void*>(image));
+  EditRecord rec;
+  kind().decode(image, rec);
+  return rec;
+}
+
+std::vector<std::string> open_or_make(std::string_view data_name, std::string_view index_name,
+                                      uint8_t key_length, bool duplicates) {
+  const RecordKind& k = kind();
+  const int dups = duplicates ? logdb::DUPLICATES : logdb::NODUPLICATES;
+  const auto reclen = static_cast<uint16_t>(k.record_length);
+  logdb::OPENFILE(*k.data, data_name, reclen);
+  if (!logdb::OK) {
+    logdb::MAKEFILE(*k.data, data_name, reclen);
+    logdb::MAKEINDEX(*k.index, index_name, key_length, dups);
+    return {};
+  }
+  logdb::OPENINDEX(*k.index, index_name, key_length, dups);
+  if (logdb::OK) return {};
+  logdb::MAKEINDEX(*k.index, index_name, key_length, dups);
+  int refused = 0;
+  uint8_t image[logdb::MAXDATARECSIZE] = {};
+  for (int32_t r = 1; r < logdb::FILELEN(*k.data); ++r) {
+    logdb::GETREC(*k.data, r, static_cast<void*>(image));
+    if (!record_in_use(image)) continue;
+    EditRecord rec;
+    k.decode(image, rec);
+    logdb::TAKEYSTR key = key_text(rec.key);
+    logdb::ADDKEY(*k.index, r, key);
+    if (!logdb::OK) ++refused;
+  }
+  logdb::FLUSHINDEX(*k.index);
+  std::string notice = std::string(index_name) + " was missing: rebuilt from " + std::string(data_name);
+  if (refused > 0) notice += ", " + std::to_string(refused) + " records with a key held twice left out";
+  return {notice};
+}
+
+bool key_held(std::string_view key) {
+  // The first key at or after it is the key itself (the empty key included).
+  logdb::TAKEYSTR k = key_text(key);
+  const logdb::TAKEYSTR wanted = logdb::keyops::cut(*kind().index, key);
+  int32_t r = 0;
+  logdb::SEARCHKEY(*kind().index, r, k);
+  return logdb::OK && k == wanted;
+}
+
+void FLUSHLOG() {
+  State& s = state();
+  if (++s.changes < std::max<int>(1, kind().changes_per_flush)) return;
+  logdb::FLUSHFILE(*kind().data);
+  logdb::FLUSHINDEX(*kind().index);
+  if (kind().flush_others) kind().flush_others();
+  s.changes = 0;
+}
+
+void OUTFORM() {
+  toolkit::DISPLAYWINDOW(FRAMEWINDOW);
+  toolkit::DISPLAYWINDOW(EDITWINDOW);
+  for (const FormField& f : kind().fields) {
+    toolkit::SETWINDOWCOLOR(EDITWINDOW);
+    platform::move_cursor(f.X - static_cast<int>(f.PROMPT.size()) - 1, f.Y);
+    platform::write(f.PROMPT);
+    field_box(f);
+  }
+  toolkit::SETWINDOWCOLOR(EDITWINDOW);
+}
+
+void CLEARFORM() {
+  toolkit::SETWINDOW(EDITWINDOW);
+  for (const FormField& f : kind().fields) field_box(f);
+  toolkit::SETWINDOWCOLOR(EDITWINDOW);
+}
+
+void OUTQSO(const EditRecord& rec) {
+  toolkit::SETWINDOW(EDITWINDOW);
+  for (std::size_t i = 0; i < kind().fields.size(); ++i) {
+    const FormField& f = kind().fields[i];
+    field_box(f);
+    platform::move_cursor(f.X, f.Y);
+    platform::write(rec.field[i]);
+  }
+  toolkit::SETWINDOWCOLOR(EDITWINDOW);
+}
+
+void UPDATERECCOUNT() {
+  toolkit::SETWINDOW(MAINWINDOW);
+  toolkit::SETCOLOR(15, 2);
+  const int32_t n = used_records();
+  char count[16];
+  std::snprintf(count, sizeof count, "%5d", static_cast<int>(n));
+  platform::move_cursor(57, 2);
+  platform::write(" ");
+  platform::write(count);
+  platform::write(" record");
+  platform::write(n == 1 ? "  " : "s ");
+  toolkit::SETWINDOWCOLOR(MAINWINDOW);
+}
+
+void ERROR(const toolkit::WINDOWREC& CURWINDOW, std::string_view MESSAGE, bool NOISE) {
+  toolkit::SETWINDOW(MAINWINDOW);
+  toolkit::SETCOLOR(15, 4);
+  const std::string text = (" Error: " + std::string(MESSAGE) + " ").substr(0, 79);
+  platform::move_cursor(1, kErrorLine);
+  platform::write(text);
+  if (NOISE) toolkit::BEEP();
+  platform::move_cursor(static_cast<int>(text.size()), kErrorLine);
+  toolkit::SCANKEY();
+  toolkit::SETWINDOWCOLOR(MAINWINDOW);
+  platform::move_cursor(1, kErrorLine);
+  blanks(79);
+  toolkit::SETWINDOW(CURWINDOW);
+}
+
+void EDITHELP() {
+  toolkit::show_prompt_bar(MAINWINDOW, toolkit::USERMENUHELP, toolkit::USERMENUHELP.HELPCOLOR);
+  toolkit::SETWINDOW(EDITWINDOW);
+}
+
+void INPUTQSO(EditRecord& rec, int STARTFIELD, uint8_t& TC) {
+  const int count = static_cast<int>(kind().fields.size());
+  toolkit::SETWINDOW(EDITWINDOW);
+  int cur = std::clamp(STARTFIELD, 0, count - 1);
+  bool ended = false;
+  while (!ended) {
+    const FormField& f = kind().fields[static_cast<std::size_t>(cur)];
+    field_colours();
+    std::string& text = rec.field[static_cast<std::size_t>(cur)];
+    toolkit::edit_text(text, f.MAXLEN, toolkit::EditField{f.MAXLEN, f.X, f.Y}, toolkit::PRINTABLE,
+                       toolkit::TERM, TC, toolkit::SCANKEY, false);
+    if (f.fold_upper) {
+      text = toolkit::UPCASESTR(text);
+      platform::move_cursor(f.X, f.Y);
+      platform::write(text);
+    }
+    const bool wrapped_forward = cur == count - 1;
+    switch (TC) {
+      case toolkit::UPKEY:
+      case kCtrlE:
+        cur = cur == 0 ? count - 1 : cur - 1;
+        break;
+      case toolkit::TAB:
+      case toolkit::CR:
+      case kCtrlX:
+      case toolkit::DOWNKEY:
+        cur = wrapped_forward ? 0 : cur + 1;
+        break;
+      default:
+        break;
+    }
+    ended = TC == toolkit::ESC || TC == toolkit::F2 || (TC == toolkit::CR && wrapped_forward);
+  }
+  toolkit::SETWINDOWCOLOR(EDITWINDOW);
+}
+
+void ADD() {
+  EDITHELP();
+  uint8_t tc = 0;
+  do {
+    EditRecord rec;
+    for (;;) {
+      INPUTQSO(rec, 0, tc);
+      if (tc == toolkit::ESC) break;
+      rec.key = kind().key_of(rec);
+      // A key the index takes once is checked before anything is written: a record whose key
+      // was refused would stay in the data file, reachable through no index.
+      if (kind().unique_keys && key_held(rec.key)) {
+        ERROR(EDITWINDOW, "Call taken by another record", true);
+        continue;
+      }
+      uint8_t image[logdb::MAXDATARECSIZE] = {};
+      kind().encode(rec, image);
+      int32_t r = 0;
+      logdb::ADDREC(*kind().data, r, static_cast<const void*>(image));
+      logdb::TAKEYSTR key = key_text(rec.key);
+      logdb::ADDKEY(*kind().index, r, key);
+      if (!logdb::OK) {
+        toolkit::SETWINDOW(EDITWINDOW);
+        platform::write("KEY NOT ADDED TO FILE PROPERLY");
+      }
+      FLUSHLOG();
+      break;
+    }
+    UPDATERECCOUNT();
+    CLEARFORM();
+  } while (tc != toolkit::ESC);
+}
+
+bool FINDRECORD(int32_t& RECNUM) {
+  toolkit::SETWINDOW(EDITWINDOW);
+  field_colours();
+  const FormField& f = kind().fields.front();
+  std::string text;
+  uint8_t tc = 0;
+  toolkit::edit_text(text, kind().find_length, toolkit::EditField{kind().find_length, f.X, f.Y},
+                     toolkit::PRINTABLE, toolkit::charset_of({toolkit::CR, toolkit::ESC, toolkit::F2}),
+                     tc, toolkit::SCANKEY, false);
+  toolkit::SETWINDOWCOLOR(EDITWINDOW);
+  if (tc == toolkit::ESC) return false;
+  logdb::TAKEYSTR key = key_text(toolkit::UPCASESTR(text));
+  logdb::SEARCHKEY(*kind().index, RECNUM, key);
+  if (!logdb::OK) logdb::PREVKEY(*kind().index, RECNUM, key);
+  if (!logdb::OK) {
+    // Records counted but none in the index: nothing can be shown.
+    ERROR(MAINWINDOW, "No record is in the index", false);
+    return false;
+  }
+  return true;
+}
+
+void NEXTRECORD(int32_t& RECNUM) {
+  logdb::TAKEYSTR key;
+  logdb::NEXTKEY(*kind().index, RECNUM, key);
+  if (!logdb::OK) {
+    ERROR(EDITWINDOW, "Last Code in the database, wrap to beginning", false);
+    logdb::NEXTKEY(*kind().index, RECNUM, key);
+  }
+}
+
+void PREVIOUSRECORD(int32_t& RECNUM) {
+  logdb::TAKEYSTR key;
+  logdb::PREVKEY(*kind().index, RECNUM, key);
+  if (!logdb::OK) {
+    ERROR(EDITWINDOW, "First code in the database, Wrap to End", false);
+    logdb::PREVKEY(*kind().index, RECNUM, key);
+  }
+}
+
+void DELETERECORD(const EditRecord& rec, int32_t& RECNUM) {
+  logdb::TAKEYSTR key = key_text(rec.key);
+  int32_t r = RECNUM;
+  logdb::DELETEKEY(*kind().index, r, key);
+  const bool key_was_there = logdb::OK;
+  if (!key_was_there && !kind().delete_without_key) return;
+  logdb::DELETEREC(*kind().data, RECNUM);
+  FLUSHLOG();
+  UPDATERECCOUNT();
+  if (!key_was_there)
+    ERROR(EDITWINDOW, "The index lacked the key " + rec.key + "; the record is deleted", true);
+  if (used_records() == 0) {
+    ERROR(EDITWINDOW, "The database is now empty", false);
+    return;
+  }
+  show_after(rec.key, RECNUM);
+}
+
+void EDITRECORD(EditRecord& rec, int32_t RECNUM) {
+  EDITHELP();
+  const EditRecord saved = rec;
+  std::string new_key;
+  for (;;) {
+    uint8_t tc = 0;
+    INPUTQSO(rec, 0, tc);
+    if (tc == toolkit::ESC) {
+      rec = saved;
+      OUTQSO(rec);
+      return;
+    }
+    new_key = kind().key_of(rec);
+    if (new_key != saved.key && key_held(new_key)) {
+      ERROR(EDITWINDOW, "Call taken by another record", true);
+      rec.field[0] = saved.field[0];
+      OUTQSO(rec);
+      continue;
+    }
+    break;
+  }
+  if (new_key != saved.key) {
+    logdb::TAKEYSTR old_key = key_text(saved.key);
+    int32_t r = RECNUM;
+    logdb::DELETEKEY(*kind().index, r, old_key);
+  }
+  rec.key = new_key;
+  write_record(RECNUM, rec);
+  if (new_key != saved.key) {
+    logdb::TAKEYSTR key = key_text(new_key);
+    logdb::ADDKEY(*kind().index, RECNUM, key);
+  }
+  FLUSHLOG();
+  if (kind().after_update) kind().after_update(RECNUM, saved, rec);
+  position_on(rec.key, RECNUM);
+}
+
+void FIND() {
+  int32_t recnum = 0;
+  if (!FINDRECORD(recnum)) return;
+  int item = UPDATEITEM;
+  do {
+    EditRecord rec = read_record(recnum);
+    OUTQSO(rec);
+    toolkit::DOMENU(MAINWINDOW, FINDMENU, item, toolkit::SCANKEY, toolkit::kEditorMenuColors);
+    switch (item) {
+      case UPDATEITEM:
+        EDITRECORD(rec, recnum);
+        break;
+      case DELETEITEM:
+        DELETERECORD(rec, recnum);
+        break;
+      case NEXTITEM:
+        NEXTRECORD(recnum);
+        break;
+      case PREVIOUSITEM:
+        PREVIOUSRECORD(recnum);
+        break;
+      default:
+        break;
+    }
+  } while (item != EXITITEM && used_records() > 0);
+}
+
+void SETUP() {
+  const std::vector<std::string> notices = kind().open_database();
+  toolkit::NEWWINDOW(LISTWINDOW, kind().list_title, 1, 1, 79, 24, 15, 1, 14, false);
+  toolkit::NEWWINDOW(EDITWINDOW, kind().edit_title, 10, 3, 71, 20, 15, 1, 14, false);
+  toolkit::NEWWINDOW(MAINWINDOW, "", 1, 1, 80, 25, 15, 0, 0, true);
+  toolkit::NEWWINDOW(FRAMEWINDOW, kind().frame_title, 1, 1, 80, 22, 15, 0, 4, false);
+  OUTFORM();
+  UPDATERECCOUNT();
+  for (const std::string& notice : notices) ERROR(MAINWINDOW, notice, false);
+  MENUITEM = SELECTADD;
+  DONE = false;
+}
+
+namespace {
+
+// Find and List need a record: without one they say so and the menu starts on Add again.
+bool has_records() {
+  if (used_records() > 0) return true;
+  ERROR(MAINWINDOW, "Database empty", false);
+  MENUITEM = SELECTADD;
+  return false;
+}
+
+}  // namespace
+
+void main_loop() {
+  do {
+    toolkit::SETWINDOW(MAINWINDOW);
+    toolkit::DOMENU(MAINWINDOW, MAINMENU, MENUITEM, toolkit::SCANKEY, toolkit::kEditorMenuColors);
+    switch (MENUITEM) {
+      case SELECTADD:
+        ADD();
+        break;
+      case SELECTFIND:
+        if (has_records()) {
+          FIND();
+          UPDATERECCOUNT();
+          CLEARFORM();
+        }
+        break;
+      case SELECTLIST:
+        if (has_records()) {
+          LIST();
+          toolkit::DISPLAYWINDOW(MAINWINDOW);
+          OUTFORM();
+        }
+        break;
+      case SELECTQUIT:
+        DONE = true;
+        break;
+      default:
+        break;
+    }
+    if (!DONE) UPDATERECCOUNT();
+  } while (!DONE);
+}
+
+void close_files() {
+  if (!state().kind) return;
+  if (logdb::is_open(*kind().data)) logdb::CLOSEFILE(*kind().data);
+  if (logdb::is_open(*kind().index)) logdb::CLOSEINDEX(*kind().index);
+  if (kind().close_others) kind().close_others();
+}
+
+void CLEANUP() {
+  State& s = state();
+  if (s.cleaned_up || !s.kind) return;
+  s.cleaned_up = true;
+  close_files();
+  platform::set_normal_attribute();
+  platform::set_output_area(1, 1, platform::kCols, platform::kRows);
+  platform::clear_area();
+}
+
+int run_editor(const RecordKind& k) {
+  use_kind(k);
+  logdb::INITTACCESS();
+  logdb::TAERRORPROC = CLEANUP;
+  platform::add_exit_hook(CLEANUP);  // Ctrl-C and signals close the files too
+  toolkit::GETVIDEOBOARDTYPE();
+  SETUP();
+  main_loop();
+  CLEANUP();
+  platform::stop_backend();
+  return 0;
+}
+
+void reset_editor() {
+  state().reset();
+  MENUITEM = 1;
+  DONE = false;
+  LISTWINDOW = EDITWINDOW = MAINWINDOW = FRAMEWINDOW = toolkit::WINDOWREC{};
+}
+
+}  // namespace editors
