@@ -29,8 +29,6 @@ const toolkit::MENUPROMPTS FINDMENU = {5,
 
 namespace {
 
-constexpr uint8_t kCtrlE = 5;
-constexpr uint8_t kCtrlX = 24;
 constexpr int kErrorLine = 25;
 
 struct State {
@@ -228,22 +226,8 @@ void INPUTQSO(EditRecord& rec, int STARTFIELD, uint8_t& TC) {
       platform::move_cursor(f.X, f.Y);
       platform::write(text);
     }
-    const bool wrapped_forward = cur == count - 1;
-    switch (TC) {
-      case toolkit::UPKEY:
-      case kCtrlE:
-        cur = cur == 0 ? count - 1 : cur - 1;
-        break;
-      case toolkit::TAB:
-      case toolkit::CR:
-      case kCtrlX:
-      case toolkit::DOWNKEY:
-        cur = wrapped_forward ? 0 : cur + 1;
-        break;
-      default:
-        break;
-    }
-    ended = TC == toolkit::ESC || TC == toolkit::F2 || (TC == toolkit::CR && wrapped_forward);
+    toolkit::move_by_key(cur, TC, count - 1);
+    ended = toolkit::form_done(cur, TC);
   }
   toolkit::SETWINDOWCOLOR(EDITWINDOW);
 }

@@ -26,8 +26,8 @@ TEST_F(RenameWalkTest, MovesEveryQsoOfThePrefixAndNoOther) {
     q.call = q.prefix + std::to_string(i);
     q.band = bands[i % 3];
     q.mode = i % 2 ? "CW" : "SSB";
-    q.sent = i % 4 == 0 ? "Y" : "N";
-    q.rcvd = i % 7 == 0 ? "Y" : "N";
+    q.sent = std::string(1, i % 4 == 0 ? 'Y' : 'N');
+    q.rcvd = std::string(1, i % 7 == 0 ? 'Y' : 'N');
     rows.push_back(q);
   }
   make_log(rows);

@@ -238,5 +238,24 @@ TEST(CharsetTest, FormSets) {
   EXPECT_EQ(TERM.count(), 8u);
 }
 
+TEST(FieldTravel, EachTerminatorMovesAndWrapsAndOnlyEnterOffTheLastEndsTheForm) {
+  struct Case {
+    int from;
+    uint8_t key;
+    int to;
+    bool done;
+  };
+  const int last = 3;
+  for (const Case& c : {Case{0, CR, 1, false}, Case{3, CR, 0, true}, Case{3, TAB, 0, false},
+                        Case{3, DOWNKEY, 0, false}, Case{3, kCtrlX, 0, false}, Case{0, UPKEY, 3, false},
+                        Case{2, kCtrlE, 1, false}, Case{1, F2, 1, true}, Case{2, ESC, 2, true},
+                        Case{1, 'A', 1, false}}) {
+    int f = c.from;
+    move_by_key(f, c.key, last);
+    EXPECT_EQ(f, c.to) << c.from << " " << int(c.key);
+    EXPECT_EQ(form_done(f, c.key), c.done) << c.from << " " << int(c.key);
+  }
+}
+
 }  // namespace
 }  // namespace toolkit
