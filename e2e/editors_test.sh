@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# The two editors under tmux at 80 x 25 in a station with a log of 30 QSOs counted under K:
+# atlased adds a prefix and renames K to KA, after which the maintenance check passes and the
+# logger counts those QSOs under KA; transed adds, finds, pages, updates and deletes a
+# translation, and tarvin-db lookup follows each change.
+# usage: editors_test.sh ATLASED TRANSED TARVIN TARVIN_DB FIND_MAKE_LOG
+set -euo pipefail
+source "$(dirname "$0")/tmux_harness.sh"
+atlased=$(realpath "$1")
+transed=$(realpath "$2")
+tarvin=$(realpath "$3")
+tarvin_db=$(realpath "$4")
+make_log=$(realpath "$5")
+harness_start editors atlased
+station="$work/station"
+mkdir -p "$station"
+
+cat >"$work/cty.dat" <<'CTY'
+Fed. Rep. of Germany:     14:  28:  EU:   51.00:   -10.00:    -1.0:  DL:
+    DA,DB,DC,DD,DE,DF,DG,DH,DI,DJ,DK,DL,DM,DN,DO,DP,DQ,DR;
+England:                  14:  27:  EU:   52.77:     1.47:     0.0:  G:
+    2E,G,M;
+United States:            05:  08:  NA:   37.53:    91.67:     5.0:  K:
+    AA,K,N,W;
+CTY
+"$tarvin_db" -C "$station" import-cty "$work/cty.dat" --call N0CALL --lat 39.05 --lon 95.68 \
+  >"$work/import.out" 2>&1 || { cat "$work/import.out"; fail "import-cty"; }
+"$make_log" "$station" LOGBOOK 30 || fail "making the log"
+printf 'LOGBOOK,%s/,1,1200,8,1,N,N,+00:00\r\n' "$station" >"$station/Tarvin.Cfg"
+
+check_files() {
+  "$tarvin_db" -C "$station" check LOGBOOK >"$work/check.out" 2>&1 || { cat "$work/check.out"; fail "check $1"; }
+}
+# lookup CALL PREFIX: tarvin-db lookup resolves CALL to PREFIX.
+lookup() {
+  local got
+  got=$("$tarvin_db" -C "$station" lookup "$1" | cut -f3)
+  [ "$got" = "$2" ] || fail "lookup $1: expected prefix $2, got '$got'"
+}
+start() {  # start NAME PROGRAM
+  harness_new_server
+  pane=$1
+  tm new-session -d -s "$1" -x 80 -y 25 \
+    "cd '$station' && env TERM=xterm-256color LANG=C.UTF-8 '$2'; echo \"EXIT:\$?\"; sleep 60"
+}
+
+# ---- atlased ---------------------------------------------------------------------------------
+start atlased "$atlased"
+wait_for "Prefix Database" "the frame"
+shows 2 58 "    4 records "
+shows 23 13 "Add"
+keys a
+wait_for "F2-Add Record" "the prompt bar"
+type_text ab1; keys Enter
+type_text "Abland"; keys Enter
+type_text 10.5; keys Enter
+type_text 20.25; keys Enter       # Enter in the last field stores
+shows 2 58 "    5 records " "the count after Add"
+type_text k; keys F2              # K is held: refused before anything is written
+shows 25 1 " Error: Call taken by another record"
+keys Space Escape
+wait_for "Add a new record to the database" "the main menu after Add"
+shows 2 58 "    5 records " "nothing stored by the refused Add"
+
+keys f
+type_text k; keys Enter
+shows 4 31 "K    " "the record found"
+shows 5 31 "United States"
+keys u
+type_text ka; keys F2
+wait_for "fx Now" "the trace of the rename"
+screen | grep -qF 'fx 779 Key Deleted=K\7\SSB\X=' || fail "the trace names the keys moved"
+check_files "at the fx Now pause"   # everything reached the disk before the pause
+keys Enter
+shows 4 31 "KA   " "the renamed record"
+keys e
+wait_for "Search for a record on a Prefix" "the main menu after Find, on Find"
+keys q
+wait_for "EXIT:0" "atlased's end"
+
+check_files "after the rename"
+[ "$("$tarvin_db" -C "$station" dump LOGBOOK | grep -c ',KA,$')" = 30 ] || fail "every QSO under KA"
+lookup W1AW KA
+lookup AB1XY AB1
+
+# ---- the logger counts the QSOs under KA -------------------------------------------------------
+start logger "$tarvin"
+wait_for "Welcome to the Tarvin Logging Program" "the welcome window"
+keys n
+wait_for "QSOs    30" "the record count"
+keys a
+type_text W001; keys Enter
+shows 4 10 "KA   " "the prefix of the call"
+type_text 14; keys Enter
+type_text s; keys Enter
+shows 4 65 "Worked" "the need status from the moved keys"
+shows 12 14 "Wkd 14 SSB 01Jan88" "the QSO worked before"
+keys Escape
+wait_for "Add new QSOs to the database" "the logger's main menu"
+keys q
+wait_for "EXIT:0" "the logger's end"
+
+# ---- transed ---------------------------------------------------------------------------------
+start transed "$transed"
+wait_for "Prefix Translation Database Example" "the frame"
+keys a
+type_text zz9; keys Enter
+type_text g; keys Enter
+keys Escape
+wait_for "Add a new record to the database" "the main menu after Add"
+lookup ZZ9AA G
+
+keys f
+type_text zz; keys Enter
+shows 4 31 "ZZ9" "the entry found"
+shows 5 31 "G    "
+keys n
+shows 25 1 " Error: Last Code in the database, wrap to beginning"
+keys Space
+shows 4 31 "2E " "the first entry after the wrap"
+keys p
+shows 25 1 " Error: First code in the database, Wrap to End"
+keys Space
+shows 4 31 "ZZ9" "the last entry after the wrap"
+keys p
+shows 4 31 "W  " "the entry before it"
+keys n
+shows 4 31 "ZZ9"
+keys u
+keys Enter
+type_text dl; keys Enter
+shows 5 31 "DL   " "the updated entry"
+lookup ZZ9AA DL
+keys d
+shows 4 31 "W  " "the new last entry after Delete"
+keys e q
+wait_for "EXIT:0" "transed's end"
+lookup ZZ9AA UNK
+check_files "after transed"
+echo "editors e2e: ok"
