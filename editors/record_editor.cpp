@@ -1,7 +1,6 @@
 #include "editors/record_editor.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "editors/record_listing.h"
@@ -29,10 +28,7 @@ const toolkit::MENUPROMPTS FINDMENU = {5,
 
 namespace {
 
-constexpr int kErrorLine = 25;
-
 struct State {
-  const RecordKind* kind = nullptr;
   int changes = 0;
   bool cleaned_up = false;
   void reset() { *this = State{}; }
@@ -42,21 +38,7 @@ State& state() {
   return s;
 }
 
-const RecordKind& kind() { return *state().kind; }
-
-void blanks(int n) {
-  for (int i = 0; i < n; ++i) platform::write_char(' ');
-}
-
-void field_colours() { toolkit::SETCOLOR(0, 15); }
-
-void field_box(const FormField& f) {
-  field_colours();
-  platform::move_cursor(f.X - 1, f.Y);
-  blanks(f.MAXLEN + 2);
-}
-
-int32_t used_records() { return logdb::USEDRECS(*kind().data); }
+const RecordKind& kind() { return current_kind(); }
 
 logdb::TAKEYSTR key_text(std::string_view key) { return logdb::TAKEYSTR(key); }
 
@@ -84,19 +66,6 @@ void show_after(std::string_view key, int32_t& RECNUM) {
 
 }  // namespace
 
-void use_kind(const RecordKind& k) {
-  state().reset();
-  state().kind = &k;
-}
-const RecordKind& current_kind() { return kind(); }
-
-EditRecord read_record(int32_t r) {
-  uint8_t image[logdb::MAXDATARECSIZE] = {};
-  logdb::GETREC(*kind().data, r, static_cast<void*>(image));
-  EditRecord rec;
-  kind().decode(image, rec);
-  return rec;
-}
 
 std::vector<std::string> open_or_make(std::string_view data_name, std::string_view index_name,
                                       uint8_t key_length, bool duplicates) {
@@ -147,91 +116,6 @@ void FLUSHLOG() {
   s.changes = 0;
 }
 
-void OUTFORM() {
-  toolkit::DISPLAYWINDOW(FRAMEWINDOW);
-  toolkit::DISPLAYWINDOW(EDITWINDOW);
-  for (const FormField& f : kind().fields) {
-    toolkit::SETWINDOWCOLOR(EDITWINDOW);
-    platform::move_cursor(f.X - static_cast<int>(f.PROMPT.size()) - 1, f.Y);
-    platform::write(f.PROMPT);
-    field_box(f);
-  }
-  toolkit::SETWINDOWCOLOR(EDITWINDOW);
-}
-
-void CLEARFORM() {
-  toolkit::SETWINDOW(EDITWINDOW);
-  for (const FormField& f : kind().fields) field_box(f);
-  toolkit::SETWINDOWCOLOR(EDITWINDOW);
-}
-
-void OUTQSO(const EditRecord& rec) {
-  toolkit::SETWINDOW(EDITWINDOW);
-  for (std::size_t i = 0; i < kind().fields.size(); ++i) {
-    const FormField& f = kind().fields[i];
-    field_box(f);
-    platform::move_cursor(f.X, f.Y);
-    platform::write(rec.field[i]);
-  }
-  toolkit::SETWINDOWCOLOR(EDITWINDOW);
-}
-
-void UPDATERECCOUNT() {
-  toolkit::SETWINDOW(MAINWINDOW);
-  toolkit::SETCOLOR(15, 2);
-  const int32_t n = used_records();
-  char count[16];
-  std::snprintf(count, sizeof count, "%5d", static_cast<int>(n));
-  platform::move_cursor(57, 2);
-  platform::write(" ");
-  platform::write(count);
-  platform::write(" record");
-  platform::write(n == 1 ? "  " : "s ");
-  toolkit::SETWINDOWCOLOR(MAINWINDOW);
-}
-
-void ERROR(const toolkit::WINDOWREC& CURWINDOW, std::string_view MESSAGE, bool NOISE) {
-  toolkit::SETWINDOW(MAINWINDOW);
-  toolkit::SETCOLOR(15, 4);
-  const std::string text = (" Error: " + std::string(MESSAGE) + " ").substr(0, 79);
-  platform::move_cursor(1, kErrorLine);
-  platform::write(text);
-  if (NOISE) toolkit::BEEP();
-  platform::move_cursor(static_cast<int>(text.size()), kErrorLine);
-  toolkit::SCANKEY();
-  toolkit::SETWINDOWCOLOR(MAINWINDOW);
-  platform::move_cursor(1, kErrorLine);
-  blanks(79);
-  toolkit::SETWINDOW(CURWINDOW);
-}
-
-void EDITHELP() {
-  toolkit::show_prompt_bar(MAINWINDOW, toolkit::USERMENUHELP, toolkit::USERMENUHELP.HELPCOLOR);
-  toolkit::SETWINDOW(EDITWINDOW);
-}
-
-void INPUTQSO(EditRecord& rec, int STARTFIELD, uint8_t& TC) {
-  const int count = static_cast<int>(kind().fields.size());
-  toolkit::SETWINDOW(EDITWINDOW);
-  int cur = std::clamp(STARTFIELD, 0, count - 1);
-  bool ended = false;
-  while (!ended) {
-    const FormField& f = kind().fields[static_cast<std::size_t>(cur)];
-    field_colours();
-    std::string& text = rec.field[static_cast<std::size_t>(cur)];
-    toolkit::edit_text(text, f.MAXLEN, toolkit::EditField{f.MAXLEN, f.X, f.Y}, toolkit::PRINTABLE,
-                       toolkit::TERM, TC, toolkit::SCANKEY, false);
-    if (f.fold_upper) {
-      text = toolkit::UPCASESTR(text);
-      platform::move_cursor(f.X, f.Y);
-      platform::write(text);
-    }
-    toolkit::move_by_key(cur, TC, count - 1);
-    ended = toolkit::form_done(cur, TC);
-  }
-  toolkit::SETWINDOWCOLOR(EDITWINDOW);
-}
-
 void ADD() {
   EDITHELP();
   uint8_t tc = 0;
@@ -267,7 +151,7 @@ void ADD() {
 
 bool FINDRECORD(int32_t& RECNUM) {
   toolkit::SETWINDOW(EDITWINDOW);
-  field_colours();
+  toolkit::SETCOLOR(0, 15);  // the field colours
   const FormField& f = kind().fields.front();
   std::string text;
   uint8_t tc = 0;
@@ -445,7 +329,7 @@ void main_loop() {
 }
 
 void close_files() {
-  if (!state().kind) return;
+  if (!kind_chosen()) return;
   if (logdb::is_open(*kind().data)) logdb::CLOSEFILE(*kind().data);
   if (logdb::is_open(*kind().index)) logdb::CLOSEINDEX(*kind().index);
   if (kind().close_others) kind().close_others();
@@ -453,7 +337,7 @@ void close_files() {
 
 void CLEANUP() {
   State& s = state();
-  if (s.cleaned_up || !s.kind) return;
+  if (s.cleaned_up || !kind_chosen()) return;
   s.cleaned_up = true;
   close_files();
   platform::set_normal_attribute();
@@ -463,6 +347,7 @@ void CLEANUP() {
 
 int run_editor(const RecordKind& k) {
   use_kind(k);
+  state().reset();
   logdb::INITTACCESS();
   logdb::TAERRORPROC = CLEANUP;
   platform::add_exit_hook(CLEANUP);  // Ctrl-C and signals close the files too
@@ -476,9 +361,9 @@ int run_editor(const RecordKind& k) {
 
 void reset_editor() {
   state().reset();
+  reset_editor_screen();
   MENUITEM = 1;
   DONE = false;
-  LISTWINDOW = EDITWINDOW = MAINWINDOW = FRAMEWINDOW = toolkit::WINDOWREC{};
 }
 
 }  // namespace editors

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editors/editor_screen.h"
 #include "editors/record_kind.h"
 #include "toolkit/menus.h"
 #include "toolkit/windowu.h"
@@ -30,10 +31,6 @@ inline constexpr int EXITITEM = 5;
 extern const toolkit::MENUPROMPTS MAINMENU;
 extern const toolkit::MENUPROMPTS FINDMENU;
 
-inline toolkit::WINDOWREC LISTWINDOW;
-inline toolkit::WINDOWREC EDITWINDOW;
-inline toolkit::WINDOWREC MAINWINDOW;
-inline toolkit::WINDOWREC FRAMEWINDOW;
 
 inline int MENUITEM = 1;
 inline bool DONE = false;
@@ -41,10 +38,8 @@ inline bool DONE = false;
 // The whole program on `kind`; returns the exit code.
 int run_editor(const RecordKind& kind);
 
-// The steps of the program, for the programs' own parts and for tests. `use_kind` makes `kind`
-// the one the steps work on (run_editor does it first).
-void use_kind(const RecordKind& kind);
-const RecordKind& current_kind();
+// The steps of the program, for the programs' own parts and for tests (run_editor first makes
+// its kind the one they work on, use_kind).
 void SETUP();
 void main_loop();
 // Closes the files and gives the whole screen back; runs once per run.
@@ -53,13 +48,6 @@ void CLEANUP();
 void close_files();
 void FLUSHLOG();
 
-void OUTFORM();
-void CLEARFORM();
-void OUTQSO(const EditRecord& rec);
-void UPDATERECCOUNT();
-void ERROR(const toolkit::WINDOWREC& CURWINDOW, std::string_view MESSAGE, bool NOISE);
-void EDITHELP();
-void INPUTQSO(EditRecord& rec, int STARTFIELD, uint8_t& TC);
 
 void ADD();
 void FIND();
@@ -69,12 +57,6 @@ void DELETERECORD(const EditRecord& rec, int32_t& RECNUM);
 void NEXTRECORD(int32_t& RECNUM);
 void PREVIOUSRECORD(int32_t& RECNUM);
 
-// A record image whose status word is 0: in use (a freed record holds the free-list link there).
-inline bool record_in_use(const uint8_t* image) {
-  return image[0] == 0 && image[1] == 0 && image[2] == 0 && image[3] == 0;
-}
-// Reads record r of the kind's data file.
-EditRecord read_record(int32_t r);
 // Opens the kind's data file and index, or makes both when the data file is missing. An index
 // that is missing beside its data file is rebuilt from the records (making it empty would hide
 // every record); the notice says so.

@@ -1,6 +1,6 @@
 #include "editors/record_listing.h"
 
-#include "editors/record_editor.h"
+#include "editors/editor_screen.h"
 #include "logdb/taccess.h"
 #include "platform/console.h"
 #include "platform/system.h"
