@@ -4,6 +4,7 @@
 // writes ends with the maintenance check.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "editors/atlased.h"
@@ -331,6 +332,21 @@ TEST_F(AtlasedTest, ListingsInKeyOrderAndInFileOrderWithoutDeletedRecords) {
   // Five blanks, then 5, 20, 7, 7.
   EXPECT_EQ(printed, (std::vector<std::string>{std::string(5, ' ') + "JA   " + "Japan               " + "36.0   " + "-138.0 ",
                                                std::string(5, ' ') + "VE3  " + "Ontario             " + "44.0   " + "79.0   "}));
+  expect_check_passes();
+}
+
+TEST_F(AtlasedTest, PrinterListingGoesToTheStationPrinterAndAFailureIsReported) {
+  make_prefixes(three_prefixes());
+  setenv("TARVIN_LPT1", (dir / "printed.txt").c_str(), 1);
+  run_atlased("LPPQ");
+  EXPECT_EQ(read_file("printed.txt"), "     DL   Fed. Rep. of Germany 51.0   -10.0  \r\n"
+                                       "     G    England             52.0   1.0    \r\n"
+                                       "     JA   Japan               36.0   -138.0 \r\n");
+  setenv("TARVIN_LPT1", dir.c_str(), 1);  // a directory cannot be printed to
+  logdb::INITTACCESS();
+  run_atlased("LPP");
+  unsetenv("TARVIN_LPT1");
+  EXPECT_NE(error_line().find(" Error: Printer: "), std::string::npos) << error_line();
   expect_check_passes();
 }
 
