@@ -301,18 +301,6 @@ TEST_F(AtlasedTest, DeleteShowsTheNextOrTheNewLastAndEndsWhenEmpty) {
   expect_check_passes();
 }
 
-struct CapturedPrinter : PrinterOutput {
-  explicit CapturedPrinter(std::vector<std::string>* out) : lines(out) {}
-  bool open() override { return true; }
-  bool line(std::string_view text) override {
-    lines->emplace_back(text);
-    return true;
-  }
-  bool close() override { return true; }
-  std::string failure() const override { return ""; }
-  std::vector<std::string>* lines;
-};
-
 TEST_F(AtlasedTest, ListingsInKeyOrderAndInFileOrderWithoutDeletedRecords) {
   make_prefixes({{"JA", "JA", "Japan", "36.0", "-138.0"},
                  {"DL", "DL", "Fed. Rep. of Germany", "51.0", "-10.0"},
@@ -325,13 +313,13 @@ TEST_F(AtlasedTest, ListingsInKeyOrderAndInFileOrderWithoutDeletedRecords) {
   EXPECT_EQ(screen(3, 4, 10), std::string(10, ' '));
   EXPECT_EQ(screen(1, 25, 23), "Hit any key to continue");
 
-  std::vector<std::string> printed;
-  set_printer(std::make_unique<CapturedPrinter>(&printed));
+  setenv("TARVIN_LPT1", (dir / "printed.txt").c_str(), 1);
   logdb::INITTACCESS();
-  run_atlased("LPPQ");
-  // Five blanks, then 5, 20, 7, 7.
-  EXPECT_EQ(printed, (std::vector<std::string>{std::string(5, ' ') + "JA   " + "Japan               " + "36.0   " + "-138.0 ",
-                                               std::string(5, ' ') + "VE3  " + "Ontario             " + "44.0   " + "79.0   "}));
+  run_atlased("LPUQ");
+  unsetenv("TARVIN_LPT1");
+  // Five blanks, then 5, 20, 7, 7; in file order without the deleted record.
+  EXPECT_EQ(read_file("printed.txt"), std::string(5, ' ') + "JA   " + "Japan               " + "36.0   " + "-138.0 \r\n" +
+                                          std::string(5, ' ') + "VE3  " + "Ontario             " + "44.0   " + "79.0   \r\n");
   expect_check_passes();
 }
 

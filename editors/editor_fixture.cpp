@@ -10,6 +10,7 @@
 #include "logdb/openlog.h"
 #include "logdb/taccess.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/system.h"
 #include "toolkit/menus.h"
 #include "toolkit/screen_probe.h"
@@ -94,12 +95,12 @@ void EditorTest::make_log(const std::vector<QsoRow>& rows) {
   logdb::reset_globvar();
   // The log's open makes reference files that were not there; a test that had none keeps none.
   if (!had_prefixes) {
-    fs::remove(logdb::resolve_file_name(logdb::kPrefixDataName));
-    fs::remove(logdb::resolve_file_name(logdb::kPrefixIndexName));
+    fs::remove(platform::resolve_path(logdb::kPrefixDataName));
+    fs::remove(platform::resolve_path(logdb::kPrefixIndexName));
   }
   if (!had_translations) {
-    fs::remove(logdb::resolve_file_name(logdb::kTransDataName));
-    fs::remove(logdb::resolve_file_name(logdb::kTransIndexName));
+    fs::remove(platform::resolve_path(logdb::kTransDataName));
+    fs::remove(platform::resolve_path(logdb::kTransIndexName));
   }
 }
 
@@ -137,8 +138,8 @@ std::vector<Rec> live_records(std::string_view name) {
   logdb::OPENFILE(f, name, Rec::kSize);
   if (!logdb::OK) return out;
   for (int32_t r = 1; r < logdb::FILELEN(f); ++r) {
-    uint8_t image[logdb::MAXDATARECSIZE] = {};
-    logdb::GETREC(f, r, static_cast<void*>(image));
+    uint8_t image[Rec::kSize] = {};
+    logdb::GETREC(f, r, std::span<uint8_t>(image));
     if (!record_in_use(image)) continue;
     Rec rec;
     rec.unpack(image);

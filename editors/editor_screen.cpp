@@ -39,13 +39,15 @@ void use_kind(const RecordKind& k) { kind_slot() = &k; }
 bool kind_chosen() { return kind_slot() != nullptr; }
 const RecordKind& current_kind() { return kind(); }
 
+std::span<uint8_t> RecordImage::all() { return {bytes, kind().record_length}; }
+
 int32_t used_records() { return logdb::USEDRECS(*kind().data); }
 
 EditRecord read_record(int32_t r) {
-  uint8_t image[logdb::MAXDATARECSIZE] = {};
-  logdb::GETREC(*kind().data, r, static_cast<void*>(image));
+  RecordImage image;
+  logdb::GETREC(*kind().data, r, image.all());
   EditRecord rec;
-  kind().decode(image, rec);
+  kind().decode(image.bytes, rec);
   return rec;
 }
 

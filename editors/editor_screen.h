@@ -3,9 +3,11 @@
 // count, the error line and the prompt bar; and the kind of record the program edits, which
 // every step of the template works on.
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "editors/record_kind.h"
+#include "logdb/taccess.h"
 #include "toolkit/windowu.h"
 
 namespace editors {
@@ -24,6 +26,11 @@ const RecordKind& current_kind();
 inline bool record_in_use(const uint8_t* image) {
   return image[0] == 0 && image[1] == 0 && image[2] == 0 && image[3] == 0;
 }
+// A record image of the kind's data file, and its bytes as the record-file layer takes them.
+struct RecordImage {
+  uint8_t bytes[logdb::MAXDATARECSIZE] = {};
+  std::span<uint8_t> all();
+};
 // Reads record r of the kind's data file; the records in use.
 EditRecord read_record(int32_t r);
 int32_t used_records();

@@ -1,9 +1,10 @@
 #include "editors/log_location.h"
 
+#include <filesystem>
 #include <fstream>
 #include <string_view>
 
-#include "logdb/taccess.h"
+#include "platform/files.h"
 
 namespace editors {
 namespace {
@@ -27,9 +28,13 @@ bool plain_name(std::string_view name) {
 }  // namespace
 
 LogLocation configured_log() {
-  const std::string name = logdb::resolve_file_name(kConfigName);
+  const std::string name = platform::resolve_path(kConfigName);
+  std::error_code ec;
+  if (!std::filesystem::exists(name, ec)) return {kDefaultLogName, ""};
+  // A FIFO or a device would hang the start or never end: only a regular file is read.
+  if (!std::filesystem::is_regular_file(name, ec)) return {"", name + " is not a regular file"};
   std::ifstream in(name, std::ios::binary);
-  if (!in) return {kDefaultLogName, ""};
+  if (!in) return {"", name + " cannot be read"};
   std::string text(kLongestLine, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));

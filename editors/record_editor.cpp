@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "appkit/screen_reports.h"
 #include "editors/record_listing.h"
 #include "logdb/taccess.h"
 #include "platform/console.h"
@@ -43,9 +44,9 @@ const RecordKind& kind() { return current_kind(); }
 logdb::TAKEYSTR key_text(std::string_view key) { return logdb::TAKEYSTR(key); }
 
 void write_record(int32_t r, const EditRecord& rec) {
-  uint8_t image[logdb::MAXDATARECSIZE] = {};
-  kind().encode(rec, image);
-  logdb::PUTREC(*kind().data, r, static_cast<const void*>(image));
+  RecordImage image;
+  kind().encode(rec, image.bytes);
+  logdb::PUTREC(*kind().data, r, image.all());
 }
 
 // The index positioned on `key` of record r, so that Next and Previous go on from there.
@@ -82,12 +83,12 @@ std::vector<std::string> open_or_make(std::string_view data_name, std::string_vi
   if (logdb::OK) return {};
   logdb::MAKEINDEX(*k.index, index_name, key_length, dups);
   int refused = 0;
-  uint8_t image[logdb::MAXDATARECSIZE] = {};
+  RecordImage image;
   for (int32_t r = 1; r < logdb::FILELEN(*k.data); ++r) {
-    logdb::GETREC(*k.data, r, static_cast<void*>(image));
-    if (!record_in_use(image)) continue;
+    logdb::GETREC(*k.data, r, image.all());
+    if (!record_in_use(image.bytes)) continue;
     EditRecord rec;
-    k.decode(image, rec);
+    k.decode(image.bytes, rec);
     logdb::TAKEYSTR key = key_text(rec.key);
     logdb::ADDKEY(*k.index, r, key);
     if (!logdb::OK) ++refused;
@@ -131,10 +132,10 @@ void ADD() {
         ERROR(EDITWINDOW, "Call taken by another record", true);
         continue;
       }
-      uint8_t image[logdb::MAXDATARECSIZE] = {};
-      kind().encode(rec, image);
+      RecordImage image;
+      kind().encode(rec, image.bytes);
       int32_t r = 0;
-      logdb::ADDREC(*kind().data, r, static_cast<const void*>(image));
+      logdb::ADDREC(*kind().data, r, image.all());
       logdb::TAKEYSTR key = key_text(rec.key);
       logdb::ADDKEY(*kind().index, r, key);
       if (!logdb::OK) {
@@ -349,6 +350,7 @@ int run_editor(const RecordKind& k) {
   use_kind(k);
   state().reset();
   logdb::INITTACCESS();
+  appkit::install_screen_reports();  // the fatal error window, as in the logger
   logdb::TAERRORPROC = CLEANUP;
   platform::add_exit_hook(CLEANUP);  // Ctrl-C and signals close the files too
   toolkit::GETVIDEOBOARDTYPE();

@@ -3,9 +3,12 @@
 // maintenance check.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <map>
 
 #include "editors/editor_fixture.h"
+#include "editors/log_location.h"
 #include "editors/prefix_rename.h"
 #include "logdb/filecheck.h"
 #include "logdb/globvar.h"
@@ -46,6 +49,38 @@ TEST_F(RenameWalkTest, MovesEveryQsoOfThePrefixAndNoOther) {
   for (const auto& q : qsos()) ++per_prefix[q.PREFIX.str()];
   EXPECT_EQ(per_prefix, (std::map<std::string, int>{{"AB", 60}, {"AB12", 60}, {"AB1A", 60}, {"AC1", 60}, {"ZZ9", 60}}));
   expect_check_passes();
+}
+
+}  // namespace
+}  // namespace editors::testing
+
+namespace editors::testing {
+namespace {
+
+class LogLocationTest : public EditorTest {};
+
+TEST_F(LogLocationTest, TheConfiguredLogOrRivodovuAndNothingThatLeadsElsewhere) {
+  EXPECT_EQ(configured_log().base, "Rivodovu");
+  struct Case {
+    const char* line;
+    const char* base;  // "" when refused
+  };
+  for (const Case& c : {Case{"MYLOG,/data/radio/,1,1200,8,1,N,N,+00:00\r\n", "/data/radio/MYLOG"},
+                        Case{"MYLOG,/data/radio,1\r\n", "/data/radio/MYLOG"},
+                        Case{"MYLOG\r\n", "MYLOG"},
+                        Case{"../MYLOG,/data/,1\r\n", ""},
+                        Case{"MY/LOG,/data/,1\r\n", ""},
+                        Case{",/data/,1\r\n", ""}}) {
+    write_file("tarvin.cfg", c.line);  // the name matches without regard to case
+    const LogLocation where = configured_log();
+    EXPECT_EQ(where.base, c.base) << c.line;
+    EXPECT_EQ(where.problem.empty(), *c.base != '\0') << c.line;
+  }
+  std::filesystem::remove(dir / "tarvin.cfg");
+  ASSERT_EQ(mkfifo((dir / "Tarvin.Cfg").c_str(), 0600), 0);  // would hang a plain read
+  const LogLocation fifo = configured_log();
+  EXPECT_EQ(fifo.base, "");
+  EXPECT_NE(fifo.problem.find("not a regular file"), std::string::npos);
 }
 
 }  // namespace

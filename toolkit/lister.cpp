@@ -35,8 +35,13 @@ void right_field(std::string& line, std::string_view text, int width) {
 }
 
 bool select_item(const WINDOWREC& MAINWINDOW, const MENUPROMPTS& menu, int& item, KeyScan scan) {
+  return select_item(MAINWINDOW, menu, item, scan, display_menu_colors());
+}
+
+bool select_item(const WINDOWREC& MAINWINDOW, const MENUPROMPTS& menu, int& item, KeyScan scan,
+                 const MenuColors& colors) {
   item = 1;
-  DOMENU(MAINWINDOW, menu, item, scan);
+  DOMENU(MAINWINDOW, menu, item, scan, colors);
   return item != menu.NUMITEMS;
 }
 

@@ -29,6 +29,9 @@ inline constexpr int PRINTERDEV = 2;
 // The device or order menu: the highlight starts on item 1; false when the menu's last item
 // (Exit, in every such menu) was chosen.
 bool select_item(const WINDOWREC& MAINWINDOW, const MENUPROMPTS& menu, int& item, KeyScan scan);
+// The same menu in the given colours (the side programs' editors).
+bool select_item(const WINDOWREC& MAINWINDOW, const MENUPROMPTS& menu, int& item, KeyScan scan,
+                 const MenuColors& colors);
 
 // What the next step of a list gave.
 enum class ListStep {
