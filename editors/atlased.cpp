@@ -152,7 +152,8 @@ void after_update(int32_t, const EditRecord& old, const EditRecord& now) {
   const AtlasFiles& f = files();
   const std::string& old_prefix = old.field[0];
   const std::string& new_prefix = now.field[0];
-  if (f.translations) drop_translation_of(new_prefix);
+  // A prefix the database holds is no longer translated (also when the prefix stayed).
+  if (f.translations && drop_translation_of(new_prefix)) FLUSHLOG();
   if (old_prefix == new_prefix) return;
   std::vector<std::string> not_done;
   if (f.translations) {
