@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <span>
 
 #include "logdb/codec.h"
 #include "logdb/globvar.h"
@@ -80,6 +81,12 @@ std::optional<CheckedData> read_record_file(std::string_view name, uint16_t recl
   if (d.numrec < 1) {
     problem("header", "file is shorter than its header record");
     return d;
+  }
+  for (std::size_t at = FILEHEADERSIZE; at < reclen; ++at) {
+    if (d.bytes[at] != 0) {
+      problem("header", "filler byte " + std::to_string(at) + " is " + std::to_string(d.bytes[at]) + ", not 0");
+      break;
+    }
   }
   if (d.bytes.size() % reclen != 0)
     problem("end of file", std::to_string(d.bytes.size() % reclen) +
@@ -234,6 +241,45 @@ void compare_entries(const std::string& index_name, const std::string& data_name
   }
 }
 
+// The text fields of each record type: where the length byte stands and how long the field is.
+struct TextField {
+  int offset;
+  int capacity;
+  std::string_view name;
+};
+constexpr TextField kQsoFields[] = {{4, 12, "QSOCODE"}, {17, 5, "PREFIX"},  {23, 12, "CALL"},   {36, 6, "QSODATE"},
+                                    {43, 4, "QSOTIME"}, {48, 3, "BAND"},    {52, 3, "MODE"},    {56, 3, "RSTSENT"},
+                                    {60, 3, "RSTRCVD"}, {64, 1, "QSLSENT"}, {66, 1, "QSLRCVD"}};
+constexpr TextField kNotesFields[] = {{4, 25, "NOTES"}, {30, 10, "QSLMANAGER"}};
+constexpr TextField kPrefixFields[] = {
+    {4, 5, "PREFIXCODE"}, {10, 5, "ACTUALPREFIX"}, {16, 20, "COUNTRY"}, {37, 7, "LATITUDE"}, {45, 7, "LONGITUDE"}};
+constexpr TextField kTransFields[] = {{4, 5, "PREFIXTRANSCODE"}, {10, 13, "INPREFIX"}, {24, 5, "OUTPREFIX"}};
+
+// Every live record: its status 0 and no text longer than its field.
+void check_records(const CheckedData& d, std::span<const TextField> fields, std::vector<Problem>& problems) {
+  if (!d.usable) return;
+  for (int32_t r : d.live_records()) {
+    const uint8_t* rec = d.record(r);
+    const std::string where = "record " + std::to_string(r);
+    if (const int32_t status = get_i32(rec); status != 0)
+      problems.push_back({d.name, where, "status " + std::to_string(status) + " of a live record, not 0"});
+    for (const TextField& f : fields) {
+      if (rec[f.offset] > f.capacity)
+        problems.push_back({d.name, where, std::string(f.name) + ": length " + std::to_string(rec[f.offset]) +
+                                               " above its " + std::to_string(f.capacity) + " characters"});
+    }
+  }
+}
+
+bool one_of(std::string_view v, std::initializer_list<std::string_view> allowed) {
+  for (std::string_view a : allowed)
+    if (v == a) return true;
+  return false;
+}
+
+// What the entry form allows in the fields of a QSO.
+void check_qso_fields(const CheckedData& d, std::vector<Problem>& problems);
+
 template <class Rec>
 Rec unpack_at(const CheckedData& d, int32_t r) {
   Rec rec;
@@ -270,6 +316,20 @@ void check_keyed(const Pair& p, int keyl, const std::function<std::string(const 
   std::vector<IndexEntry> want;
   for (int32_t r : p.data->live_records()) want.push_back({cut(key_of(unpack_at<Rec>(*p.data, r)), keyl), r});
   compare_entries(p.index->name, p.data->name, want, p.index->entries, *p.data, problems);
+}
+
+void check_qso_fields(const CheckedData& d, std::vector<Problem>& problems) {
+  if (!d.usable) return;
+  for (int32_t r : d.live_records()) {
+    const QSOREC q = unpack_at<QSOREC>(d, r);
+    std::vector<std::string> wrong;
+    if (!one_of(q.QSLSENT, {"Y", "N", "P"})) wrong.push_back("QSLSENT " + quoted(q.QSLSENT) + " is not Y, N or P");
+    if (!one_of(q.QSLRCVD, {"Y", "N", "D"})) wrong.push_back("QSLRCVD " + quoted(q.QSLRCVD) + " is not Y, N or D");
+    if (!one_of(q.BAND, {"1.8", "3.5", "7", "10", "14", "18", "21", "24", "28"}))
+      wrong.push_back("BAND " + quoted(q.BAND) + " is not a band of the log");
+    if (!one_of(q.MODE, {"CW", "SSB", "ASK"})) wrong.push_back("MODE " + quoted(q.MODE) + " is not CW, SSB or ASK");
+    for (const std::string& w : wrong) problems.push_back({d.name, "record " + std::to_string(r), w});
+  }
 }
 
 }  // namespace
@@ -327,6 +387,10 @@ std::vector<Problem> check_log_set(std::string_view log_name) {
   const std::string base(log_name);
   auto dat = check_data_file(base + std::string(kDataExt), QSOREC::kSize, problems);
   if (!dat) problems.push_back({platform::resolve_path(base + std::string(kDataExt)), "file", "missing"});
+  if (dat) {
+    check_records(*dat, kQsoFields, problems);
+    check_qso_fields(*dat, problems);
+  }
 
   struct LogIndex {
     std::string_view ext;
@@ -372,6 +436,7 @@ std::vector<Problem> check_log_set(std::string_view log_name) {
 
   // Notes: one entry for every live note; the key cannot be checked against a note alone.
   auto notes = check_data_file(base + std::string(kNotesExt), NOTESREC::kSize, problems);
+  if (notes) check_records(*notes, kNotesFields, problems);
   if (!notes) problems.push_back({platform::resolve_path(base + std::string(kNotesExt)), "file", "missing"});
   auto nidx = check_index_file(base + std::string(kNotesIndexExt), kLogKeyLength, true, problems);
   if (!nidx) problems.push_back({platform::resolve_path(base + std::string(kNotesIndexExt)), "file", "missing"});
@@ -391,10 +456,12 @@ std::vector<Problem> check_log_set(std::string_view log_name) {
 
   const Pair prefix = check_pair(kPrefixDataName, PREFIXREC::kSize, kPrefixIndexName, kPrefixKeyLength,
                                  false, problems);
+  if (prefix.data) check_records(*prefix.data, kPrefixFields, problems);
   check_keyed<PREFIXREC>(prefix, kPrefixKeyLength, [](const PREFIXREC& p) { return prefix_key(p).str(); },
                          problems);
   const Pair trans = check_pair(kTransDataName, PREFIXTRANSREC::kSize, kTransIndexName, kPrefixKeyLength,
                                 false, problems);
+  if (trans.data) check_records(*trans.data, kTransFields, problems);
   check_keyed<PREFIXTRANSREC>(trans, kPrefixKeyLength,
                               [](const PREFIXTRANSREC& t) { return translation_key(t).str(); }, problems);
   // A translation is found by the first five characters of what is looked up: its stored key

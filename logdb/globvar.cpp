@@ -96,6 +96,7 @@ void reset_globvar() {
   RADIDEZIFILENAME.clear();
   CHANGES = 0;
   CHANGESPERFLUSH = 1;
+  notes_changed = false;
 }
 
 TARVINCALLBANDMODE call_sign_key(std::string_view call, std::string_view band, std::string_view mode) {

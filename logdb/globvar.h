@@ -138,6 +138,7 @@ inline INDEXFILE PREFIXTRANSINDEXFILE;   // "PFXTrans.IXC"
 inline Str<30> RADIDEZIFILENAME;         // the log's name, without extension
 inline uint8_t CHANGES = 0;              // changes since the last flush of the log
 inline uint8_t CHANGESPERFLUSH = 1;
+inline bool notes_changed = false;       // a note stored or removed since the last FLUSHLOG
 
 // File names and record / key lengths of the set.
 inline constexpr std::string_view kDataExt = ".DAT";
@@ -151,6 +152,8 @@ inline constexpr std::string_view kPrefixDataName = "PFXlOG.DAT";
 inline constexpr std::string_view kPrefixIndexName = "PFXlog.IXC";
 inline constexpr std::string_view kTransDataName = "PFXTrans.DAT";
 inline constexpr std::string_view kTransIndexName = "PFXTrans.IXC";
+// The reference files are one set for locking: its lock file is "PFXlog.LCK".
+inline constexpr std::string_view kReferenceSetName = "PFXlog";
 inline constexpr uint8_t kLogKeyLength = 19;
 inline constexpr uint8_t kPrefixKeyLength = 5;
 

@@ -83,12 +83,14 @@ int32_t store_note(const NOTESREC& n, const QSOREC& q) {
   int32_t r = 0;
   ADDREC(DATFNOTES, r, n);
   add(NOTEINDEXFILE, r, notes_key(q));
+  notes_changed = true;
   return r;
 }
 
 bool remove_note(const QSOREC& q, int32_t notes_record) {
   if (!remove(NOTEINDEXFILE, notes_record, notes_key(q))) return false;
   DELETEREC(DATFNOTES, notes_record);
+  notes_changed = true;
   return true;
 }
 

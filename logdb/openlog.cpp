@@ -1,13 +1,31 @@
 #include "logdb/openlog.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
-#include <cstdio>
-
 #include "logdb/logops.h"
+#include "logdb/repair.h"
+#include "logdb/setlock.h"
+#include "platform/files.h"
 
 namespace logdb {
 namespace {
+
+constexpr std::string_view kSetExts[] = {kDataExt, kNotesExt, kCallIndexExt, kNotesIndexExt,
+                                         kQslIndexExt, kWorkedIndexExt, kDateTimeIndexExt};
+
+struct OpenState {
+  SetLock lock;
+  std::string refusal;
+};
+OpenState& open_state() {
+  static OpenState s;
+  return s;
+}
 
 LogMessages& messages() {
   static LogMessages m;
@@ -102,13 +120,57 @@ std::string empty_notes_file_message(std::string_view notes_name) {
   return "Notes file " + std::string(notes_name) + " could not be opened: made a new empty one";
 }
 
-void OPENDATABASE() {
+namespace {
+
+void refuse(std::string message) {
+  say(message);
+  open_state().refusal = std::move(message);
+}
+
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// The log set under the writer's lock: refused when another program has it or a file of it
+// may not be written; a new log only when none of its files exists; repaired when its last
+// writer did not close it.
+void open_log_for_writing() {
+  const std::string name = RADIDEZIFILENAME.str();
+  SetLock& lock = open_state().lock;
+  const LockResult taken = lock_for_writing(lock, name, "The log " + name);
+  if (taken.outcome != LockOutcome::kTaken) return refuse(taken.message);
+  std::vector<std::string> present;
+  for (std::string_view ext : kSetExts) {
+    const std::string path = platform::resolve_path(log_file_name(ext));
+    if (!exists(path)) continue;
+    if (::access(path.c_str(), W_OK) != 0) {
+      release(lock);
+      return refuse(path + " may not be written (" + std::strerror(errno) + "): the log " + name +
+                    " is not opened for writing");
+    }
+    present.push_back(path);
+  }
+  const bool repair = lock.left_open;
+  mark_open(lock);
   OPENFILE(DATF, log_file_name(kDataExt), QSOREC::kSize);
   if (OK) {
     open_existing_log();
-  } else {
-    create_new_log();
+    if (repair) say(repair_message(name, repair_log_set()));
+    return;
   }
+  if (!present.empty()) {
+    // Never a new log over files that hold something.
+    release(lock);
+    return refuse(platform::resolve_path(log_file_name(kDataExt)) + " is missing but " + present.front() +
+                  " exists: no new log is made over it");
+  }
+  create_new_log();
+}
+
+}  // namespace
+
+void OPENDATABASE() {
+  open_state().refusal.clear();
+  open_log_for_writing();
+  settle_set(kReferenceSetName);
 
   OPENFILE(DATFPREFIX, kPrefixDataName, PREFIXREC::kSize);
   if (OK) OPENINDEX(PREFIXINDEXFILE, kPrefixIndexName, kPrefixKeyLength, DUPLICATES);
@@ -119,20 +181,41 @@ void OPENDATABASE() {
   if (!OK) say(kTransFailedMessage);
 }
 
+const std::string& open_refusal() { return open_state().refusal; }
+
 void FLUSHLOG() {
   CHANGES += 1;
   if (CHANGES < CHANGESPERFLUSH) return;
   if (is_open(DATF)) FLUSHFILE(DATF);
   if (is_open(QSLPRINTINDEXFILE)) FLUSHINDEX(QSLPRINTINDEXFILE);
+  // A note stored or removed since the last flush reaches the disk with the QSO it belongs to.
+  if (notes_changed) {
+    if (is_open(DATFNOTES)) FLUSHFILE(DATFNOTES);
+    if (is_open(NOTEINDEXFILE)) FLUSHINDEX(NOTEINDEXFILE);
+    notes_changed = false;
+  }
   CHANGES = 0;
 }
 
 void CLEANUPDATABASE() {
+  SetLock& lock = open_state().lock;
+  const bool writer = lock.fd >= 0;
+  // A writer commits every file before it marks the set closed: "closed" must be true on disk.
   for (DATAFILE* d : {&DATF, &DATFNOTES})
-    if (is_open(*d)) CLOSEFILE(*d);
+    if (is_open(*d)) {
+      if (writer) FLUSHFILE(*d);
+      CLOSEFILE(*d);
+    }
   for (INDEXFILE* i : {&CALLINDEXFILE, &NOTEINDEXFILE, &QSLPRINTINDEXFILE, &WORKPREFIXINDEXFILE,
                        &DATETIMEINDEXFILE})
-    if (is_open(*i)) CLOSEINDEX(*i);
+    if (is_open(*i)) {
+      if (writer) FLUSHINDEX(*i);
+      CLOSEINDEX(*i);
+    }
+  if (writer) {
+    mark_closed(lock);
+    release(lock);
+  }
   for (DATAFILE* d : {&DATFPREFIX, &TRANSDATF})
     if (is_open(*d)) CLOSEFILE(*d);
   for (INDEXFILE* i : {&PREFIXINDEXFILE, &PREFIXTRANSINDEXFILE})

@@ -10,6 +10,8 @@
 namespace logdb {
 
 // Opens the log named RADIDEZIFILENAME and the reference files into the handles of GLOBVAR.
+// The log is opened under the writer's lock of its set (setlock.h); a log that its last writer
+// did not close cleanly is repaired first (repair.h).
 // A new log name gets its seven files made empty. When the log's data file exists, a missing
 // index is never made afresh over the stored QSOs: the call-sign, date-time, worked-prefix and
 // QSL indexes are rebuilt from the records, and a missing notes index is made empty (the notes
@@ -27,6 +29,11 @@ struct LogMessages {
 void set_log_messages(LogMessages sink);
 // Hands a step of long work to the program's `progress`.
 void report_progress(std::string_view what, int64_t done, int64_t total);
+
+// Empty when OPENDATABASE opened the log; else the message it gave for not opening it (another
+// program has the log, a file of it may not be written, a new log would be made over files
+// that exist). The log's handles then stay closed and the program should end.
+const std::string& open_refusal();
 
 // Counts a change; at CHANGESPERFLUSH writes and commits DATF's header and QSLPRINTINDEXFILE.
 void FLUSHLOG();

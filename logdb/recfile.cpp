@@ -46,6 +46,11 @@ void check_buffer(const DATAFILE& f, std::size_t size, int32_t r) {
   if (size != f.ITEMSIZE) fatal_error(kOtherRecordSize, f.NAME, r);
 }
 
+// A file opened for reading only is never written: the system's "File access denied".
+void check_writable(const DATAFILE& f, int32_t r) {
+  if (f.read_only) fatal_error(kFileAccessDenied, f.NAME, r);
+}
+
 codec::FileHeader header_of(const DATAFILE& f) { return {f.FIRSTFREE, f.NUMBERFREE, f.INT1, f.ITEMSIZE}; }
 
 }  // namespace
@@ -59,6 +64,7 @@ bool write_at(int fd, const void* buf, std::size_t n, off_t offset, int& code) {
 }
 
 void write_header(DATAFILE& f) {
+  check_writable(f, 0);
   uint8_t h[codec::kHeaderBytes];
   header_of(f).pack(h);
   int code = 0;
@@ -77,6 +83,7 @@ void read_record(DATAFILE& f, int32_t r, std::span<uint8_t> buf) {
 void write_record(DATAFILE& f, int32_t r, std::span<const uint8_t> buf) {
   OpScope scope("PutRec");
   if (f.F < 0) fatal_error(kFileNotOpen, f.NAME, r);
+  check_writable(f, r);
   check_buffer(f, buf.size(), r);
   if (r < 0 || r >= f.NUMREC) fatal_error(kDiskWriteError, f.NAME, r);
   int code = 0;
@@ -86,6 +93,7 @@ void write_record(DATAFILE& f, int32_t r, std::span<const uint8_t> buf) {
 void add_record(DATAFILE& f, int32_t& r, std::span<const uint8_t> buf) {
   OpScope scope("AddRec");
   if (f.F < 0) fatal_error(kFileNotOpen, f.NAME, 0);
+  check_writable(f, 0);
   check_buffer(f, buf.size(), 0);
   int code = 0;
   if (f.FIRSTFREE != -1) {
@@ -107,6 +115,7 @@ void add_record(DATAFILE& f, int32_t& r, std::span<const uint8_t> buf) {
 void delete_record(DATAFILE& f, int32_t r) {
   OpScope scope("DeleteRec");
   if (f.F < 0) fatal_error(kFileNotOpen, f.NAME, r);
+  check_writable(f, r);
   if (r < 1 || r >= f.NUMREC) fatal_error(kDiskWriteError, f.NAME, r);
   uint8_t link[4];
   codec::put_i32(link, f.FIRSTFREE);
@@ -118,11 +127,18 @@ void delete_record(DATAFILE& f, int32_t r) {
 
 bool open_data(DATAFILE& f, std::string_view name, uint16_t reclen) {
   const std::string path = platform::resolve_path(name);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  bool read_only = false;
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    // A file copied from old media, or on a read-only disk: readable, never written.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    read_only = fd >= 0;
+  }
   if (fd < 0) return false;
   f = DATAFILE{};
   f.F = fd;
   f.NAME = std::string(name);
+  f.read_only = read_only;
   struct stat sb {};
   if (::fstat(fd, &sb) != 0) fatal_error(kDiskReadError, f.NAME, 0);
   uint8_t h[codec::kHeaderBytes];
@@ -171,7 +187,7 @@ void write_new_header(DATAFILE& f) {
 
 void close_data(DATAFILE& f) {
   if (f.F < 0) return;
-  write_header(f);
+  if (!f.read_only) write_header(f);
   ::close(f.F);
   f.F = -1;
 }

@@ -27,8 +27,9 @@ void add_record(DATAFILE& f, int32_t& r, std::span<const uint8_t> buf);
 // DELETEREC: r becomes the head of the free list.
 void delete_record(DATAFILE& f, int32_t r);
 
-// Opens `name` (its existing spelling, whatever the case) and reads the header into `f`; false
-// when there is no such file (errno tells why).
+// Opens `name` (its existing spelling, whatever the case) and reads the header into `f`; a file
+// that may not be written is opened for reading (`read_only`). False when it cannot be opened
+// at all (errno tells why).
 bool open_data(DATAFILE& f, std::string_view name, uint16_t reclen);
 // Creates or replaces `name` with the header alone; false when it cannot be created.
 bool make_data(DATAFILE& f, std::string_view name, uint16_t reclen);

@@ -46,6 +46,7 @@ struct DATAFILE {
   uint16_t ITEMSIZE = 0;
   int32_t NUMREC = 0;       // records in the file, header included
   std::string NAME;         // the name the file was opened under, for the error report
+  bool read_only = false;   // opened for reading only: the file may not be written
 };
 
 struct TASEARCHSTEP {

@@ -149,6 +149,7 @@ std::string_view cut(const INDEXFILE& IDXF, std::string_view key) {
 void add_key(INDEXFILE& IDXF, int32_t DATARECNUM, std::string_view key) {
   OpScope scope("AddKey");
   if (!is_open(IDXF)) fatal_error(kFileNotOpen, IDXF.DATAF.NAME, 0);
+  if (IDXF.DATAF.read_only) fatal_error(kFileAccessDenied, IDXF.DATAF.NAME, 0);
   IDXF.PP = 0;
   const Target x = target_for(IDXF, key, DATARECNUM);
   if (IDXF.RR != 0 && page_view(IDXF, IDXF.RR).count() == PAGESIZE && tree_would_overflow(IDXF, x)) {
@@ -163,6 +164,7 @@ void add_key(INDEXFILE& IDXF, int32_t DATARECNUM, std::string_view key) {
 void delete_key(INDEXFILE& IDXF, int32_t& DATARECNUM, std::string_view key) {
   OpScope scope("DeleteKey");
   if (!is_open(IDXF)) fatal_error(kFileNotOpen, IDXF.DATAF.NAME, 0);
+  if (IDXF.DATAF.read_only) fatal_error(kFileAccessDenied, IDXF.DATAF.NAME, 0);
   IDXF.PP = 0;
   int32_t ref = DATARECNUM;
   const bool found = remove_entry(IDXF, target_for(IDXF, key, DATARECNUM), ref);

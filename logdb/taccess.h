@@ -27,7 +27,8 @@ void INITTACCESS(int page_stack_size = PAGESTACKSIZE);
 // Creates FNAME (replacing a file of that name) holding the header alone; NUMREC 1. OK false
 // and nothing else when it cannot be created; RECLEN above 68 is fatal 1000, below 14 fatal 1001.
 void MAKEFILE(DATAFILE& DATF, std::string_view FNAME, uint16_t RECLEN);
-// Opens an existing file. OK false when there is none; else the length checks of MAKEFILE, and
+// Opens an existing file (for reading only, `read_only`, when it may not be written; writing
+// it is then fatal 5). OK false when there is none; else the length checks of MAKEFILE, and
 // a header whose ITEMSIZE is not RECLEN is fatal 1003.
 void OPENFILE(DATAFILE& DATF, std::string_view FNAME, uint16_t RECLEN);
 // Writes the header and closes the file. FLUSHFILE writes the header and commits the file.

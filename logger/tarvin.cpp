@@ -114,6 +114,11 @@ bool SETUP(std::string& failure) {
   toolkit::GETVIDEOBOARDTYPE();
   if (!GETPACKETINFO(failure)) return false;
   logdb::OPENDATABASE();
+  if (!logdb::open_refusal().empty()) {
+    // Another program has the log, or its files may not be written: nothing is opened.
+    failure = logdb::open_refusal();
+    return false;
+  }
   if (port_opener.clear_screen_image) port_opener.clear_screen_image();
   const bool colour = toolkit::STYPE == toolkit::COLOR;
   FG = 15;

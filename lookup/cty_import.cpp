@@ -14,7 +14,9 @@
 #include <set>
 
 #include "logdb/globvar.h"
+#include "logdb/setlock.h"
 #include "logdb/taccess.h"
+#include "platform/files.h"
 #include "lookup/cty.h"
 #include "lookup/pfxfind.h"
 #include "toolkit/misctool.h"
@@ -103,22 +105,33 @@ CtyImportReport import_cty(std::string_view text, const CtyImportOptions& option
     primaries.push_back(primary);
   }
 
-  logdb::DATAFILE data, trans;
-  logdb::INDEXFILE index, trans_index;
-  logdb::MAKEFILE(data, logdb::kPrefixDataName, logdb::PREFIXREC::kSize);
-  if (!logdb::OK) {
-    report.errors.push_back(std::string("cannot create ") + std::string(logdb::kPrefixDataName));
+  // The new set is built beside the old one under the writer's lock, reaches the disk, and is
+  // then renamed over it: a kill leaves the old set or the new one, never a mixture.
+  logdb::SetLock lock;
+  const logdb::LockResult taken =
+      logdb::lock_for_writing(lock, logdb::kReferenceSetName, "The prefix database");
+  if (taken.outcome != logdb::LockOutcome::kTaken) {
+    report.errors.push_back(taken.message);
     return report;
   }
-  logdb::MAKEINDEX(index, logdb::kPrefixIndexName, logdb::kPrefixKeyLength, logdb::DUPLICATES);
-  logdb::MAKEFILE(trans, logdb::kTransDataName, logdb::PREFIXTRANSREC::kSize);
+  logdb::mark_open(lock);
+  const auto beside = [](std::string_view name) { return std::string(name) + ".new"; };
+  logdb::DATAFILE data, trans;
+  logdb::INDEXFILE index, trans_index;
+  logdb::MAKEFILE(data, beside(logdb::kPrefixDataName), logdb::PREFIXREC::kSize);
+  if (!logdb::OK) {
+    report.errors.push_back(std::string("cannot create ") + beside(logdb::kPrefixDataName));
+    return report;
+  }
+  logdb::MAKEINDEX(index, beside(logdb::kPrefixIndexName), logdb::kPrefixKeyLength, logdb::DUPLICATES);
+  logdb::MAKEFILE(trans, beside(logdb::kTransDataName), logdb::PREFIXTRANSREC::kSize);
   if (!logdb::OK) {
     logdb::CLOSEINDEX(index);
     logdb::CLOSEFILE(data);
-    report.errors.push_back(std::string("cannot create ") + std::string(logdb::kTransDataName));
+    report.errors.push_back(std::string("cannot create ") + beside(logdb::kTransDataName));
     return report;
   }
-  logdb::MAKEINDEX(trans_index, logdb::kTransIndexName, logdb::kPrefixKeyLength,
+  logdb::MAKEINDEX(trans_index, beside(logdb::kTransIndexName), logdb::kPrefixKeyLength,
                    logdb::DUPLICATES);
 
   const auto add_prefix = [&](const logdb::PREFIXREC& rec) {
@@ -162,10 +175,24 @@ CtyImportReport import_cty(std::string_view text, const CtyImportOptions& option
       }
     }
   }
-  logdb::CLOSEINDEX(trans_index);
-  logdb::CLOSEFILE(trans);
-  logdb::CLOSEINDEX(index);
-  logdb::CLOSEFILE(data);
+  for (logdb::INDEXFILE* i : {&trans_index, &index}) {
+    logdb::FLUSHINDEX(*i);
+    logdb::CLOSEINDEX(*i);
+  }
+  for (logdb::DATAFILE* d : {&trans, &data}) {
+    logdb::FLUSHFILE(*d);
+    logdb::CLOSEFILE(*d);
+  }
+  std::vector<std::pair<std::string, std::string>> renames;
+  for (std::string_view name : {logdb::kPrefixDataName, logdb::kPrefixIndexName, logdb::kTransDataName,
+                                logdb::kTransIndexName})
+    renames.emplace_back(beside(name), platform::resolve_path(name));
+  std::string failure;
+  if (!logdb::replace_files(lock, renames, failure)) {
+    report.errors.push_back(failure);
+    return report;
+  }
+  logdb::mark_closed(lock);
   return report;
 }
 

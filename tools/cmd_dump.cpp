@@ -5,6 +5,7 @@
 
 #include "logdb/filecheck.h"
 #include "logdb/globvar.h"
+#include "logdb/setlock.h"
 #include "tools/commands.h"
 
 namespace tools {
@@ -64,6 +65,12 @@ int cmd_dump(const Args& args) {
     return kExitUsage;
   }
 
+  logdb::SetLock lock;
+  if (const logdb::LockResult taken = logdb::lock_for_reading(lock, log, "The log " + log);
+      taken.outcome != logdb::LockOutcome::kTaken) {
+    complain(taken.message);
+    return kExitProblems;
+  }
   std::vector<logdb::Problem> problems;
   const auto dat = logdb::check_data_file(log + std::string(logdb::kDataExt), logdb::QSOREC::kSize, problems);
   if (!dat) {

@@ -8,6 +8,7 @@
 #include "logdb/globvar.h"
 #include "logdb/logops.h"
 #include "logdb/openlog.h"
+#include "logdb/setlock.h"
 #include "platform/files.h"
 #include "tools/commands.h"
 
@@ -34,6 +35,24 @@ int cmd_rebuild(const Args& args) {
     return kExitUsage;
   }
   const std::string log = args[0];
+  logdb::SetLock lock;
+  logdb::LockResult taken = logdb::lock_for_writing(lock, log, "The log " + log);
+  if (taken.outcome == logdb::LockOutcome::kTaken && lock.left_open) {
+    // Its last writer was killed: the repair at open comes first (free lists, notes), then the
+    // indexes are made again here as always.
+    logdb::release(lock);
+    logdb::reset_globvar();
+    logdb::RADIDEZIFILENAME = log;
+    logdb::set_log_messages({[](std::string_view text) { std::printf("%.*s\n", static_cast<int>(text.size()), text.data()); }, {}});
+    logdb::OPENDATABASE();
+    logdb::CLEANUPDATABASE();
+    taken = logdb::lock_for_writing(lock, log, "The log " + log);
+  }
+  if (taken.outcome != logdb::LockOutcome::kTaken) {
+    complain(taken.message);
+    return kExitProblems;
+  }
+  const bool was_left_open = lock.left_open;
   std::vector<logdb::Problem> problems;
   const auto dat = logdb::check_data_file(log + std::string(logdb::kDataExt), logdb::QSOREC::kSize, problems);
   if (!dat) {
@@ -48,6 +67,7 @@ int cmd_rebuild(const Args& args) {
 
   // Failures of the record-file layer from here on are write failures of the new files; they
   // end the command through the handler of tarvin-db.
+  logdb::mark_open(lock);
   logdb::INITTACCESS(kRebuildCachePages);
   logdb::reset_globvar();
   logdb::RADIDEZIFILENAME = log;
@@ -73,17 +93,20 @@ int cmd_rebuild(const Args& args) {
     if (live.size() >= kProgressFrom && done % (live.size() / 10) == 0)
       std::fprintf(stderr, "rebuilding: %zu of %zu QSOs\n", done, live.size());
   }
+  // The new indexes reach the disk before they are renamed over the old ones; the renames are
+  // journalled in the lock file, so a kill leaves the old set or the new one.
+  std::vector<std::pair<std::string, std::string>> renames;
   for (const Target& t : targets) {
+    logdb::FLUSHINDEX(*t.idx);
     logdb::CLOSEINDEX(*t.idx);
-    const std::string final_name = platform::resolve_path(logdb::log_file_name(t.ext));
-    std::error_code ec;
-    std::filesystem::rename(logdb::log_file_name(t.ext) + ".new", final_name, ec);
-    if (ec) {
-      complain("cannot replace " + final_name + ": " + ec.message());
-      return kExitProblems;
-    }
-    std::printf("%s: rebuilt with %zu QSOs\n", final_name.c_str(), live.size());
+    renames.emplace_back(logdb::log_file_name(t.ext) + ".new", platform::resolve_path(logdb::log_file_name(t.ext)));
   }
+  std::string failure;
+  if (!logdb::replace_files(lock, renames, failure)) {
+    complain("cannot replace the indexes: " + failure);
+    return kExitProblems;
+  }
+  for (const auto& names : renames) std::printf("%s: rebuilt with %zu QSOs\n", names.second.c_str(), live.size());
 
   const std::string notes_index = logdb::log_file_name(logdb::kNotesIndexExt);
   if (!std::filesystem::exists(platform::resolve_path(notes_index))) {
@@ -91,7 +114,10 @@ int cmd_rebuild(const Args& args) {
     logdb::CLOSEINDEX(logdb::NOTEINDEXFILE);
     std::printf("%s\n", logdb::empty_notes_index_message(notes_index, logdb::log_file_name(logdb::kNotesExt)).c_str());
   }
-  return check_and_report(log);
+  if (!was_left_open) logdb::mark_closed(lock);
+  const int status = check_and_report(log);
+  logdb::release(lock);
+  return status;
 }
 
 }  // namespace tools

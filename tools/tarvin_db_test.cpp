@@ -131,6 +131,18 @@ TEST_F(ToolTest, CheckFindsPlantedDamage) {
       {"index of another key length", "PFXlog.IXC", [](auto& b) { b[12] = 0x3d; b[13] = 0x07; },
        "PFXlog.IXC: header: record length 1853, expected 929"},
       {"free list count", "Test.DAT", [](auto& b) { b[4] = 3; }, "NUMBERFREE is 3 but the free list holds 1"},
+      {"live record with a status", "Test.DAT", [](auto& b) { b[1 * 68] = 7; },
+       "Test.DAT: record 1: status 7 of a live record, not 0"},
+      {"text longer than its field", "Test.DAT", [](auto& b) { b[3 * 68 + 23] = 13; },
+       "Test.DAT: record 3: CALL: length 13 above its 12 characters"},
+      {"note longer than its field", "Test.NOT", [](auto& b) { b[41 + 4] = 30; },
+       "Test.NOT: record 1: NOTES: length 30 above its 25 characters"},
+      {"card sent state the form refuses", "Test.DAT", [](auto& b) { b[4 * 68 + 65] = 'X'; },
+       "Test.DAT: record 4: QSLSENT \"X\" is not Y, N or P"},
+      {"card received state the form refuses", "Test.DAT", [](auto& b) { b[4 * 68 + 67] = 'P'; },
+       "Test.DAT: record 4: QSLRCVD \"P\" is not Y, N or D"},
+      {"data header filler", "Test.DAT", [](auto& b) { b[20] = 1; }, "Test.DAT: header: filler byte 20 is 1, not 0"},
+      {"index header filler", "Test.IXQ", [](auto& b) { b[1000] = 9; }, "Test.IXQ: header: filler byte 1000 is 9, not 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

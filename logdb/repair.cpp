@@ -1,0 +1,180 @@
+#include "logdb/repair.h"
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "logdb/codec.h"
+#include "logdb/filecheck.h"
+#include "logdb/logops.h"
+#include "logdb/openlog.h"
+
+namespace logdb {
+namespace {
+
+constexpr int64_t kProgressStep = 20000;
+
+// The free list of `f` made from the records themselves when the header's list is not theirs.
+void remake_free_list(DATAFILE& f) {
+  const int32_t n = FILELEN(f);
+  std::vector<bool> is_free(static_cast<std::size_t>(n), false);
+  std::vector<uint8_t> image(f.ITEMSIZE);
+  for (int32_t r = 1; r < n; ++r) {
+    GETREC(f, r, image);
+    is_free[static_cast<std::size_t>(r)] = codec::get_i32(image.data()) != 0;
+  }
+  std::vector<bool> listed(static_cast<std::size_t>(n), false);
+  bool sound = true;
+  int32_t count = 0;
+  for (int32_t p = f.FIRSTFREE; p != -1;) {
+    if (p < 1 || p >= n || listed[static_cast<std::size_t>(p)]) {
+      sound = false;
+      break;
+    }
+    listed[static_cast<std::size_t>(p)] = true;
+    ++count;
+    GETREC(f, p, image);
+    p = codec::get_i32(image.data());
+  }
+  if (sound && count == f.NUMBERFREE && listed == is_free) return;
+  f.FIRSTFREE = -1;
+  f.NUMBERFREE = 0;
+  for (int32_t r = n - 1; r >= 1; --r)
+    if (is_free[static_cast<std::size_t>(r)]) DELETEREC(f, r);
+  FLUSHFILE(f);
+}
+
+void remake_index(INDEXFILE& idx, std::string_view ext) {
+  CLOSEINDEX(idx);
+  MAKEINDEX(idx, log_file_name(ext), kLogKeyLength, DUPLICATES);
+}
+
+bool live(const DATAFILE& f, const std::vector<bool>& is_free, int32_t r) {
+  return r >= 1 && r < f.NUMREC && !is_free[static_cast<std::size_t>(r)];
+}
+
+std::vector<bool> free_records(DATAFILE& f) {
+  std::vector<bool> is_free(static_cast<std::size_t>(FILELEN(f)), false);
+  std::vector<uint8_t> image(f.ITEMSIZE);
+  for (int32_t p = f.FIRSTFREE; p != -1;) {
+    is_free[static_cast<std::size_t>(p)] = true;
+    GETREC(f, p, image);
+    p = codec::get_i32(image.data());
+  }
+  return is_free;
+}
+
+// The QSL index as flushed after every change: sound when its tree is and each entry is a QSL
+// key of a live QSO, one at most a QSO.
+bool qsl_index_sound(const std::vector<bool>& qso_free) {
+  std::vector<Problem> problems;
+  const auto idx = check_index_file(log_file_name(kQslIndexExt), kLogKeyLength, true, problems);
+  if (!idx || !idx->usable || !problems.empty()) return false;
+  std::set<int32_t> seen;
+  for (const IndexEntry& e : idx->entries) {
+    if (!live(DATF, qso_free, e.ref) || !seen.insert(e.ref).second) return false;
+    QSOREC q;
+    GETREC(DATF, e.ref, q);
+    const std::string print(keyops::cut(QSLPRINTINDEXFILE, card_to_print_key(q).view()));
+    const std::string outstanding(keyops::cut(QSLPRINTINDEXFILE, card_outstanding_key(q).view()));
+    if (e.key != print && e.key != outstanding) return false;
+  }
+  return true;
+}
+
+// The notes index checked, gathered again from its pages when damaged; notes no entry reaches
+// are freed. Returns the number freed.
+int64_t repair_notes(RepairReport& report) {
+  const std::vector<bool> note_free = free_records(DATFNOTES);
+  std::vector<Problem> problems;
+  const std::string index_name = log_file_name(kNotesIndexExt);
+  auto idx = check_index_file(index_name, kLogKeyLength, true, problems);
+  std::vector<IndexEntry> entries;
+  bool sound = idx && idx->usable && problems.empty();
+  if (sound) {
+    std::set<int32_t> seen;
+    for (const IndexEntry& e : idx->entries)
+      if (!live(DATFNOTES, note_free, e.ref) || !seen.insert(e.ref).second) sound = false;
+  }
+  if (sound) {
+    entries = idx->entries;
+  } else {
+    // Every item of every page that points to a live note, the first one for each note.
+    problems.clear();
+    const auto pages = check_data_file(index_name, static_cast<uint16_t>(index_record_length(kLogKeyLength)), problems);
+    std::set<int32_t> taken;
+    const int step = kLogKeyLength + ITEMOVERHEAD;
+    for (int32_t p = 1; pages && p < pages->numrec; ++p) {
+      const uint8_t* pg = pages->record(p);
+      if (pg[0] > PAGESIZE) continue;
+      for (int i = 0; i < pg[0]; ++i) {
+        const uint8_t* it = pg + PAGEOVERHEAD + i * step;
+        const int32_t ref = codec::get_i32(it);
+        if (it[8] > kLogKeyLength || !live(DATFNOTES, note_free, ref) || !taken.insert(ref).second) continue;
+        entries.push_back({std::string(reinterpret_cast<const char*>(it + 9), it[8]), ref});
+      }
+    }
+    remake_index(NOTEINDEXFILE, kNotesIndexExt);
+    for (const IndexEntry& e : entries) {
+      CODESTR key(std::string_view{e.key});
+      ADDKEY(NOTEINDEXFILE, e.ref, key);
+    }
+    report.notes_rebuilt = true;
+  }
+  std::set<int32_t> reached;
+  for (const IndexEntry& e : entries) reached.insert(e.ref);
+  int64_t freed = 0;
+  for (int32_t r = 1; r < FILELEN(DATFNOTES); ++r) {
+    if (live(DATFNOTES, note_free, r) && reached.count(r) == 0) {
+      DELETEREC(DATFNOTES, r);
+      ++freed;
+    }
+  }
+  return freed;
+}
+
+}  // namespace
+
+RepairReport repair_log_set() {
+  RepairReport report;
+  remake_free_list(DATF);
+  remake_free_list(DATFNOTES);
+  const std::vector<bool> qso_free = free_records(DATF);
+  const bool qsl_sound = qsl_index_sound(qso_free);
+
+  DerivedIndexes which;
+  which.call = which.date_time = which.worked = true;
+  remake_index(CALLINDEXFILE, kCallIndexExt);
+  remake_index(DATETIMEINDEXFILE, kDateTimeIndexExt);
+  remake_index(WORKPREFIXINDEXFILE, kWorkedIndexExt);
+  if (!qsl_sound) {
+    remake_index(QSLPRINTINDEXFILE, kQslIndexExt);
+    which.qsl = true;
+    report.qsl_rebuilt = true;
+  }
+  const int64_t total = USEDRECS(DATF);
+  const std::string what = "Repairing " + RADIDEZIFILENAME.str();
+  for_each_live_qso([&](int32_t r, const QSOREC& q) {
+    add_derived_keys(r, q, which);
+    if (++report.qsos % kProgressStep == 0) report_progress(what, report.qsos, total);
+  });
+  if (total >= kProgressStep) report_progress(what, total, total);
+  report.notes_freed = repair_notes(report);
+
+  FLUSHFILE(DATF);
+  FLUSHFILE(DATFNOTES);
+  for (INDEXFILE* i : {&CALLINDEXFILE, &NOTEINDEXFILE, &QSLPRINTINDEXFILE, &WORKPREFIXINDEXFILE, &DATETIMEINDEXFILE})
+    FLUSHINDEX(*i);
+  return report;
+}
+
+std::string repair_message(const std::string& log_name, const RepairReport& report) {
+  std::string m = "Log " + log_name + " was not closed cleanly: call-sign, date-time and worked-prefix indexes made again from " +
+                  std::to_string(report.qsos) + " QSOs; QSL index " +
+                  (report.qsl_rebuilt ? "damaged, made again from the QSOs" : "sound");
+  if (report.notes_rebuilt) m += "; notes index gathered again";
+  if (report.notes_freed > 0) m += "; " + std::to_string(report.notes_freed) + " notes of unsaved QSOs freed";
+  return m;
+}
+
+}  // namespace logdb

@@ -1,0 +1,34 @@
+#pragma once
+// Repair of a log set that its last writer did not close cleanly (a kill, a power cut): run by
+// the next writing open on the open handles of GLOBVAR, before anything else touches the log.
+//
+//   data and notes files   the free list made again from the records themselves (a live record
+//                          has status 0, a free one the link to the next), since the header on
+//                          disk may be from before the last additions and deletions
+//   call-sign, date-time,  made afresh from the QSO records
+//   worked-prefix indexes
+//   QSL index              checked (its tree and that every entry is a QSL key of a live QSO,
+//                          one at most a QSO); made afresh from the records only when damaged
+//   notes index            checked; when damaged its entries for live notes are gathered from
+//                          its pages and the tree made again; a note that no entry reaches (it
+//                          was stored for a QSO that was never acknowledged) is freed
+//
+// Afterwards every QSO whose add had returned is in every index.
+#include <cstdint>
+#include <string>
+
+namespace logdb {
+
+struct RepairReport {
+  int64_t qsos = 0;           // live QSOs the indexes were made from
+  bool qsl_rebuilt = false;   // the QSL index was damaged and made afresh
+  bool notes_rebuilt = false; // the notes index was damaged and gathered again
+  int64_t notes_freed = 0;    // notes that no entry reached
+};
+
+RepairReport repair_log_set();
+
+// What was repaired, for the operator.
+std::string repair_message(const std::string& log_name, const RepairReport& report);
+
+}  // namespace logdb

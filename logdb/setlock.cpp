@@ -1,0 +1,176 @@
+#include "logdb/setlock.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "logdb/recfile.h"
+#include "platform/files.h"
+
+namespace logdb {
+namespace {
+
+constexpr std::string_view kOpen = "open";
+constexpr std::string_view kClosed = "closed";
+constexpr std::string_view kReplacing = "replacing";
+
+struct LockText {
+  std::string holder;  // "tarvin 4711"
+  std::string state;
+  std::vector<std::pair<std::string, std::string>> renames;
+};
+
+LockText read_text(int fd) {
+  std::string all;
+  char buf[4096];
+  off_t at = 0;
+  for (ssize_t n; (n = ::pread(fd, buf, sizeof buf, at)) > 0 && all.size() < 65536; at += n) all.append(buf, static_cast<std::size_t>(n));
+  LockText t;
+  std::istringstream in(all);
+  std::getline(in, t.holder);
+  std::getline(in, t.state);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t tab = line.find('\t');
+    if (tab != std::string::npos) t.renames.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+  }
+  return t;
+}
+
+std::string me() {
+  return std::string(program_invocation_short_name) + " " + std::to_string(::getpid());
+}
+
+bool write_text(int fd, const std::string& text) {
+  int code = 0;
+  if (::ftruncate(fd, 0) != 0) return false;
+  if (!internal::write_at(fd, text.data(), text.size(), 0, code)) return false;
+  return ::fdatasync(fd) == 0;
+}
+
+// "tarvin 4711" as "tarvin (process 4711)".
+std::string describe_holder(const std::string& holder) {
+  const std::size_t blank = holder.rfind(' ');
+  if (holder.empty() || blank == std::string::npos) return "another program";
+  return holder.substr(0, blank) + " (process " + holder.substr(blank + 1) + ")";
+}
+
+// Renames what the journal still lists; true when nothing is left to do.
+bool finish_renames(const LockText& t, const std::string& lock_file, std::string& failure) {
+  for (const auto& [from, to] : t.renames) {
+    if (::access(from.c_str(), F_OK) != 0) continue;  // renamed before the crash
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+      failure = "cannot rename " + from + " to " + to + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  internal::sync_directory_of(lock_file);
+  return true;
+}
+
+int open_lock_file(const std::string& name, bool create) {
+  return ::open(name.c_str(), (create ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0666);
+}
+
+}  // namespace
+
+std::string lock_file_name(std::string_view set_name) { return platform::resolve_path(std::string(set_name) + ".LCK"); }
+
+LockResult lock_for_writing(SetLock& lock, std::string_view set_name, std::string_view what) {
+  release(lock);
+  lock.file = lock_file_name(set_name);
+  const int fd = open_lock_file(lock.file, true);
+  if (fd < 0) {
+    return {LockOutcome::kNoLockFile, "Cannot make the lock file " + lock.file + " (" + std::strerror(errno) +
+                                          "): " + std::string(what) + " is not opened for writing"};
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const LockText t = read_text(fd);
+    ::close(fd);
+    const std::string who = t.state == kClosed ? "another program reading it" : describe_holder(t.holder);
+    return {LockOutcome::kHeld, std::string(what) + " is in use by " + who + " (" + lock.file +
+                                    "): it is not opened here"};
+  }
+  lock.fd = fd;
+  lock.exclusive = true;
+  const LockText t = read_text(fd);
+  if (t.state == kReplacing) {
+    std::string failure;
+    finish_renames(t, lock.file, failure);
+  }
+  lock.left_open = t.state == kOpen || t.state == kReplacing;
+  return {};
+}
+
+LockResult lock_for_reading(SetLock& lock, std::string_view set_name, std::string_view what) {
+  release(lock);
+  lock.file = lock_file_name(set_name);
+  const int fd = open_lock_file(lock.file, false);
+  if (fd < 0) return {};
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    const LockText t = read_text(fd);
+    ::close(fd);
+    return {LockOutcome::kHeld, std::string(what) + " is open for writing by " + describe_holder(t.holder) +
+                                    " (" + lock.file + "): what is on disk may not be its last state"};
+  }
+  lock.fd = fd;
+  lock.exclusive = false;
+  const std::string state = read_text(fd).state;
+  lock.left_open = state == kOpen || state == kReplacing;
+  return {};
+}
+
+void mark_open(SetLock& lock) {
+  if (lock.fd >= 0 && lock.exclusive) write_text(lock.fd, me() + "\n" + std::string(kOpen) + "\n");
+}
+
+void mark_closed(SetLock& lock) {
+  if (lock.fd >= 0 && lock.exclusive) write_text(lock.fd, me() + "\n" + std::string(kClosed) + "\n");
+}
+
+bool replace_files(SetLock& lock, const std::vector<std::pair<std::string, std::string>>& renames,
+                   std::string& failure) {
+  std::string journal = me() + "\n" + std::string(kReplacing) + "\n";
+  for (const auto& [from, to] : renames) journal += from + "\t" + to + "\n";
+  if (lock.fd >= 0 && lock.exclusive && !write_text(lock.fd, journal)) {
+    failure = "cannot write " + lock.file;
+    return false;
+  }
+  LockText t;
+  t.renames = renames;
+  if (!finish_renames(t, lock.file, failure)) return false;
+  mark_open(lock);
+  return true;
+}
+
+SetLock::~SetLock() { release(*this); }
+
+void release(SetLock& lock) {
+  if (lock.fd >= 0) ::close(lock.fd);
+  lock.fd = -1;
+  lock.exclusive = false;
+}
+
+void settle_set(std::string_view set_name) {
+  const std::string file = lock_file_name(set_name);
+  const int fd = open_lock_file(file, false);
+  if (fd < 0) return;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    const LockText t = read_text(fd);
+    std::string failure;
+    if (t.state == kReplacing && finish_renames(t, file, failure)) {
+      const int wfd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+      if (wfd >= 0) {
+        write_text(wfd, t.holder + "\n" + std::string(kClosed) + "\n");
+        ::close(wfd);
+      }
+    }
+  }
+  ::close(fd);
+}
+
+}  // namespace logdb

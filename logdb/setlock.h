@@ -1,0 +1,64 @@
+#pragma once
+// One writer per file set. A lock file beside the data (the set's name + ".LCK"; nothing is ever
+// added inside the files of the old format) carries an advisory flock that the kernel drops when
+// its process ends, however it ends, so no stale lock ever blocks a start after a crash. Its
+// text says who took it and whether the files were closed cleanly:
+//
+//   line 1   the program's name and its process number ("tarvin 4711")
+//   line 2   "open" while a writer works on the set, "closed" after it closed every file, or
+//            "replacing" while it renames a new set of files over the old one; the lines
+//            after "replacing" name the pairs "new-name<TAB>old-name" still to be renamed
+//
+// A writer holds the lock exclusively from its open to its close; a reader holds it shared
+// while it reads, so that no writer starts under it.
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace logdb {
+
+// Held from a successful lock_for_writing or lock_for_reading until release or destruction.
+struct SetLock {
+  int fd = -1;
+  std::string file;            // the lock file's name
+  bool left_open = false;      // the last writer did not close the set cleanly
+  bool exclusive = false;
+
+  SetLock() = default;
+  SetLock(const SetLock&) = delete;
+  SetLock& operator=(const SetLock&) = delete;
+  ~SetLock();
+};
+
+enum class LockOutcome { kTaken, kHeld, kNoLockFile };
+
+struct LockResult {
+  LockOutcome outcome = LockOutcome::kTaken;
+  std::string message;  // for kHeld and kNoLockFile: what to tell the operator
+};
+
+// The lock file of the set whose files are `set_name` + an extension.
+std::string lock_file_name(std::string_view set_name);
+
+// The writer's lock, taken at once or refused (never waited for). `what` names the set in the
+// message ("the log Rivodovu", "the prefix database"). A set left "replacing" is first finished.
+LockResult lock_for_writing(SetLock& lock, std::string_view set_name, std::string_view what);
+// A reader's lock: refused while a writer holds the set. A set without a lock file is taken
+// (nothing has written it since locks came in), without making one.
+LockResult lock_for_reading(SetLock& lock, std::string_view set_name, std::string_view what);
+
+// The writer's marks: "open" before the first change, "closed" after the last file is closed,
+// each on disk before the call returns.
+void mark_open(SetLock& lock);
+void mark_closed(SetLock& lock);
+// Renames each pair (new, old) after the journal of them is on disk; a crash on the way is
+// finished by the next lock_for_writing or settle_set, so the set is the old or the new one.
+bool replace_files(SetLock& lock, const std::vector<std::pair<std::string, std::string>>& renames,
+                   std::string& failure);
+void release(SetLock& lock);
+
+// Finishes a replacement that a killed writer left half done, when no writer holds the set.
+void settle_set(std::string_view set_name);
+
+}  // namespace logdb
