@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "logdb/logops.h"
@@ -129,6 +130,35 @@ void refuse(std::string message) {
 
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
+bool shorter_than_a_header(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return !ec && size < static_cast<std::uintmax_t>(FILEHEADERSIZE);
+}
+
+// Nothing but a header (an index: its header and no root): the file holds nothing.
+bool holds_nothing(const std::string& path, std::uintmax_t record_length) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return !ec && size <= record_length;
+}
+
+// A writer killed while it made the files of a new log leaves some of them without their
+// header, or the data file not made yet: such files never held anything. Without a data file
+// (or one without its header) no QSO was ever stored: the files that hold nothing go and the
+// set is made again. Otherwise only the cut files go, and the open makes them again.
+void discard_cut_files() {
+  const std::string data = platform::resolve_path(log_file_name(kDataExt));
+  const bool no_log = !exists(data) || shorter_than_a_header(data);
+  for (std::string_view ext : kSetExts) {
+    const std::string path = platform::resolve_path(log_file_name(ext));
+    if (!exists(path)) continue;
+    const std::uintmax_t length = ext == kDataExt ? QSOREC::kSize : ext == kNotesExt ? NOTESREC::kSize
+                                                                                    : index_record_length(kLogKeyLength);
+    if (shorter_than_a_header(path) || (no_log && holds_nothing(path, length))) std::filesystem::remove(path);
+  }
+}
+
 // The log set under the writer's lock: refused when another program has it or a file of it
 // may not be written; a new log only when none of its files exists; repaired when its last
 // writer did not close it.
@@ -137,6 +167,7 @@ void open_log_for_writing() {
   SetLock& lock = open_state().lock;
   const LockResult taken = lock_for_writing(lock, name, "The log " + name);
   if (taken.outcome != LockOutcome::kTaken) return refuse(taken.message);
+  if (lock.left_open) discard_cut_files();
   std::vector<std::string> present;
   for (std::string_view ext : kSetExts) {
     const std::string path = platform::resolve_path(log_file_name(ext));

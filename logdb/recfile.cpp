@@ -185,6 +185,13 @@ void write_new_header(DATAFILE& f) {
   f.NUMREC = 1;
 }
 
+void cut_to_whole_records(DATAFILE& f) {
+  struct stat sb {};
+  if (::fstat(f.F, &sb) != 0) fatal_error(kDiskReadError, f.NAME, 0);
+  const off_t whole = record_offset(f, f.NUMREC);
+  if (sb.st_size > whole && ::ftruncate(f.F, whole) != 0) fatal_error(kDiskWriteError, f.NAME, f.NUMREC);
+}
+
 void close_data(DATAFILE& f) {
   if (f.F < 0) return;
   if (!f.read_only) write_header(f);

@@ -36,6 +36,9 @@ bool make_data(DATAFILE& f, std::string_view name, uint16_t reclen);
 // The header of a new file (FIRSTFREE -1, NUMBERFREE 0, INT1 0, zero filler); NUMREC 1.
 void write_new_header(DATAFILE& f);
 void write_header(DATAFILE& f);
+// Drops bytes after the last whole record (an append cut by a kill: a write that crosses a
+// memory page boundary can be stopped half way).
+void cut_to_whole_records(DATAFILE& f);
 void close_data(DATAFILE& f);
 // fsync: the file's contents and length on disk.
 void commit(DATAFILE& f);

@@ -8,6 +8,7 @@
 #include "logdb/filecheck.h"
 #include "logdb/logops.h"
 #include "logdb/openlog.h"
+#include "logdb/recfile.h"
 
 namespace logdb {
 namespace {
@@ -137,6 +138,8 @@ int64_t repair_notes(RepairReport& report) {
 
 RepairReport repair_log_set() {
   RepairReport report;
+  internal::cut_to_whole_records(DATF);
+  internal::cut_to_whole_records(DATFNOTES);
   remake_free_list(DATF);
   remake_free_list(DATFNOTES);
   const std::vector<bool> qso_free = free_records(DATF);

@@ -2,7 +2,8 @@
 // Repair of a log set that its last writer did not close cleanly (a kill, a power cut): run by
 // the next writing open on the open handles of GLOBVAR, before anything else touches the log.
 //
-//   data and notes files   the free list made again from the records themselves (a live record
+//   data and notes files   cut to whole records (an append that the kill stopped half way); the
+//                          free list made again from the records themselves (a live record
 //                          has status 0, a free one the link to the next), since the header on
 //                          disk may be from before the last additions and deletions
 //   call-sign, date-time,  made afresh from the QSO records

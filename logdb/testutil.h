@@ -23,8 +23,8 @@ namespace logdb::testing {
 class ScratchDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tarvin-logdb-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
+    std::string tmpl = scratch_base() + "/tarvin-logdb-XXXXXX";
+    dir_ = ::mkdtemp(tmpl.data());
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     platform::start_headless();
@@ -39,6 +39,8 @@ class ScratchDir : public ::testing::Test {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
+  // Where the scratch directory is made; a test that syncs a great deal may choose memory.
+  virtual std::string scratch_base() const { return "/tmp"; }
   std::filesystem::path dir_;
   std::filesystem::path old_;
 };

@@ -1,0 +1,189 @@
+// A writer adds, notes and deletes QSOs as the logger does (each change ended by FLUSHLOG) and
+// is killed with SIGKILL at random moments. After every kill the next open repairs the log,
+// every rule of the format holds, and every QSO whose change was acknowledged is found by its
+// call and by its date and time.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <random>
+
+#include "logdb/filecheck.h"
+#include "logdb/logops.h"
+#include "logdb/openlog.h"
+#include "logdb/testutil.h"
+
+namespace logdb {
+namespace {
+
+QSOREC crash_qso(int n) {
+  QSOREC q;
+  q.CALL = "W" + std::to_string(n);
+  q.PREFIX = "W";
+  char date[32], time[32];
+  std::snprintf(date, sizeof date, "%02d%02d%02d", n / 40000 % 90 + 10, n / 1440 % 12 + 1, n / 48 % 28 + 1);
+  std::snprintf(time, sizeof time, "%02d%02d", n / 60 % 24, n % 60);
+  q.QSODATE = date;
+  q.QSOTIME = time;
+  q.BAND = n % 2 ? "21" : "3.5";
+  q.MODE = n % 3 ? "CW" : "SSB";
+  q.RSTSENT = "599";
+  q.RSTRCVD = "579";
+  q.QSLSENT = n % 4 ? "Y" : "N";
+  q.QSLRCVD = "N";
+  return q;
+}
+
+// What the writer reports: a QSO added (after its FLUSHLOG), a deletion about to start and a
+// deletion done (after its FLUSHLOG). A change under way when the kill comes may or may not
+// have happened; an acknowledged one has.
+enum AckKind : int32_t { kAdded = 1, kDeleting = 2, kDeleted = 3 };
+struct Ack {
+  int32_t kind;
+  int32_t number;
+  int32_t record;
+};
+
+[[noreturn]] void writer(int ack_fd, int first, uint32_t seed) {
+  INITTACCESS();
+  reset_globvar();
+  RADIDEZIFILENAME = "Crash";
+  set_log_messages({[](std::string_view) {}, {}});
+  OPENDATABASE();
+  if (!open_refusal().empty()) std::_Exit(7);
+  std::mt19937 rng(seed);
+  std::vector<std::pair<int32_t, QSOREC>> mine;
+  for (int n = first;; ++n) {
+    Ack ack{};
+    if (!mine.empty() && rng() % 6 == 0) {
+      // A deletion frees a record that the next add takes again: the free list moves.
+      const std::size_t pick = rng() % mine.size();
+      const Ack intent{kDeleting, 0, mine[pick].first};
+      if (::write(ack_fd, &intent, sizeof intent) != sizeof intent) std::_Exit(6);
+      delete_qso(mine[pick].first, mine[pick].second);
+      FLUSHLOG();
+      ack = {kDeleted, 0, mine[pick].first};
+      mine.erase(mine.begin() + static_cast<std::ptrdiff_t>(pick));
+    } else {
+      const QSOREC q = crash_qso(n);
+      if (rng() % 3 == 0) {
+        NOTESREC note;
+        note.NOTES = "NOTE " + std::to_string(n);
+        store_note(note, q);  // stored at once, as the entry form does
+      }
+      const int32_t r = add_qso(q).record;
+      FLUSHLOG();
+      mine.emplace_back(r, q);
+      ack = {kAdded, n, r};
+    }
+    if (::write(ack_fd, &ack, sizeof ack) != sizeof ack) std::_Exit(6);
+  }
+}
+
+// Thousands of syncs: in memory where the machine has it, so that the kills stay many and fast.
+class CrashTest : public testing::ScratchDir {
+  std::string scratch_base() const override {
+    return std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+  }
+};
+
+TEST_F(CrashTest, EveryAcknowledgedQsoSurvivesSixtyKills) {
+  constexpr int kKills = 60;
+  std::mt19937 rng(11);
+  std::map<int32_t, int> live;  // record -> QSO number, as acknowledged
+  std::vector<int> deleted;     // numbers of QSOs whose deletion was acknowledged
+  for (int round = 0; round < kKills; ++round) {
+    SCOPED_TRACE("kill " + std::to_string(round + 1));
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(fds[0]);
+      writer(fds[1], round * 100000, static_cast<uint32_t>(rng()));
+    }
+    ::close(fds[1]);
+    // Let it work for 0.5 to 8 ms, then kill it wherever it is.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(500 + rng() % 7500);
+    std::vector<Ack> acks;
+    auto drain = [&](int timeout_ms) {
+      pollfd p{fds[0], POLLIN, 0};
+      while (::poll(&p, 1, timeout_ms) > 0) {
+        Ack a;
+        const ssize_t got = ::read(fds[0], &a, sizeof a);
+        if (got != sizeof a) return;
+        acks.push_back(a);
+        if (timeout_ms != 0 && std::chrono::steady_clock::now() >= until) return;
+      }
+    };
+    while (std::chrono::steady_clock::now() < until) drain(1);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself: " << status;
+    drain(0);
+    ::close(fds[0]);
+    int32_t in_doubt = 0;  // a deletion under way when the kill came
+    for (const Ack& a : acks) {
+      if (a.kind == kAdded) live[a.record] = a.number;
+      if (a.kind == kDeleting) in_doubt = a.record;
+      if (a.kind == kDeleted) {
+        deleted.push_back(live[a.record]);
+        live.erase(a.record);
+        in_doubt = 0;
+      }
+    }
+
+    // The next open repairs the log.
+    INITTACCESS();
+    reset_globvar();
+    RADIDEZIFILENAME = "Crash";
+    std::string said;
+    set_log_messages({[&](std::string_view text) { said += std::string(text); }, {}});
+    OPENDATABASE();
+    ASSERT_TRUE(open_refusal().empty()) << open_refusal();
+    if (!acks.empty()) {
+      EXPECT_NE(said.find("was not closed cleanly"), std::string::npos) << said;
+    }
+    if (in_doubt != 0) {
+      QSOREC stored;
+      GETREC(DATF, in_doubt, stored);
+      if (stored.QSOSTATUS != 0 || stored.CALL != crash_qso(live[in_doubt]).CALL) live.erase(in_doubt);
+    }
+    for (const auto& [record, number] : live) {
+      const QSOREC q = crash_qso(number);
+      QSOREC stored;
+      GETREC(DATF, record, stored);
+      ASSERT_EQ(stored.CALL, q.CALL) << "record " << record;
+      TARVINCALLBANDMODE call_key = call_sign_key(q);
+      int32_t found = 0;
+      FINDKEY(CALLINDEXFILE, found, call_key);
+      ASSERT_TRUE(OK && found == record) << "by call: " << q.CALL.str();
+      CODESTR when = date_time_key(q);
+      FINDKEY(DATETIMEINDEXFILE, found, when);
+      ASSERT_TRUE(OK) << "by date: " << when.str();
+    }
+    // A QSO whose deletion was acknowledged never comes back.
+    for (int number : deleted) {
+      TARVINCALLBANDMODE call_key = call_sign_key(crash_qso(number));
+      int32_t found = 0;
+      FINDKEY(CALLINDEXFILE, found, call_key);
+      ASSERT_FALSE(OK) << "deleted, found again: " << call_key.str();
+    }
+    // Only a QSO whose add was under way may be there besides the acknowledged ones.
+    EXPECT_LE(USEDRECS(DATF), static_cast<int32_t>(live.size()) + round + 1);
+    CLEANUPDATABASE();
+    const std::vector<Problem> problems = check_log_set("Crash");
+    for (const Problem& p : problems) ADD_FAILURE() << describe(p);
+    if (problems.size() > 0) break;
+  }
+  EXPECT_GT(live.size(), 100u) << "the writers got work done between the kills";
+}
+
+}  // namespace
+}  // namespace logdb

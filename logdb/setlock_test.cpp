@@ -1,0 +1,181 @@
+// One writer per log, files that may not be written, and writers killed at random moments.
+#include "logdb/setlock.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <set>
+
+#include "logdb/filecheck.h"
+#include "logdb/logops.h"
+#include "logdb/openlog.h"
+#include "logdb/testutil.h"
+
+namespace logdb {
+namespace {
+
+using testing::file_bytes;
+
+QSOREC numbered_qso(int n) {
+  QSOREC q;
+  q.CALL = "K" + std::to_string(n);
+  q.PREFIX = "K";
+  char date[8], time[8];
+  std::snprintf(date, sizeof date, "%02d%02d%02d", 80 + n / 100000 % 20, 1 + n / 2800 % 12, 1 + n / 100 % 28);
+  std::snprintf(time, sizeof time, "%02d%02d", n / 60 % 24, n % 60);
+  q.QSODATE = date;
+  q.QSOTIME = time;
+  q.BAND = n % 2 ? "14" : "7";
+  q.MODE = "CW";
+  q.RSTSENT = "599";
+  q.RSTRCVD = "599";
+  q.QSLSENT = n % 3 ? "Y" : "N";
+  q.QSLRCVD = "N";
+  return q;
+}
+
+class WriterTest : public testing::ScratchDir {
+ protected:
+  void SetUp() override {
+    ScratchDir::SetUp();
+    open_as("Rivodovu");
+  }
+  void TearDown() override {
+    CLEANUPDATABASE();
+    ScratchDir::TearDown();
+  }
+  // Handles forgotten, the layer started afresh and the log named: as a program starts.
+  void open_as(const std::string& name) {
+    reset_globvar();
+    RADIDEZIFILENAME = name;
+    said.clear();
+    set_log_messages({[this](std::string_view text) { said += std::string(text) + "\n"; }, {}});
+  }
+  // In a child: opens the log and ends with 3 when it was refused (the refusal on stderr).
+  [[noreturn]] void open_in_child() {
+    open_as(RADIDEZIFILENAME.str());
+    OPENDATABASE();
+    std::fprintf(stderr, "%s", open_refusal().c_str());
+    std::_Exit(open_refusal().empty() || is_open(DATF) ? 9 : 3);
+  }
+  // Root may write any file: a child that must meet the file modes gives up its rights first.
+  static void drop_rights() {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(8);
+  }
+  std::string said;
+};
+
+TEST_F(WriterTest, ASecondWriterIsRefusedNamingTheFileAndTheProcessAndTheFirstGoesOn) {
+  OPENDATABASE();
+  ASSERT_TRUE(open_refusal().empty());
+  add_qso(numbered_qso(1));
+  FLUSHLOG();
+  EXPECT_EXIT(open_in_child(), ::testing::ExitedWithCode(3),
+              "The log Rivodovu is in use by [a-z_]+ \\(process " + std::to_string(::getpid()) +
+                  "\\) \\(Rivodovu.LCK\\): it is not opened here");
+  add_qso(numbered_qso(2));
+  FLUSHLOG();
+  CLEANUPDATABASE();
+  EXPECT_TRUE(check_log_set("Rivodovu").empty());
+  EXPECT_EXIT(
+      {
+        open_as("Rivodovu");
+        OPENDATABASE();
+        std::_Exit(open_refusal().empty() && USEDRECS(DATF) == 2 ? 0 : 9);
+      },
+      ::testing::ExitedWithCode(0), "")
+      << "once the first has closed the log, the next writer opens it";
+}
+
+TEST_F(WriterTest, AReaderSeesTheWriterAndAWriterWaitsForNoReader) {
+  OPENDATABASE();
+  SetLock reader;
+  const LockResult seen = lock_for_reading(reader, "Rivodovu", "The log Rivodovu");
+  EXPECT_EQ(seen.outcome, LockOutcome::kHeld);
+  EXPECT_NE(seen.message.find("is open for writing by"), std::string::npos) << seen.message;
+  CLEANUPDATABASE();
+  EXPECT_EQ(lock_for_reading(reader, "Rivodovu", "The log Rivodovu").outcome, LockOutcome::kTaken);
+  EXPECT_FALSE(reader.left_open);
+  EXPECT_EXIT(open_in_child(), ::testing::ExitedWithCode(3), "in use by another program reading it");
+}
+
+TEST_F(WriterTest, AReadOnlyLogIsRefusedAndNothingOfItIsCut) {
+  OPENDATABASE();
+  const QSOREC q = numbered_qso(7);
+  add_qso(q);
+  NOTESREC n;
+  n.NOTES = "OLD DISK";
+  store_note(n, q);
+  FLUSHLOG();
+  CLEANUPDATABASE();
+  std::filesystem::remove("Rivodovu.LCK");  // copied from old media: no lock file came with it
+  std::filesystem::permissions(dir_, std::filesystem::perms::all);
+  std::map<std::string, std::vector<uint8_t>> before;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+    std::filesystem::permissions(e.path(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                std::filesystem::perms::others_read);
+    before[e.path().filename().string()] = file_bytes(e.path().string());
+  }
+  EXPECT_EXIT(
+      {
+        drop_rights();
+        open_in_child();
+      },
+      ::testing::ExitedWithCode(3), "Rivodovu.DAT may not be written \\(Permission denied\\): the log Rivodovu is not opened");
+  for (const auto& [name, bytes] : before) EXPECT_EQ(file_bytes(name), bytes) << name;
+}
+
+TEST_F(WriterTest, ALogWhoseDataFileIsGoneIsNotMadeAgainOverItsNotes) {
+  OPENDATABASE();
+  const QSOREC q = numbered_qso(3);
+  add_qso(q);
+  NOTESREC n;
+  n.NOTES = "KEEP ME";
+  store_note(n, q);
+  CLEANUPDATABASE();
+  std::filesystem::remove("Rivodovu.DAT");
+  const auto notes = file_bytes("Rivodovu.NOT");
+  open_as("Rivodovu");
+  OPENDATABASE();
+  EXPECT_NE(open_refusal().find("Rivodovu.DAT is missing but Rivodovu.NOT exists"), std::string::npos) << open_refusal();
+  EXPECT_FALSE(is_open(DATF));
+  EXPECT_EQ(file_bytes("Rivodovu.NOT"), notes);
+  EXPECT_FALSE(std::filesystem::exists("Rivodovu.DAT"));
+}
+
+TEST_F(WriterTest, AReadOnlyReferenceFileIsOpenedForReading) {
+  for (const char* name : {"PFXlOG.DAT", "PFXTrans.DAT"}) {
+    DATAFILE d;
+    MAKEFILE(d, name, std::string_view(name) == "PFXlOG.DAT" ? PREFIXREC::kSize : PREFIXTRANSREC::kSize);
+    CLOSEFILE(d);
+  }
+  for (const char* name : {"PFXlog.IXC", "PFXTrans.IXC"}) {
+    INDEXFILE x;
+    MAKEINDEX(x, name, 5, DUPLICATES);
+    CLOSEINDEX(x);
+  }
+  std::filesystem::permissions(dir_, std::filesystem::perms::all);
+  for (const char* name : {"PFXlOG.DAT", "PFXlog.IXC", "PFXTrans.DAT", "PFXTrans.IXC"})
+    std::filesystem::permissions(name, std::filesystem::perms::owner_read | std::filesystem::perms::others_read);
+  EXPECT_EXIT(
+      {
+        drop_rights();
+        open_as("Rivodovu");
+        OPENDATABASE();
+        const bool read = is_open(DATFPREFIX) && DATFPREFIX.read_only && is_open(PREFIXINDEXFILE) &&
+                          is_open(TRANSDATF) && is_open(PREFIXTRANSINDEXFILE);
+        CLEANUPDATABASE();
+        std::_Exit(read && said.empty() ? 0 : 9);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace logdb
