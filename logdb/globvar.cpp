@@ -88,6 +88,8 @@ void PREFIXTRANSREC::unpack(const uint8_t* in) {
   Reader(in).i32(PREFIXTRANSSTATUS).text(PREFIXTRANSCODE).text(INPREFIX).text(OUTPREFIX);
 }
 
+std::string log_file_name(std::string_view ext) { return RADIDEZIFILENAME.str() + std::string(ext); }
+
 void reset_globvar() {
   for (DATAFILE* d : {&DATF, &DATFNOTES, &DATFPREFIX, &TRANSDATF}) *d = DATAFILE{};
   for (INDEXFILE* i : {&CALLINDEXFILE, &NOTEINDEXFILE, &QSLPRINTINDEXFILE, &WORKPREFIXINDEXFILE,

@@ -19,6 +19,7 @@
 //   66 text1 QSLRCVD
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "logdb/taccess.h"
@@ -156,6 +157,9 @@ inline constexpr std::string_view kTransIndexName = "PFXTrans.IXC";
 inline constexpr std::string_view kReferenceSetName = "PFXlog";
 inline constexpr uint8_t kLogKeyLength = 19;
 inline constexpr uint8_t kPrefixKeyLength = 5;
+
+// RADIDEZIFILENAME + ext: the name of a file of the log's set.
+std::string log_file_name(std::string_view ext);
 
 // Restores the handles and counters above to their start values (tests). Closes nothing.
 void reset_globvar();

@@ -108,7 +108,6 @@ void report_progress(std::string_view what, int64_t done, int64_t total) {
   if (messages().progress) messages().progress(what, done, total);
 }
 
-std::string log_file_name(std::string_view ext) { return RADIDEZIFILENAME.str() + std::string(ext); }
 
 std::string rebuilt_index_message(std::string_view index_name) {
   return "Index " + std::string(index_name) + " could not be opened: rebuilding it from the QSOs";
@@ -184,7 +183,10 @@ void open_log_for_writing() {
   OPENFILE(DATF, log_file_name(kDataExt), QSOREC::kSize);
   if (OK) {
     open_existing_log();
-    if (repair) say(repair_message(name, repair_log_set()));
+    if (repair) {
+      const std::string what = "Repairing " + name;
+      say(repair_message(name, repair_log_set([&](int64_t done, int64_t total) { report_progress(what, done, total); })));
+    }
     return;
   }
   if (!present.empty()) {

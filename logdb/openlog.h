@@ -41,8 +41,6 @@ void FLUSHLOG();
 // Closes the eleven files, each only when it is open.
 void CLEANUPDATABASE();
 
-// RADIDEZIFILENAME + ext.
-std::string log_file_name(std::string_view ext);
 
 // The messages of OPENDATABASE.
 inline constexpr std::string_view kCreateFailedMessage =

@@ -7,7 +7,6 @@
 #include "logdb/codec.h"
 #include "logdb/filecheck.h"
 #include "logdb/logops.h"
-#include "logdb/openlog.h"
 #include "logdb/recfile.h"
 
 namespace logdb {
@@ -136,7 +135,7 @@ int64_t repair_notes(RepairReport& report) {
 
 }  // namespace
 
-RepairReport repair_log_set() {
+RepairReport repair_log_set(const std::function<void(int64_t done, int64_t total)>& progress) {
   RepairReport report;
   internal::cut_to_whole_records(DATF);
   internal::cut_to_whole_records(DATFNOTES);
@@ -156,12 +155,11 @@ RepairReport repair_log_set() {
     report.qsl_rebuilt = true;
   }
   const int64_t total = USEDRECS(DATF);
-  const std::string what = "Repairing " + RADIDEZIFILENAME.str();
   for_each_live_qso([&](int32_t r, const QSOREC& q) {
     add_derived_keys(r, q, which);
-    if (++report.qsos % kProgressStep == 0) report_progress(what, report.qsos, total);
+    if (++report.qsos % kProgressStep == 0) progress(report.qsos, total);
   });
-  if (total >= kProgressStep) report_progress(what, total, total);
+  if (total >= kProgressStep) progress(total, total);
   report.notes_freed = repair_notes(report);
 
   FLUSHFILE(DATF);

@@ -16,6 +16,7 @@
 //
 // Afterwards every QSO whose add had returned is in every index.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace logdb {
@@ -27,7 +28,8 @@ struct RepairReport {
   int64_t notes_freed = 0;    // notes that no entry reached
 };
 
-RepairReport repair_log_set();
+// `progress` hears how many of the QSOs are done, now and then on a large log.
+RepairReport repair_log_set(const std::function<void(int64_t done, int64_t total)>& progress);
 
 // What was repaired, for the operator.
 std::string repair_message(const std::string& log_name, const RepairReport& report);
