@@ -1,7 +1,7 @@
 // A stand-in DX cluster for the end-to-end test of the network line: a telnet server on
 // 127.0.0.1 only, at a port the system picks, one client at a time.
 //
-// usage: cluster_standin DIR
+// usage: cluster_standin DIR [--hang]
 //   writes the port to DIR/port once it listens;
 //   greets every client with telnet negotiation (DO terminal type, WILL echo), a welcome line
 //   and the prompt "login: ", and once the client's first line has come, with "Hello";
@@ -9,6 +9,8 @@
 //   DIR/connections;
 //   sends each line read on standard input to the client with CR LF, except the line "!drop",
 //   which closes the client's connection.
+// With --hang it answers no connection at all: its queue holds one connection of its own, so a
+// client's handshake is never completed.
 // Ends when standard input ends.
 #include <poll.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "platform/loopback_server.h"
+#include "platform/tcp.h"
 
 namespace {
 
@@ -32,12 +35,15 @@ void write_file(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+  const bool hang = argc == 3 && std::string(argv[2]) == "--hang";
+  if (argc != 2 && !hang) {
+    std::fprintf(stderr, "usage: %s DIR [--hang]\n", argv[0]);
     return 2;
   }
   const std::string dir = argv[1];
-  platform::LoopbackServer server;
+  platform::LoopbackServer server(hang ? 0 : 8);
+  platform::TcpLinePtr own;  // --hang: the one connection the queue holds
+  if (hang && server.ok()) own = platform::tcp_connect({"127.0.0.1", server.port}, 2000).line;
   if (!server.ok()) {
     std::perror("cluster_standin: listen");
     return 1;
@@ -55,7 +61,8 @@ int main(int argc, char** argv) {
   std::string input;
   for (;;) {
     pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {server.listener, POLLIN, 0}, {server.client, POLLIN, 0}};
-    if (::poll(fds, server.client >= 0 ? 3 : 2, 50) < 0) continue;
+    const nfds_t watched = hang ? 1 : server.client >= 0 ? 3 : 2;  // --hang: no accept at all
+    if (::poll(fds, watched, 50) < 0) continue;
     if (fds[1].revents & POLLIN) {
       if (server.accept_client(0)) {
         write_file(dir + "/connections", std::to_string(++connections));

@@ -5,7 +5,8 @@
 # while a call is typed, a spot of a German station (needed) shows in the spot colours and one
 # of an English station (worked in both modes) in the plain ones, and typing goes on; Alt-T
 # shows the cluster's lines; a dropped connection shows its line, is made again and logs in
-# again.
+# again. Then a cluster that never answers the connection: start-up, typing and Quit all go on
+# at once.
 # usage: packet_cluster_test.sh TARVIN TARVIN_DB CLUSTER_STANDIN
 set -euo pipefail
 source "$(dirname "$0")/tmux_harness.sh"
@@ -126,4 +127,35 @@ keys Escape
 wait_for "Add new QSOs to the database" "the main menu"
 keys q
 wait_for "EXIT:0" "the end of the program"
+
+# A cluster whose port takes no connection: the logger's handshake hangs in the background.
+# One attempt would hold a blocking program for 10 s; 5 s leaves room for a loaded machine.
+harness_new_server  # first, since the tmux server holds the stand-in's input open too
+exec 3>&-
+wait "$standin_pid" || true
+hung="$work/hung"
+mkdir -p "$hung"
+"$standin" "$hung" --hang <"$work/to_cluster" &
+standin_pid=$!
+exec 3>"$work/to_cluster"
+for _ in $(seq 50); do [ -s "$hung/port" ] && break; sleep 0.1; done
+[ -s "$hung/port" ] || fail "the hanging stand-in did not start"
+tm new-session -d -s logger -x 80 -y 25 \
+  "cd '$station' && env TERM=xterm-256color LANG=C.UTF-8 TARVIN_COM1='tcp:127.0.0.1:$(cat "$hung/port")' '$tarvin'; echo \"EXIT:\$?\"; sleep 60"
+wait_for "Welcome to the Tarvin Logging Program" "the welcome window"
+started=$(date +%s%N)
+keys n
+wait_for "QSOs     2" "the entry form"
+[ $(( ($(date +%s%N) - started) / 1000000 )) -lt 5000 ] || fail "start-up waited for the cluster"
+keys a
+type_text DL7XYZ
+started=$(date +%s%N)
+wait_for "Call: DL7XYZ" "typing while the connection hangs"
+[ $(( ($(date +%s%N) - started) / 1000000 )) -lt 5000 ] || fail "typing waited for the cluster"
+keys Escape
+wait_for "Add new QSOs to the database" "the main menu"
+started=$(date +%s%N)
+keys q
+wait_for "EXIT:0" "the end of the program"
+[ $(( ($(date +%s%N) - started) / 1000000 )) -lt 5000 ] || fail "Quit waited for the cluster"
 echo "PASS"
