@@ -256,6 +256,7 @@ TEST_F(AtlasedRenameTest, XxxAtFxNowListsTheWorkedKeys) {
   EXPECT_EQ(screen(1, 25, 23), "Hit any key to continue");
   EXPECT_TRUE(screen_shows("fx 1152 D=1=temp=AB2\\14\\CW\\X"));
   EXPECT_TRUE(screen_shows("fx 1152 D=4=temp=K\\14\\CW\\X"));
+  expect_check_passes();
 }
 
 TEST_F(AtlasedRenameTest, WithoutALogTheRenameChangesThePrefixFilesAndSaysSo) {
@@ -265,6 +266,7 @@ TEST_F(AtlasedRenameTest, WithoutALogTheRenameChangesThePrefixFilesAndSaysSo) {
   EXPECT_EQ(prefixes()[0].ACTUALPREFIX, "AB2");
   EXPECT_EQ(translations().back().INPREFIX, "AB1");
   EXPECT_EQ(qsos()[0].PREFIX, "AB1");  // the configured log was not the one to move
+  expect_check_passes();
 }
 
 TEST_F(AtlasedRenameTest, WithoutTranslationFilesTheRenameSaysWhatItCouldNotDo) {
@@ -274,6 +276,7 @@ TEST_F(AtlasedRenameTest, WithoutTranslationFilesTheRenameSaysWhatItCouldNotDo) 
   EXPECT_NE(error_line().find("no translation table"), std::string::npos) << error_line();
   EXPECT_FALSE(std::filesystem::exists(dir / "PFXTrans.DAT"));
   EXPECT_EQ(qsos()[0].PREFIX, "AB2");
+  expect_check_passes();
 }
 
 TEST_F(AtlasedRenameTest, ARenameIntoAnEmptyTranslationTableAddsJustTheOne) {

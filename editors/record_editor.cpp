@@ -1,9 +1,12 @@
 #include "editors/record_editor.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "appkit/screen_reports.h"
+#include "logdb/filecheck.h"
+#include "platform/files.h"
 #include "editors/record_listing.h"
 #include "logdb/taccess.h"
 #include "platform/console.h"
@@ -68,19 +71,33 @@ void show_after(std::string_view key, int32_t& RECNUM) {
 }  // namespace
 
 
-std::vector<std::string> open_or_make(std::string_view data_name, std::string_view index_name,
-                                      uint8_t key_length, bool duplicates) {
-  const RecordKind& k = kind();
-  const int dups = duplicates ? logdb::DUPLICATES : logdb::NODUPLICATES;
-  const auto reclen = static_cast<uint16_t>(k.record_length);
-  logdb::OPENFILE(*k.data, data_name, reclen);
-  if (!logdb::OK) {
-    logdb::MAKEFILE(*k.data, data_name, reclen);
-    logdb::MAKEINDEX(*k.index, index_name, key_length, dups);
-    return {};
+namespace {
+
+// Whether the index holds exactly the keys of the records in use, read by the checking reader
+// (a damaged or stale index gives problems, never the fatal path). A program killed between a
+// record and its key, or in the middle of a page, leaves an index that does not.
+bool index_in_step(std::string_view data_name, std::string_view index_name, uint8_t key_length,
+                   bool duplicates) {
+  std::vector<logdb::Problem> problems;
+  const auto data = logdb::check_data_file(data_name, kind().record_length, problems);
+  const auto index = logdb::check_index_file(index_name, key_length, duplicates, problems);
+  if (!data || !index || !data->usable || !index->usable || !problems.empty()) return false;
+  std::vector<logdb::IndexEntry> want;
+  for (int32_t r : data->live_records()) {
+    EditRecord rec;
+    kind().decode(data->record(r), rec);
+    want.push_back({rec.key.substr(0, key_length), r});
   }
-  logdb::OPENINDEX(*k.index, index_name, key_length, dups);
-  if (logdb::OK) return {};
+  std::vector<logdb::IndexEntry> have = index->entries;
+  std::sort(want.begin(), want.end());
+  std::sort(have.begin(), have.end());
+  return want == have;
+}
+
+// Makes the index afresh from the records in use; the number of records left out because
+// their key was held already.
+int rebuild_index(std::string_view index_name, uint8_t key_length, int dups) {
+  const RecordKind& k = kind();
   logdb::MAKEINDEX(*k.index, index_name, key_length, dups);
   int refused = 0;
   RecordImage image;
@@ -94,7 +111,32 @@ std::vector<std::string> open_or_make(std::string_view data_name, std::string_vi
     if (!logdb::OK) ++refused;
   }
   logdb::FLUSHINDEX(*k.index);
-  std::string notice = std::string(index_name) + " was missing: rebuilt from " + std::string(data_name);
+  return refused;
+}
+
+}  // namespace
+
+std::vector<std::string> open_or_make(std::string_view data_name, std::string_view index_name,
+                                      uint8_t key_length, bool duplicates) {
+  const RecordKind& k = kind();
+  const int dups = duplicates ? logdb::DUPLICATES : logdb::NODUPLICATES;
+  const auto reclen = static_cast<uint16_t>(k.record_length);
+  logdb::OPENFILE(*k.data, data_name, reclen);
+  if (!logdb::OK) {
+    logdb::MAKEFILE(*k.data, data_name, reclen);
+    logdb::MAKEINDEX(*k.index, index_name, key_length, dups);
+    return {};
+  }
+  const std::string data_file = k.data->NAME.empty() ? std::string(data_name) : k.data->NAME;
+  const std::string index_file = platform::resolve_path(index_name);
+  const bool missing = !std::filesystem::exists(index_file);
+  if (!missing && index_in_step(data_file, index_file, key_length, duplicates)) {
+    logdb::OPENINDEX(*k.index, index_file, key_length, dups);
+    return {};
+  }
+  const int refused = rebuild_index(missing ? index_name : std::string_view(index_file), key_length, dups);
+  std::string notice = (missing ? std::string(index_name) + " was missing" : index_file + " was out of step") +
+                       ": rebuilt from " + std::string(data_name);
   if (refused > 0) notice += ", " + std::to_string(refused) + " records with a key held twice left out";
   return {notice};
 }

@@ -70,18 +70,13 @@ TEST_F(TransedTest, FindShowsTheFirstEntryAtOrAfterTheText) {
 
 TEST_F(TransedTest, DeleteOfAnEntryTheIndexLacksDeletesItAndGoesOn) {
   make_translations({{"AC4", "A5"}, {"UA9ABC", "UA9"}});
-  {  // the index loses the key of AC4
-    logdb::INDEXFILE index;
-    logdb::OPENINDEX(index, "PFXTrans.IXC", 5, logdb::DUPLICATES);
-    logdb::FXTRANSCODESTR key = "AC4";
-    int32_t r = 1;
-    logdb::DELETEKEY(index, r, key);
-    logdb::CLOSEINDEX(index);
-  }
-  logdb::INITTACCESS();
-  reset_editor();
   use_kind(translation_kind());
   SETUP();
+  {  // while the program runs, the index loses the key of AC4
+    logdb::FXTRANSCODESTR key = "AC4";
+    int32_t r = 1;
+    logdb::DELETEKEY(logdb::PREFIXTRANSINDEXFILE, r, key);
+  }
   EditRecord rec = read_record(1);
   ASSERT_EQ(rec.field[0], "AC4");
   int32_t r = 1;
@@ -92,6 +87,23 @@ TEST_F(TransedTest, DeleteOfAnEntryTheIndexLacksDeletesItAndGoesOn) {
   EXPECT_EQ(r, 2);  // and the program goes on with the entry that is left
   CLEANUP();
   EXPECT_EQ(entries(), (std::vector<std::string>{"UA9AB:UA9ABC>UA9"}));
+  expect_check_passes();
+}
+
+TEST_F(TransedTest, AnIndexOutOfStepWithItsRecordsIsRebuiltAtStart) {
+  make_translations({{"AC4", "A5"}, {"UA9ABC", "UA9"}});
+  {  // as a program killed between a record and its key leaves it
+    logdb::INDEXFILE index;
+    logdb::OPENINDEX(index, "PFXTrans.IXC", 5, logdb::DUPLICATES);
+    logdb::FXTRANSCODESTR key = "AC4";
+    int32_t r = 1;
+    logdb::DELETEKEY(index, r, key);
+    logdb::CLOSEINDEX(index);
+  }
+  run_transed("");
+  EXPECT_NE(error_line().find("PFXTrans.IXC was out of step: rebuilt from PFXTrans.DAT"), std::string::npos)
+      << error_line();
+  EXPECT_EQ(keys_on_disk(), (std::vector<std::string>{"AC4=1", "UA9AB=2"}));
   expect_check_passes();
 }
 
