@@ -175,6 +175,22 @@ TEST_F(AtlasedTest, UpdateOfTheCountryOnlyDropsOnlyTheOwnTranslation) {
   expect_check_passes();
 }
 
+TEST_F(AtlasedTest, ARecordWhosePrefixStaysKeepsItsKey) {
+  // The station record is filed under "USER" with an empty prefix field; VE3 is filed under a
+  // code that is not its actual prefix, beside a record that is filed under that prefix.
+  make_prefixes({{"USER", "", "K1ABC", "42.4", "71.1"},
+                 {"VE", "VE", "Canada", "45.0", "75.0"},
+                 {"VE3", "VE", "Ontario", "44.0", "79.0"}});
+  run_atlased(std::string("Fuser\rU") + "\rK1XYZ" + kF2 + "E" + "Fve3\rU" + "\rOntario Prov" + kF2 + "EQ");
+  EXPECT_EQ(prefix_keys(), (std::vector<std::string>{"USER=1", "VE=2", "VE3=3"}));
+  const auto stored = prefixes();
+  EXPECT_EQ(stored[0].COUNTRY, "K1XYZ");
+  EXPECT_EQ(stored[0].PREFIXCODE, "USER");
+  EXPECT_EQ(stored[2].COUNTRY, "Ontario Prov");
+  EXPECT_EQ(stored[2].PREFIXCODE, "VE3");
+  expect_check_passes();
+}
+
 TEST_F(AtlasedTest, UpdateToAPrefixHeldIsRefusedAndTheOldPrefixComesBack) {
   make_prefixes(three_prefixes());
   run_atlased(std::string("Fg\rU") + "dl" + kF2);

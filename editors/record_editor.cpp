@@ -262,7 +262,9 @@ void EDITRECORD(EditRecord& rec, int32_t RECNUM) {
       OUTQSO(rec);
       return;
     }
-    new_key = kind().key_of(rec);
+    // The key follows the first field: a record whose first field stays keeps the key it is
+    // filed under (the station record "USER", say, whose prefix field is not its key).
+    new_key = rec.field[0] == saved.field[0] ? saved.key : kind().key_of(rec);
     if (new_key != saved.key && key_held(new_key)) {
       ERROR(EDITWINDOW, "Call taken by another record", true);
       rec.field[0] = saved.field[0];
