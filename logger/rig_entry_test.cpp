@@ -8,7 +8,7 @@
 #include "logger/inputqso.h"
 #include "logger/logger_fixture.h"
 #include "packet/rig.h"
-#include "packet/rigctld_runner.h"
+#include "platform/rigctld_runner.h"
 
 namespace logger::testing {
 namespace {
@@ -32,7 +32,7 @@ class RigEntryTest : public LoggerTest {
     ::unsetenv("TARVIN_RIG");
     LoggerTest::TearDown();
   }
-  packet::testing::Rigctld rig;
+  platform::Rigctld rig;
 };
 
 TEST_F(RigEntryTest, TheBandFieldProposesTheRigsBandAndMode) {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "packet/rigctld_runner.h"
+#include "platform/rigctld_runner.h"
 #include "platform/loopback_server.h"
 
 namespace packet {
@@ -40,7 +40,7 @@ class RigTest : public ::testing::Test {
 };
 
 TEST_F(RigTest, TheRealDaemonGivesBandAndMode) {
-  testing::Rigctld rig;
+  platform::Rigctld rig;
   ASSERT_TRUE(rig.start());
   ::setenv("TARVIN_RIG", rig.address().c_str(), 1);
   struct Case {

@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace packet::testing {
+namespace platform {
 
 inline int run_program(std::vector<std::string> args) {
   std::vector<char*> argv;
@@ -35,7 +35,7 @@ struct Rigctld {
   pid_t pid = -1;
 
   Rigctld() {
-    platform::LoopbackServer probe;  // a port nobody uses now
+    LoopbackServer probe;  // a port nobody uses now
     port = probe.port;
   }
   ~Rigctld() { stop(); }
@@ -56,7 +56,7 @@ struct Rigctld {
       return false;
     }
     for (int i = 0; i < 100; ++i) {
-      if (platform::tcp_connect({"127.0.0.1", port}, 100).error == platform::TcpError::kNone)
+      if (tcp_connect({"127.0.0.1", port}, 100).error == TcpError::kNone)
         return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -77,4 +77,4 @@ struct Rigctld {
   }
 };
 
-}  // namespace packet::testing
+}  // namespace platform
