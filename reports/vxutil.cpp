@@ -5,6 +5,7 @@
 #include "logger/loginit.h"
 #include "logger/outpqso.h"
 #include "logger/station.h"
+#include "logger/tarvin.h"
 #include "logger/windodef.h"
 #include "lookup/pfxfind.h"
 #include "platform/console.h"
@@ -85,6 +86,8 @@ void SENDCODE() {
   VXHEAD = logger::USERID.str() + " Tarvin Log";
   const bool colour = toolkit::STYPE == toolkit::COLOR;
   toolkit::NEWWINDOW(logger::FRAMEWINDOW, VXHEAD, 1, 1, 80, 22, 15, 0, colour ? 4 : 15, false);
+  // A cluster's next login uses the call as it stands now.
+  if (logger::port_opener.station_call) logger::port_opener.station_call(logger::USERID.view());
   platform::play_tune(morse_tune("TUDE" + logger::USERID.str().substr(0, kSignOffCallLength)));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "logger/station.h"
+#include "logger/tarvin.h"
 #include "logger/windodef.h"
 #include "platform/tone.h"
 #include "reports/reports_fixture.h"
@@ -59,9 +60,14 @@ TEST_F(UtilitiesTest, ChoicesNotBuiltYetSayItAndTheMenuComesBack) {
 }
 
 TEST_F(UtilitiesTest, ChangingTheStationRetitlesTheFrameAndSendsTheSignOffOnce) {
+  std::vector<std::string> calls;  // what the packet link is told, for a cluster's login
+  logger::port_opener.station_call = [&](std::string_view call) { calls.emplace_back(call); };
   EXPECT_EQ(session("UCw9xyz\t40.1\t-88.2\r"), -1);  // back at the menu, which waits
   EXPECT_TRUE(menu_shown());
   EXPECT_EQ(logger::USERID, "W9XYZ");
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), "W9XYZ");
+  logger::port_opener = logger::PortOpener{};
   EXPECT_DOUBLE_EQ(logger::USERSLATITUDE, 40.1);
   EXPECT_DOUBLE_EQ(logger::USERSLONGITUDE, -88.2);
   EXPECT_EQ(VXHEAD, "W9XYZ Tarvin Log");
