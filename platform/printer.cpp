@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/write_all.h"
+
 extern char** environ;
 
 namespace platform {
@@ -121,20 +123,13 @@ bool Printer::write(std::string_view bytes) {
     fail("the printer is not open");
     return false;
   }
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EPIPE) {
-        fail("the printer command stopped taking output");
-      } else {
-        fail(target_ + ": " + errno_text(errno));
-      }
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+  const int err = write_all(fd_, bytes);
+  if (err == EPIPE) {
+    fail("the printer command stopped taking output");
+  } else if (err != 0) {
+    fail(target_ + ": " + errno_text(err));
   }
-  return true;
+  return err == 0;
 }
 
 bool Printer::line(std::string_view text) {
@@ -167,6 +162,18 @@ bool Printer::close() {
     if (!reason.empty()) failure_ = reason;
   }
   return !failed();
+}
+
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
 }
 
 }  // namespace platform

@@ -35,12 +35,6 @@ class ListingTest : public ReportsTest {
   }
   // The listing window's text area starts at column 3 of row 2.
   std::string listed(int line) { return trimmed(screen(3, 1 + line, 75)); }
-  std::string golden(const std::string& name) {
-    const char* source = std::getenv("TARVIN_SOURCE");
-    EXPECT_NE(source, nullptr);
-    std::ifstream in(std::string(source ? source : ".") + "/testdata/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
 };
 
 TEST_F(ListingTest, ExitInTheDeviceMenuReturnsExitInTheOrderMenuAsksTheDeviceAgain) {

@@ -3,6 +3,9 @@
 // the reports plugged into its main menu.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,7 +65,20 @@ class ReportsTest : public logger::testing::LoggerTest {
                 const std::vector<Note>& notes = {}) {
     logdb::RADIDEZIFILENAME = "TESTLOG";
     logdb::OPENDATABASE();
-    for (const QSOREC& q : log) logdb::add_qso(q);
+    for (const QSOREC& q : log) {
+      // The QSL entry the logger's changes leave for the QSO: add_qso queues "Send QSL" Y
+      // only; a card come in for a QSO without one sent and a card awaited after printing get
+      // theirs here.
+      const int32_t r = logdb::add_qso(q).record;
+      const logdb::QslEntry entry = logdb::derived_qsl_entry(q);
+      if (entry == logdb::QslEntry::kCardOutstanding) {
+        logdb::CODESTR key = logdb::card_outstanding_key(q);
+        logdb::ADDKEY(logdb::QSLPRINTINDEXFILE, r, key);
+      } else if (entry == logdb::QslEntry::kNone && q.QSLSENT == "N" && q.QSLRCVD == "Y") {
+        logdb::TARVINCALLBANDMODE key = logdb::card_to_print_key(q);
+        logdb::ADDKEY(logdb::QSLPRINTINDEXFILE, r, key);
+      }
+    }
     for (int32_t r : deleted) logdb::delete_qso(r, log[static_cast<std::size_t>(r - 1)]);
     for (const Note& n : notes) {
       QSOREC q;
@@ -72,9 +88,12 @@ class ReportsTest : public logger::testing::LoggerTest {
       rec.NOTES = n.text;
       logdb::store_note(rec, q);
     }
+    if (damage) damage();
     logdb::CLEANUPDATABASE();
     logdb::reset_globvar();
   }
+  // Runs on the log just built, before its files are closed.
+  std::function<void()> damage;
 
   // The logger from its start (the welcome question answered N), then `k` at the main menu.
   // Returns the exit code, -1 when the keys ran out first (the files then stay open).
@@ -93,6 +112,19 @@ class ReportsTest : public logger::testing::LoggerTest {
   static constexpr int kStageMs = 10000;
 
   std::string row(int y) { return screen(1, y, 80); }
+  // Does any row of the screen hold this text?
+  bool on_screen(const std::string& text) {
+    for (int y = 1; y <= 25; ++y)
+      if (row(y).find(text) != std::string::npos) return true;
+    return false;
+  }
+  // A file of testdata/, written by hand.
+  std::string golden(const std::string& name) {
+    const char* source = std::getenv("TARVIN_SOURCE");
+    EXPECT_NE(source, nullptr);
+    std::ifstream in(std::string(source ? source : ".") + "/testdata/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
   static std::string trimmed(std::string s) {
     s.erase(s.find_last_not_of(' ') + 1);
     return s;

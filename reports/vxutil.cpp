@@ -9,6 +9,8 @@
 #include "logger/windodef.h"
 #include "lookup/pfxfind.h"
 #include "platform/console.h"
+#include "reports/prtqsl.h"
+#include "reports/qsllist.h"
 #include "toolkit/editln.h"
 #include "toolkit/misctool.h"
 #include "toolkit/video.h"
@@ -101,8 +103,13 @@ void VXUTILITIES() {
         SENDCODE();
         break;
       case 'L':
-      case 'P':
+        PRINTQSLLABELSNOW();
+        toolkit::ERASEWINDOW(logger::CARDWINDOW);
+        break;
       case 'O':
+        QSLLISTER();
+        break;
+      case 'P':
       case 'T':
         not_yet();
         break;

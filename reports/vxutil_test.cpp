@@ -47,14 +47,29 @@ TEST_F(UtilitiesTest, TheMenuLinesAndTheKeysThatLeaveIt) {
   }
 }
 
-TEST_F(UtilitiesTest, ChoicesNotBuiltYetSayItAndTheMenuComesBack) {
-  for (const char* k : {"l", "L", "p", "O", "t"}) {
-    SCOPED_TRACE(k);
+TEST_F(UtilitiesTest, EachChoiceInEitherCaseRunsItsReportAndTheMenuComesBack) {
+  struct Case {
+    const char* key;
+    const char* shown;  // what the choice brings up
+    const char* done;   // keys that finish it
+  };
+  const Case cases[] = {
+      {"l", "Do you want to send labels to printer,", "S "},  // screen only; the queue is kept
+      {"L", "file, or screen only? (P/F/S)", "S "},
+      {"o", " Send list of Unanswered QSLs to the screen", "E"},
+      {"O", " Send list of Unanswered QSLs to the screen", "E"},
+      {"p", " Error: Not available yet", " "},
+      {"T", " Error: Not available yet", " "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
     TearDown();
     SetUp();
-    EXPECT_EQ(session(std::string("U") + k), -1);
-    EXPECT_EQ(trimmed(row(25)), " Error: Not available yet");
-    EXPECT_EQ(staged({std::string("U") + k, " "}), -1);
+    EXPECT_EQ(session(std::string("U") + c.key), -1);
+    EXPECT_TRUE(on_screen(c.shown));
+    TearDown();
+    SetUp();
+    EXPECT_EQ(staged({std::string("U") + c.key, c.done}), -1);
     EXPECT_TRUE(menu_shown());
   }
 }

@@ -103,7 +103,10 @@ ListingRun run_listing(const ListingLayout& layout, int device, const ListSource
     platform::delay_ms(layout.pace_ms);
     if (to_printer && !printer.line(line)) break;
     platform::write(line);
-    platform::line_feed();
+    // A line that fills the window's width has already moved the cursor to the next line.
+    if (line.empty() || line.size() % static_cast<std::size_t>(text_width(lines_of(layout))) != 0) {
+      platform::line_feed();
+    }
   }
   if (to_printer && !printer.close()) run.printer_failure = printer.failure();
   return run;

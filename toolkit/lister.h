@@ -66,7 +66,8 @@ struct ListingRun {
 // the running prompt drawn, and `next` asked for lines until it ends, Esc is pressed or the
 // printer fails. Keys are read straight from the keyboard: Esc stops, Space pauses and resumes,
 // Del calls on_del, every other key is ignored. Each line is written to the printer (CR LF)
-// and at the cursor of the lines window, which scrolls.
+// and at the cursor of the lines window, which scrolls; one that fills the window's width takes
+// one row, not a second empty one.
 ListingRun run_listing(const ListingLayout& layout, int device, const ListSource& next);
 
 // The prompt line on the main window's last row: " SPACE - pause " (running) or

@@ -152,6 +152,19 @@ TEST_F(ListerTest, HeadingLinesWindowAndDel) {
   EXPECT_EQ(row_text(25, 1, 15), " SPACE - pause ");
 }
 
+TEST_F(ListerTest, ALineAsWideAsTheWindowTakesOneRow) {
+  const std::string full(75, '=');  // the framed window's text area is 75 wide
+  int n = 0;
+  run_listing(layout, SCREENDEV, [&](int, std::string& line) {
+    if (++n > 2) return ListStep::kEnd;
+    line = full;
+    return ListStep::kLine;
+  });
+  EXPECT_EQ(row_text(2, 3, 77), full);
+  EXPECT_EQ(row_text(3, 3, 77), full);
+  EXPECT_EQ(row_text(4, 3, 77), std::string(75, ' '));
+}
+
 TEST_F(ListerTest, ThePrinterGetsEachLineWithCrLfAndTheScreenShowsIt) {
   const fs::path out = dir / "printer.txt";
   setenv(platform::kPrinterVariable, out.c_str(), 1);
