@@ -94,6 +94,29 @@ bool remove_note(const QSOREC& q, int32_t notes_record) {
   return true;
 }
 
+bool shares_notes_key(const QSOREC& q, int32_t r) {
+  // Every QSO of the call lies together in the call-sign index, its entries beginning "CALL\".
+  const TARVINCALLBANDMODE start = call_sign_key(q.CALL, "", "");
+  const std::string_view prefix = start.view().substr(0, start.size() - 1);
+  TAKEYSTR key = keyops::cut(CALLINDEXFILE, prefix);
+  int32_t other = 0;
+  SEARCHKEY(CALLINDEXFILE, other, key);
+  for (; OK && key.view().substr(0, prefix.size()) == prefix; NEXTKEY(CALLINDEXFILE, other, key)) {
+    if (other == r) continue;
+    QSOREC them;
+    GETREC(DATF, other, them);
+    if (notes_key(them) == notes_key(q)) return true;
+  }
+  return false;
+}
+
+void replace_note(int32_t r, const QSOREC& old, int32_t notes_record, const NOTESREC& note, const QSOREC& now) {
+  const bool key_changed = notes_key(old) != notes_key(now);
+  if (notes_record != 0 && !(key_changed && shares_notes_key(old, r))) remove_note(old, notes_record);
+  if (!note.NOTES.empty()) store_note(note, now);
+  CLEARKEY(CALLINDEXFILE);
+}
+
 void add_derived_keys(int32_t r, const QSOREC& q, const DerivedIndexes& which) {
   if (which.call) add(CALLINDEXFILE, r, call_sign_key(q));
   if (which.date_time) add(DATETIMEINDEXFILE, r, date_time_key(q));

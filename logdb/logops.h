@@ -51,6 +51,14 @@ bool mark_label_printed(int32_t r, QSOREC& q);
 int32_t store_note(const NOTESREC& n, const QSOREC& q);
 // Removes the entry (notes key of q, notes_record) and, when it was there, deletes the note.
 bool remove_note(const QSOREC& q, int32_t notes_record);
+// The note of QSO r after an edit from `old` to `now`: `note` (none when its text is empty) is
+// stored under the key of `now`. The note read under the old key (record notes_record, 0 when
+// there was none) moves with the QSO, except when the key changed and another QSO still has the
+// old key (the same call at the same time of day on another date): that note then stays for it
+// and the edited QSO gets its own copy.
+void replace_note(int32_t r, const QSOREC& old, int32_t notes_record, const NOTESREC& note, const QSOREC& now);
+// True when a live QSO other than r has the notes key of q.
+bool shares_notes_key(const QSOREC& q, int32_t r);
 
 // Which of the derivable indexes to fill from the records.
 struct DerivedIndexes {

@@ -349,5 +349,38 @@ TEST_F(LogTest, ExistingLogOpensItsIndexesInTheSetOrder) {
               "Error 1004: Index File created with different key or page size\n\nFile: Rivodovu\\.IXC\n");
 }
 
+TEST_F(LogTest, AnEditCopiesANoteThatAnotherQsoSharesAndMovesOneThatNoneDoes) {
+  OPENDATABASE();
+  // Two QSOs with one call at one time of day on two dates share the notes key "G3XYZ1200".
+  const QSOREC a = qso("G3XYZ", "G", "890101", "1200", "14", "CW", "N", "N");
+  const QSOREC b = qso("G3XYZ", "G", "890202", "1200", "7", "CW", "N", "N");
+  const int32_t ra = add_qso(a).record;
+  add_qso(b);
+  NOTESREC n;
+  n.NOTES = "SHARED";
+  const int32_t nr = store_note(n, a);
+  QSOREC a2 = a;
+  a2.QSOTIME = "1300";
+  change_qso(ra, a, a2);
+  replace_note(ra, a, nr, n, a2);
+  EXPECT_EQ(note_of(b), "SHARED") << "the other QSO keeps its note";
+  EXPECT_EQ(note_of(a2), "SHARED") << "the edited one has its copy";
+  EXPECT_EQ(USEDRECS(DATFNOTES), 2);
+
+  // Now no other QSO has "G3XYZ1300": a second edit moves the note.
+  QSOREC a3 = a2;
+  a3.QSOTIME = "1400";
+  CODESTR key = notes_key(a2);
+  int32_t copy = 0;
+  FINDKEY(NOTEINDEXFILE, copy, key);
+  ASSERT_TRUE(OK);
+  change_qso(ra, a2, a3);
+  replace_note(ra, a2, copy, n, a3);
+  EXPECT_FALSE(note_of(a2).has_value());
+  EXPECT_EQ(note_of(a3), "SHARED");
+  EXPECT_EQ(note_of(b), "SHARED");
+  EXPECT_EQ(USEDRECS(DATFNOTES), 2);
+}
+
 }  // namespace
 }  // namespace logdb

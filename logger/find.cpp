@@ -167,8 +167,7 @@ void EDITRECORD(QSOREC& qso, int32_t RECNUM) {
     return;
   }
   logdb::change_qso(RECNUM, old, qso, true);
-  if (note.recnum != 0) logdb::remove_note(old, note.recnum);
-  if (!NOTEFILE.NOTES.empty()) logdb::store_note(NOTEFILE, qso);
+  logdb::replace_note(RECNUM, old, note.recnum, NOTEFILE, qso);
   NOTEFILE = logdb::NOTESREC{};
   logdb::FLUSHLOG();
 }
