@@ -2,8 +2,15 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <random>
+#include <set>
 
 #include "logdb/logops.h"
 #include "logdb/openlog.h"
@@ -270,6 +277,118 @@ TEST_F(ToolTest, ADamagedReferenceFileStopsLookupAndImportWithTheReport) {
     EXPECT_NE(run.out.find("Error 100: Disk read error"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("File: PFXlog.IXC"), std::string::npos) << run.out;
   }
+}
+
+// tarvin-db started with `args`, killed with SIGKILL after `micros` microseconds unless it ended
+// before; true when the kill came first.
+bool run_and_kill(const std::string& dir, const std::vector<std::string>& args, long micros) {
+  const char* bin = std::getenv("TARVIN_BIN");
+  const std::string program = std::string(bin ? bin : ".") + "/tarvin-db";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    std::vector<const char*> argv = {program.c_str(), "-C", dir.c_str()};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), const_cast<char* const*>(argv.data()));
+    std::_Exit(127);
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(micros);
+  int status = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+    ::usleep(100);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return WIFSIGNALED(status);
+}
+
+long time_of_run(const std::string& dir, const std::vector<std::string>& args) {
+  const auto start = std::chrono::steady_clock::now();
+  run_and_kill(dir, args, 60'000'000);
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now() - start).count());
+}
+
+TEST_F(ToolTest, AKilledRebuildLeavesALogThatTheNextOpenRepairs) {
+  make_log(3000);
+  const long full = time_of_run(dir(), {"rebuild", "Test"});
+  std::mt19937 rng(5);
+  int kills = 0;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    kills += run_and_kill(dir(), {"rebuild", "Test"}, static_cast<long>(rng() % static_cast<unsigned>(full + 1)));
+    logdb::INITTACCESS();
+    logdb::reset_globvar();
+    logdb::RADIDEZIFILENAME = "Test";
+    logdb::set_log_messages({[](std::string_view) {}, {}});
+    logdb::OPENDATABASE();
+    ASSERT_TRUE(logdb::open_refusal().empty()) << logdb::open_refusal();
+    ASSERT_EQ(logdb::USEDRECS(logdb::DATF), 2999);
+    for (int i = 0; i < 3000; ++i) {
+      if (i == 1) continue;  // deleted by make_log
+      char call[16];
+      std::snprintf(call, sizeof call, "DL%dAB", i);
+      char time[8];
+      std::snprintf(time, sizeof time, "%04d", (i * 7) % 2400);
+      const logdb::QSOREC q = qso(call, "DL", time, i % 2 ? "14" : "7", i % 3 ? "Y" : "N", "N");
+      logdb::TARVINCALLBANDMODE by_call = logdb::call_sign_key(q);
+      logdb::CODESTR by_date = logdb::date_time_key(q);
+      int32_t found = 0;
+      logdb::FINDKEY(logdb::CALLINDEXFILE, found, by_call);
+      ASSERT_TRUE(logdb::OK) << call;
+      logdb::FINDKEY(logdb::DATETIMEINDEXFILE, found, by_date);
+      ASSERT_TRUE(logdb::OK) << call;
+    }
+    logdb::CLEANUPDATABASE();
+    ToolRun check = tarvin_db("-C " + dir() + " check Test");
+    ASSERT_EQ(check.status, 0) << check.out;
+  }
+  EXPECT_GE(kills, 6) << "most runs were killed on the way (a full run takes " << full << " us)";
+}
+
+TEST_F(ToolTest, AKilledImportLeavesTheOldOrTheNewReferenceFiles) {
+  make_log(2);
+  {
+    std::ofstream mini("mini.dat");
+    mini << "Fed. Rep. of Germany:      14:  28:  EU:   51.00:   -10.00:    -1.0:  DL:\n    DF,DL;\n";
+    std::ofstream cty("big.dat");
+    for (int i = 0; i < 1500; ++i) {
+      char code[8];
+      std::snprintf(code, sizeof code, "X%03X", i);
+      cty << "Land " << i << ": 14: 28: EU: 51.00: -10.00: -1.0: " << code << ":\n    " << code << ",Y" << (code + 1)
+          << ";\n";
+    }
+  }
+  const long full = time_of_run(dir(), {"import-cty", "big.dat"});
+  std::mt19937 rng(8);
+  int kills = 0;
+  std::set<int32_t> counts_seen;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    if (round % 2 == 0) {
+      // Back to the old set of one prefix, so that each kill may fall between old and new.
+      ASSERT_EQ(tarvin_db("-C " + dir() + " import-cty mini.dat").status, 0);
+    }
+    kills += run_and_kill(dir(), {"import-cty", "big.dat"}, static_cast<long>(rng() % static_cast<unsigned>(full + 1)));
+    logdb::INITTACCESS();
+    logdb::reset_globvar();
+    logdb::RADIDEZIFILENAME = "Test";
+    logdb::set_log_messages({[](std::string_view) {}, {}});
+    logdb::OPENDATABASE();  // finishes a replacement that the kill cut
+    const int32_t prefixes = logdb::USEDRECS(logdb::DATFPREFIX);
+    const int32_t translations = logdb::USEDRECS(logdb::TRANSDATF);
+    logdb::CLEANUPDATABASE();
+    EXPECT_TRUE((prefixes == 1 && translations == 1) || (prefixes == 1500 && translations == 1500))
+        << prefixes << " prefixes, " << translations << " translations";
+    counts_seen.insert(prefixes);
+    ToolRun check = tarvin_db("-C " + dir() + " check Test");
+    ASSERT_EQ(check.status, 0) << check.out;
+  }
+  EXPECT_GE(kills, 6) << "a full import takes " << full << " us";
 }
 
 }  // namespace
