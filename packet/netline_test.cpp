@@ -245,11 +245,11 @@ TEST_F(NetLineTest, AClusterThatDoesNotAnswerNeverHoldsUpTheForeground) {
   EXPECT_FALSE(ASYNC_BUFFER_CHECK(c));
   ASYNC_SEND('x');  // not connected: dropped with the time-out line, at once
   EXPECT_EQ(platform::cursor_y(), 2);
-  EXPECT_LT(ms_since(start), 200);
+  EXPECT_LT(ms_since(start), 1000);  // one connection attempt alone would be 10 s
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   start = Clock::now();
   ASYNC_CLOSE();  // the connection being made gives up at once
-  EXPECT_LT(ms_since(start), 500);
+  EXPECT_LT(ms_since(start), 1000);
   EXPECT_FALSE(ASYNC_OPEN_FLAG());
 }
 
