@@ -70,7 +70,12 @@ keys u
 type_text ka; keys F2
 wait_for "fx Now" "the trace of the rename"
 screen | grep -qF 'fx 779 Key Deleted=K\7\SSB\X=' || fail "the trace names the keys moved"
-check_files "at the fx Now pause"   # everything reached the disk before the pause
+# Everything reached the disk before the pause: a copy of the files as they stand passes the
+# check (atlased holds the writer's locks, so the check would not read the station's own).
+mkdir -p "$work/snapshot"
+cp "$station"/LOGBOOK.* "$station"/PFX* "$work/snapshot/"
+rm -f "$work/snapshot"/*.LCK
+"$tarvin_db" -C "$work/snapshot" check LOGBOOK >"$work/check.out" 2>&1 || { cat "$work/check.out"; fail "check at the fx Now pause"; }
 keys Enter
 shows 4 31 "KA   " "the renamed record"
 keys e
@@ -88,6 +93,12 @@ start logger "$tarvin"
 wait_for "Welcome to the Tarvin Logging Program" "the welcome window"
 keys n
 wait_for "QSOs    30" "the record count"
+# While the logger writes the log, atlased refuses to start and says who has it.
+tm new-window -d -t logger \
+  "cd '$station' && env TERM=xterm-256color '$atlased' 2>'$work/refusal.txt'; echo \$? >'$work/refusal.rc'"
+for _ in $(seq 100); do [ -s "$work/refusal.rc" ] && break; sleep 0.1; done
+[ "$(cat "$work/refusal.rc" 2>/dev/null)" = 1 ] || fail "atlased beside the logger did not refuse"
+grep -q "The log .*LOGBOOK is in use by" "$work/refusal.txt" || fail "atlased's refusal: $(cat "$work/refusal.txt")"
 keys a
 type_text W001; keys Enter
 shows 4 10 "KA   " "the prefix of the call"

@@ -1,5 +1,6 @@
 #include "editors/atlased.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,8 +9,10 @@
 #include "editors/record_editor.h"
 #include "editors/record_listing.h"
 #include "logdb/globvar.h"
+#include "logdb/setlock.h"
 #include "logdb/taccess.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "toolkit/editln.h"
 #include "toolkit/misctool.h"
 #include "toolkit/windowu.h"
@@ -20,6 +23,12 @@ namespace {
 AtlasFiles& files() {
   static AtlasFiles f;
   return f;
+}
+
+// The log a rename moves is written under its set's writer lock.
+logdb::SetLock& log_lock() {
+  static logdb::SetLock lock;
+  return lock;
 }
 
 
@@ -62,6 +71,10 @@ void close_log() {
   if (logdb::is_open(logdb::DATF)) logdb::CLOSEFILE(logdb::DATF);
   if (logdb::is_open(logdb::WORKPREFIXINDEXFILE)) logdb::CLOSEINDEX(logdb::WORKPREFIXINDEXFILE);
   if (logdb::is_open(logdb::QSLPRINTINDEXFILE)) logdb::CLOSEINDEX(logdb::QSLPRINTINDEXFILE);
+  if (log_lock().fd >= 0) {
+    if (!log_lock().left_open) logdb::mark_closed(log_lock());
+    logdb::release(log_lock());
+  }
 }
 
 void close_translations() {
@@ -70,13 +83,29 @@ void close_translations() {
 }
 
 // The log a rename moves: its QSOs, their worked-prefix keys and their card-to-print keys. All
-// three or none, so a rename never changes a log halfway.
-void open_log(AtlasFiles& f) {
+// three or none, so a rename never changes a log halfway. Another program writing the log
+// refuses the start; a log its last writer left open is not touched (the logger repairs it).
+void open_log(AtlasFiles& f, std::string& refusal) {
   const LogLocation where = configured_log();
   f.log_base = where.base;
   f.log_problem = where.problem;
   if (where.base.empty()) return;
   const std::string base = where.base;
+  if (!std::filesystem::exists(platform::resolve_path(base + std::string(logdb::kDataExt)))) {
+    f.log_problem = "no log " + base + " (.DAT, .IXW, .IXQ)";
+    return;
+  }
+  const logdb::LockResult taken = logdb::lock_for_writing(log_lock(), base, "The log " + base);
+  if (taken.outcome != logdb::LockOutcome::kTaken) {
+    refusal = taken.message;
+    return;
+  }
+  if (log_lock().left_open) {
+    f.log_problem = "the log " + base + " was not closed cleanly: start the logger once to repair it";
+    logdb::release(log_lock());
+    return;
+  }
+  logdb::mark_open(log_lock());
   logdb::OPENFILE(logdb::DATF, base + std::string(logdb::kDataExt), logdb::QSOREC::kSize);
   if (logdb::OK) logdb::OPENINDEX(logdb::WORKPREFIXINDEXFILE, base + std::string(logdb::kWorkedIndexExt),
                                   logdb::kLogKeyLength, logdb::DUPLICATES);
@@ -89,12 +118,13 @@ void open_log(AtlasFiles& f) {
   }
 }
 
-std::vector<std::string> OPENDATABASE() {
+std::vector<std::string> OPENDATABASE(std::string& refusal) {
   AtlasFiles& f = files();
   f = AtlasFiles{};
+  open_log(f, refusal);
+  if (!refusal.empty()) return {};
   std::vector<std::string> notices = open_or_make(logdb::kPrefixDataName, logdb::kPrefixIndexName,
                                                   logdb::kPrefixKeyLength, false);
-  open_log(f);
   logdb::OPENFILE(logdb::TRANSDATF, logdb::kTransDataName, logdb::PREFIXTRANSREC::kSize);
   if (logdb::OK) logdb::OPENINDEX(logdb::PREFIXTRANSINDEXFILE, logdb::kTransIndexName,
                                   logdb::kPrefixKeyLength, logdb::DUPLICATES);
@@ -197,6 +227,7 @@ void after_update(int32_t, const EditRecord& old, const EditRecord& now) {
 
 RecordKind make_kind() {
   RecordKind k;
+  k.program_name = "atlased";
   k.list_title = "Prefix Listing ";
   k.edit_title = "Prefix Record";
   k.frame_title = "Prefix Database";

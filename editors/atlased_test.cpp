@@ -11,6 +11,7 @@
 #include "editors/editor_fixture.h"
 #include "editors/record_editor.h"
 #include "editors/record_listing.h"
+#include "logdb/setlock.h"
 #include "platform/system.h"
 #include "toolkit/screen_probe.h"
 
@@ -385,6 +386,25 @@ TEST_F(AtlasedTest, AMissingPrefixIndexIsRebuiltFromTheRecords) {
       << error_line();
   run_atlased(" Q");
   EXPECT_EQ(prefix_keys(), (std::vector<std::string>{"DL=1", "G=2", "JA=3"}));
+  expect_check_passes();
+}
+
+TEST_F(AtlasedTest, FilesAnotherProgramWritesRefuseTheStart) {
+  make_prefixes(three_prefixes());
+  make_log({{"G3ABC", "G", "14", "CW"}});
+  struct Case {
+    std::string set, what;
+  };
+  for (const Case& c : {Case{"PFXlog", "The prefix database"}, Case{"TESTLOG", "The log"}}) {
+    logdb::SetLock other;  // as another program holds it
+    ASSERT_EQ(logdb::lock_for_writing(other, c.set, c.what).outcome, logdb::LockOutcome::kTaken);
+    logdb::INITTACCESS();
+    EXPECT_EQ(run_atlased(""), 1) << c.set;
+    EXPECT_NE(start_refusal().find(c.what + ""), std::string::npos) << start_refusal();
+    EXPECT_NE(start_refusal().find("is in use by"), std::string::npos) << start_refusal();
+    logdb::release(other);
+  }
+  EXPECT_EQ(run_atlased("Q"), 0);  // free again: it starts
   expect_check_passes();
 }
 

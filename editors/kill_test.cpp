@@ -58,7 +58,8 @@ TEST_F(KillTest, EveryAcknowledgedAddSurvivesAKillAndTheNextStartRepairs) {
     logdb::INITTACCESS();
     reset_editor();
     use_kind(translation_kind());
-    translation_kind().open_database();
+    std::string refusal;
+    translation_kind().open_database(refusal);
     close_files();
 
     std::set<std::string> stored;

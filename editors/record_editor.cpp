@@ -1,11 +1,14 @@
 #include "editors/record_editor.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "appkit/screen_reports.h"
 #include "logdb/filecheck.h"
+#include "logdb/globvar.h"
+#include "logdb/setlock.h"
 #include "platform/files.h"
 #include "editors/record_listing.h"
 #include "logdb/taccess.h"
@@ -35,7 +38,14 @@ namespace {
 struct State {
   int changes = 0;
   bool cleaned_up = false;
-  void reset() { *this = State{}; }
+  std::string refusal;
+  logdb::SetLock reference_lock;  // the prefix database and the translation table: one writer
+  void reset() {
+    logdb::release(reference_lock);
+    changes = 0;
+    cleaned_up = false;
+    refusal.clear();
+  }
 };
 State& state() {
   static State s;
@@ -316,8 +326,19 @@ void FIND() {
   } while (item != EXITITEM && used_records() > 0);
 }
 
-void SETUP() {
-  const std::vector<std::string> notices = kind().open_database();
+const std::string& start_refusal() { return state().refusal; }
+
+bool SETUP() {
+  State& s = state();
+  const logdb::LockResult taken =
+      logdb::lock_for_writing(s.reference_lock, logdb::kReferenceSetName, "The prefix database");
+  if (taken.outcome != logdb::LockOutcome::kTaken) {
+    s.refusal = taken.message;
+    return false;
+  }
+  logdb::mark_open(s.reference_lock);
+  const std::vector<std::string> notices = kind().open_database(s.refusal);
+  if (!s.refusal.empty()) return false;
   toolkit::NEWWINDOW(LISTWINDOW, kind().list_title, 1, 1, 79, 24, 15, 1, 14, false);
   toolkit::NEWWINDOW(EDITWINDOW, kind().edit_title, 10, 3, 71, 20, 15, 1, 14, false);
   toolkit::NEWWINDOW(MAINWINDOW, "", 1, 1, 80, 25, 15, 0, 0, true);
@@ -327,6 +348,7 @@ void SETUP() {
   for (const std::string& notice : notices) ERROR(MAINWINDOW, notice, false);
   MENUITEM = SELECTADD;
   DONE = false;
+  return true;
 }
 
 namespace {
@@ -378,6 +400,11 @@ void close_files() {
   if (logdb::is_open(*kind().data)) logdb::CLOSEFILE(*kind().data);
   if (logdb::is_open(*kind().index)) logdb::CLOSEINDEX(*kind().index);
   if (kind().close_others) kind().close_others();
+  logdb::SetLock& lock = state().reference_lock;
+  if (lock.fd >= 0) {
+    logdb::mark_closed(lock);
+    logdb::release(lock);
+  }
 }
 
 void CLEANUP() {
@@ -398,7 +425,12 @@ int run_editor(const RecordKind& k) {
   logdb::TAERRORPROC = CLEANUP;
   platform::add_exit_hook(CLEANUP);  // Ctrl-C and signals close the files too
   toolkit::GETVIDEOBOARDTYPE();
-  SETUP();
+  if (!SETUP()) {
+    CLEANUP();
+    platform::stop_backend();
+    std::fprintf(stderr, "%s: %s\n", std::string(k.program_name).c_str(), start_refusal().c_str());
+    return 1;
+  }
   main_loop();
   CLEANUP();
   platform::stop_backend();

@@ -40,7 +40,10 @@ int run_editor(const RecordKind& kind);
 
 // The steps of the program, for the programs' own parts and for tests (run_editor first makes
 // its kind the one they work on, use_kind).
-void SETUP();
+// Takes the prefix database's writer lock, opens the files and draws the screen; false when
+// another program has a file the program must write (start_refusal says so).
+bool SETUP();
+const std::string& start_refusal();
 void main_loop();
 // Closes the files and gives the whole screen back; runs once per run.
 void CLEANUP();

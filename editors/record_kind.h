@@ -30,6 +30,7 @@ struct EditRecord {
 };
 
 struct RecordKind {
+  std::string_view program_name;  // for the message when the program cannot start
   std::string_view list_title, edit_title, frame_title;
   std::vector<FormField> fields;
   uint8_t find_length = 5;         // characters of the find dialogue's field
@@ -54,7 +55,8 @@ struct RecordKind {
 
   // OPENDATABASE: opens (or makes) `data` and `index` and whatever else the program keeps;
   // returns what the operator must be told once the screen is drawn (a repaired index, say).
-  std::function<std::vector<std::string>()> open_database;
+  // `refusal` is set when a file the program must write is another program's now.
+  std::function<std::vector<std::string>(std::string& refusal)> open_database;
   // Files of the program's own besides `data` and `index`: flushed by FLUSHLOG, closed by CLEANUP.
   std::function<void()> flush_others;
   std::function<void()> close_others;

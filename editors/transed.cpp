@@ -29,6 +29,7 @@ void encode(const EditRecord& rec, uint8_t* image) {
 
 RecordKind make_kind() {
   RecordKind k;
+  k.program_name = "transed";
   k.list_title = "Prefix Translation Listing ";
   k.edit_title = "Prefix Translation Record";
   k.frame_title = "Prefix Translation Database Example";
@@ -56,7 +57,7 @@ RecordKind make_kind() {
     return line;
   };
   k.screen_pause_ms = 25;
-  k.open_database = [] {
+  k.open_database = [](std::string&) {
     return open_or_make(logdb::kTransDataName, logdb::kTransIndexName, logdb::kPrefixKeyLength, true);
   };
   return k;

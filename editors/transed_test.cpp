@@ -7,6 +7,7 @@
 #include "editors/record_editor.h"
 #include "editors/transed.h"
 #include "logdb/globvar.h"
+#include "logdb/setlock.h"
 #include "logdb/taccess.h"
 #include "platform/console.h"
 #include "platform/system.h"
@@ -114,6 +115,16 @@ TEST_F(TransedTest, MissingIndexBesideItsDataIsRebuiltNotEmptied) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"UA9AB:UA9ABC>UA9", "AC4:AC4>A5"}));
   EXPECT_EQ(keys_on_disk(), (std::vector<std::string>{"AC4=2", "UA9AB=1"}));
   expect_check_passes();
+}
+
+TEST_F(TransedTest, ATableAnotherProgramWritesRefusesTheStart) {
+  make_translations({{"AC4", "A5"}});
+  logdb::SetLock other;
+  ASSERT_EQ(logdb::lock_for_writing(other, "PFXlog", "The prefix database").outcome, logdb::LockOutcome::kTaken);
+  EXPECT_EQ(run_transed(""), 1);
+  EXPECT_NE(start_refusal().find("The prefix database is in use by"), std::string::npos) << start_refusal();
+  logdb::release(other);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"AC4:AC4>A5"}));
 }
 
 TEST_F(TransedTest, ScreenListingLineKeepsOneBlankAfterALongReceivedPrefix) {
