@@ -325,6 +325,9 @@ void exit_program(int code) {
   std::exit(code);
 }
 
+void catch_termination_signals() { install_signal_handlers(); }
+void signal_safe_point() { handle_pending_signals(); }
+
 void reset_exit_chain() {
   sys().hooks.clear();
   sys().chain_depth = 0;

@@ -73,4 +73,10 @@ void run_exit_hooks();                   // runs the chain now (once); later cal
 [[noreturn]] void exit_program(int code);
 void reset_exit_chain();                 // tests: forget every hook
 
+// For a program run without a terminal (a command-line mode): SIGTERM, SIGHUP and SIGINT are
+// noted as under the terminal backend and acted on at the next safe point, so that the exit
+// chain closes the files. A loop that neither reads keys nor waits calls signal_safe_point.
+void catch_termination_signals();
+void signal_safe_point();
+
 }  // namespace platform

@@ -1,0 +1,77 @@
+#pragma once
+// The import loop: every line of a contest log becomes a QSO of the open log with all its keys.
+// Works on the global handles of logdb (the log and the reference files opened by OPENDATABASE)
+// and flushes nothing; the program closes the files at the end.
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "logdb/globvar.h"
+
+namespace importer {
+
+// A contest log opened for reading, line by line (a CR before the line end is dropped).
+class LogFile {
+ public:
+  LogFile() = default;
+  ~LogFile();
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+
+  // Opens `name`, found without regard to case; false with the reason in error() when it is
+  // missing, not a plain file or not readable.
+  bool open(const std::string& name);
+  // The next line; false at the end of the file or on a read error (then error() says so).
+  bool read_line(std::string& line);
+  const std::string& name() const { return name_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  char* buffer_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::string name_;
+  std::string error_;
+};
+
+struct ImportOptions {
+  bool qsl = false;              // every QSO gets QSLSENT "Y" and a card-to-print key
+  bool skip_duplicates = false;  // a QSO the log held already is left out
+  // Called with the QSO number (lines handled so far, this one included) before each line.
+  std::function<void(int32_t)> progress;
+  // Asked after each line: true ends the import there.
+  std::function<bool()> stop;
+};
+
+struct SkippedLine {
+  int32_t line = 0;
+  std::string reason;
+};
+
+struct ImportSummary {
+  bool cabrillo = false;
+  int32_t processed = 0;   // QSONUMBER at the end
+  int32_t stored = 0;
+  int32_t duplicates = 0;  // QSOs the log held already (same call, date, time, band and mode)
+  std::vector<SkippedLine> skipped;
+  int32_t ended_at_line = 0;  // a result-file line without a blank ended the import (0: none)
+  bool stopped = false;       // `stop` ended it
+  std::string read_error;     // the file could not be read to its end
+};
+
+// The QSO stored for a parsed line: the prefix from the call (the candidate prefix without the
+// whole-call translation, then the longest prefix of the database), QSLSENT "Y" or empty,
+// QSLRCVD "N".
+logdb::QSOREC qso_to_store(const logdb::QSOREC& parsed, bool qsl);
+
+// Imports every line of `file` into the open log.
+ImportSummary import_log(LogFile& file, const ImportOptions& options);
+
+// The summary for the operator, one text a line.
+std::vector<std::string> summary_lines(const ImportSummary& s, std::string_view file_name,
+                                       std::string_view log_name, bool skip_duplicates);
+
+}  // namespace importer
