@@ -112,16 +112,21 @@ class StationTest : public ::testing::Test {
     return out;
   }
 
-  // The maintenance check on the closed log set.
-  void expect_check_passes(const std::string& log) {
+  // The maintenance command on this station: its exit code, what it printed in `out`.
+  int run_tarvin_db(const std::string& args, std::string& out) {
     const char* bin = std::getenv("TARVIN_BIN");
-    ASSERT_NE(bin, nullptr);
-    const std::string tool = std::string(bin) + "/tarvin-db";
-    ASSERT_TRUE(std::filesystem::exists(tool)) << tool;
-    const std::string out = (dir_.path() / "check.out").string();
-    const std::string command =
-        "'" + tool + "' -C '" + dir_.path().string() + "' check " + log + " > '" + out + "' 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << lookup::fixtures::read_file(out);
+    EXPECT_NE(bin, nullptr);
+    std::string command(1, '\'');
+    command += std::string(bin == nullptr ? "." : bin) + "/tarvin-db' -C '" + dir_.path().string() + "' " + args;
+    const std::string file = (dir_.path() / "tarvin-db.out").string();
+    command += " > '" + file + "' 2>&1";
+    const int rc = std::system(command.c_str());
+    out = lookup::fixtures::read_file(file);
+    return rc;
+  }
+  void expect_check_passes(const std::string& log) {
+    std::string out;
+    EXPECT_EQ(run_tarvin_db("check " + log, out), 0) << out;
   }
 
   bool exists(const std::string& name) const { return std::filesystem::exists(dir_.path() / name); }
