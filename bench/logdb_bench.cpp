@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "logdb/globvar.h"
 #include "logdb/logops.h"
 #include "logdb/openlog.h"
@@ -24,35 +25,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+using bench::Clock;
+using bench::check_sql;
+using bench::load_calls;
+using bench::seconds_since;
 
-constexpr const char* kMasterScp = "/usr/share/hamradio-files/MASTER.SCP";
 const char* const kBands[] = {"1.8", "3.5", "7", "10", "14", "18", "21", "24", "28"};
 const char* const kModes[] = {"CW", "SSB", "ASK"};
-
-std::vector<std::string> load_calls(bool& real) {
-  std::vector<std::string> calls;
-  std::ifstream in(kMasterScp);
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    if (!line.empty() && line.size() <= 12) calls.push_back(line);
-  }
-  real = !calls.empty();
-  if (real) return calls;
-  std::mt19937 rng(7);
-  const char* letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  for (int i = 0; i < 50000; ++i) {
-    std::string c;
-    c += letters[rng() % 26];
-    if (rng() % 2) c += letters[rng() % 26];
-    c += static_cast<char>('0' + rng() % 10);
-    for (int n = 1 + static_cast<int>(rng() % 3); n > 0; --n) c += letters[rng() % 26];
-    calls.push_back(c);
-  }
-  return calls;
-}
 
 // N QSOs in time order; a fifth of the calls get four fifths of the QSOs.
 std::vector<logdb::QSOREC> make_qsos(const std::vector<std::string>& calls, std::size_t n) {
@@ -88,13 +67,6 @@ std::vector<logdb::QSOREC> make_qsos(const std::vector<std::string>& calls, std:
 struct Figures {
   double bulk = 0, probes = 0, walk = 0;
 };
-
-void check_sql(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "sqlite: %s: %s\n", what, sqlite3_errmsg(db));
-    std::exit(1);
-  }
-}
 
 Figures run_tarvin(const std::vector<logdb::QSOREC>& qsos, const std::vector<std::size_t>& probes, int pages,
                    std::size_t& walked) {
@@ -146,36 +118,7 @@ Figures run_sqlite(const std::vector<logdb::QSOREC>& qsos, const std::vector<std
   sqlite3* db = nullptr;
   const auto t0 = Clock::now();
   check_sql(sqlite3_open("bench.sqlite", &db), db, "open");
-  check_sql(sqlite3_exec(db,
-                         "CREATE TABLE qso(rec INTEGER PRIMARY KEY, call TEXT, prefix TEXT, date TEXT, time TEXT,"
-                         " band TEXT, mode TEXT, rstsent TEXT, rstrcvd TEXT, qslsent TEXT, qslrcvd TEXT,"
-                         " callkey BLOB, dtkey BLOB, wpkey BLOB, qslkey BLOB);"
-                         "CREATE INDEX ixc ON qso(callkey, rec); CREATE INDEX ixt ON qso(dtkey, rec);"
-                         "CREATE INDEX ixw ON qso(wpkey, rec);"
-                         // Only cards to print have a QSL key, as in the QSL index.
-                         " CREATE INDEX ixq ON qso(qslkey, rec) WHERE qslkey IS NOT NULL;",
-                         nullptr, nullptr, nullptr),
-            db, "schema");
-  check_sql(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-  sqlite3_stmt* ins = nullptr;
-  check_sql(sqlite3_prepare_v2(db, "INSERT INTO qso VALUES(NULL,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr), db,
-            "prepare insert");
-  auto bind = [&](int i, std::string_view s) { sqlite3_bind_text(ins, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); };
-  auto bind_blob = [&](int i, std::string_view s) {
-    sqlite3_bind_blob(ins, i, s.data(), static_cast<int>(std::min<std::size_t>(s.size(), 19)), SQLITE_TRANSIENT);
-  };
-  for (const auto& q : qsos) {
-    bind(1, q.CALL); bind(2, q.PREFIX); bind(3, q.QSODATE); bind(4, q.QSOTIME); bind(5, q.BAND); bind(6, q.MODE);
-    bind(7, q.RSTSENT); bind(8, q.RSTRCVD); bind(9, q.QSLSENT); bind(10, q.QSLRCVD);
-    bind_blob(11, logdb::call_sign_key(q).view());
-    bind_blob(12, logdb::date_time_key(q).view());
-    bind_blob(13, logdb::worked_prefix_key(q).view());
-    if (q.QSLSENT == "Y") bind_blob(14, logdb::card_to_print_key(q).view()); else sqlite3_bind_null(ins, 14);
-    check_sql(sqlite3_step(ins), db, "insert");
-    sqlite3_reset(ins);
-  }
-  sqlite3_finalize(ins);
-  check_sql(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+  bench::insert_qsos(db, qsos);
   sqlite3_close(db);
   f.bulk = seconds_since(t0);
 

@@ -11,6 +11,7 @@
 
 #include "importer/resline.h"
 #include "logdb/logops.h"
+#include "logdb/openlog.h"
 #include "logdb/taccess.h"
 #include "lookup/callview.h"
 #include "lookup/pfxfind.h"
@@ -147,6 +148,14 @@ ImportSummary import_log(LogFile& file, const ImportOptions& options) {
   }
   s.read_error = file.error();
   return s;
+}
+
+void close_log_flushed() {
+  if (logdb::is_open(logdb::DATF)) logdb::FLUSHFILE(logdb::DATF);
+  for (logdb::INDEXFILE* i : {&logdb::CALLINDEXFILE, &logdb::QSLPRINTINDEXFILE,
+                              &logdb::WORKPREFIXINDEXFILE, &logdb::DATETIMEINDEXFILE})
+    if (logdb::is_open(*i)) logdb::FLUSHINDEX(*i);
+  logdb::CLEANUPDATABASE();
 }
 
 std::vector<std::string> summary_lines(const ImportSummary& s, std::string_view file_name,

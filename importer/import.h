@@ -70,6 +70,10 @@ logdb::QSOREC qso_to_store(const logdb::QSOREC& parsed, bool qsl);
 // Imports every line of `file` into the open log.
 ImportSummary import_log(LogFile& file, const ImportOptions& options);
 
+// Writes the log's data file and the indexes the import changes to the disk (FLUSHFILE,
+// FLUSHINDEX), then closes every file (CLEANUPDATABASE).
+void close_log_flushed();
+
 // The summary for the operator, one text a line.
 std::vector<std::string> summary_lines(const ImportSummary& s, std::string_view file_name,
                                        std::string_view log_name, bool skip_duplicates);

@@ -9,6 +9,9 @@
 namespace importer {
 namespace {
 
+// Empty texts are spelt "" here, never {}: a text copied from a view without characters must
+// still get a pointer to copy from.
+
 constexpr std::size_t kMsgLength = 255;  // a line is read into a text of 255 characters
 constexpr std::size_t kCallLength = 12;
 
@@ -23,7 +26,7 @@ int number(std::string_view digits) {
 
 // Columns from..from+count-1 (from 1), as much of them as the line has.
 std::string_view columns(std::string_view line, std::size_t from, std::size_t count) {
-  if (line.size() < from) return {};
+  if (line.size() < from) return "";
   return line.substr(from - 1, count);
 }
 
@@ -82,7 +85,7 @@ std::string_view band_of_metres(std::string_view metres) {
       {"10", "28"}, {"15", "21"}, {"20", "14"}, {"40", "7"}, {"80", "3.5"}, {"160", "1.8"}}};
   for (const auto& [m, band] : kBands)
     if (m == metres) return band;
-  return {};
+  return "";
 }
 
 std::vector<std::string_view> words(std::string_view line) {
@@ -157,13 +160,13 @@ std::string_view cabrillo_mode(std::string_view mode) {
     if (m == p) return "SSB";
   for (std::string_view d : kData)
     if (m == d) return "ASK";
-  return {};
+  return "";
 }
 
 std::string_view band_of_khz(std::string_view frequency) {
   // Whole kilohertz; a fraction after a decimal point does not change the band.
   const std::string_view whole = frequency.substr(0, frequency.find('.'));
-  if (!all_digits(whole) || whole.size() > 6) return {};
+  if (!all_digits(whole) || whole.size() > 6) return "";
   const int khz = number(whole);
   struct Range {
     int low, high;
@@ -174,7 +177,7 @@ std::string_view band_of_khz(std::string_view frequency) {
                                      {21000, 21450, "21"},    {24890, 24990, "24"},  {28000, 29700, "28"}};
   for (const Range& r : kBands)
     if (khz >= r.low && khz <= r.high) return r.band;
-  return {};
+  return "";
 }
 
 ParsedLine parse_cabrillo_line(std::string_view line) {
@@ -203,7 +206,7 @@ ParsedLine parse_cabrillo_line(std::string_view line) {
   q.QSOTIME = time;
   const std::size_t half = rest.size() / 2;
   q.CALL = toolkit::UPCASESTR(rest[half].substr(0, kCallLength));
-  q.RSTRCVD = half + 1 < rest.size() ? rest[half + 1] : std::string_view();
+  q.RSTRCVD = half + 1 < rest.size() ? rest[half + 1] : std::string_view("");
   q.RSTSENT = report_sent(q.MODE.view());
   p.kind = LineKind::kQso;
   return p;

@@ -77,15 +77,6 @@ bool read_yes_no() {
   }
 }
 
-// The log's data file and the indexes the import writes reach the disk before they are closed.
-void flush_and_close_log() {
-  if (logdb::is_open(logdb::DATF)) logdb::FLUSHFILE(logdb::DATF);
-  for (logdb::INDEXFILE* i : {&logdb::CALLINDEXFILE, &logdb::QSLPRINTINDEXFILE,
-                              &logdb::WORKPREFIXINDEXFILE, &logdb::DATETIMEINDEXFILE})
-    if (logdb::is_open(*i)) logdb::FLUSHINDEX(*i);
-  logdb::CLEANUPDATABASE();
-}
-
 bool log_exists() {
   const std::string name = logdb::resolve_file_name(logdb::log_file_name(logdb::kDataExt));
   return ::access(name.c_str(), F_OK) == 0;
@@ -229,7 +220,7 @@ int run_dialogue() {
   };
   options.stop = [] { return platform::key_pressed(); };
   const ImportSummary summary = import_log(file, options);
-  flush_and_close_log();
+  close_log_flushed();
 
   // The terminal gets its own screen back at the end: the count and the summary stay behind in
   // the shell's scrollback.
@@ -278,7 +269,7 @@ int run_command_line(const CommandLine& c) {
     platform::signal_safe_point();
   };
   const ImportSummary summary = import_log(file, options);
-  flush_and_close_log();
+  close_log_flushed();
 
   if (new_log) std::printf("%s is a new log\n", logdb::RADIDEZIFILENAME.str().c_str());
   for (const std::string& l : summary_lines(summary, file.name(), logdb::RADIDEZIFILENAME.view(), c.skip_duplicates))

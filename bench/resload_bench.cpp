@@ -1,0 +1,188 @@
+// The contest import against SQLite, in one run: N result-file lines into an empty log with the
+// importer's 5-page cache, beside SQLite inserting the same rows with the same four indexes and
+// a cache of 5 pages.
+//
+//   prepare   reading the file, taking the fields and resolving every prefix (the same work
+//             on both sides, done once here to show its share)
+//   store     the prepared QSOs into the log with all four keys, flushed and closed, against
+//             SQLite's inserts in one transaction, committed and closed
+//   import    resload's whole import of the file (prepare + store), against prepare + SQLite
+//
+// Like for like: both sides write each row once with the same key texts (the QSL index holds
+// only the cards to print, a partial index in SQLite), hold 5 pages in memory, take one
+// writer's lock for the whole run and make the result durable once at the end (our fsync of
+// the data file and each index; SQLite's commit with its journal). SQLite pages are 4096
+// bytes, ours 1853; SQLite's rollback journal makes its commit atomic, which ours is not.
+//
+// usage: resload_bench [N]     (default N = 1000000)
+// Call signs from /usr/share/hamradio-files/MASTER.SCP and prefixes from its cty.dat when they
+// are there; otherwise generated calls and testdata/cty_small.dat.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "importer/import.h"
+#include "importer/resline.h"
+#include "importer/resload.h"
+#include "logdb/globvar.h"
+#include "logdb/logops.h"
+#include "logdb/openlog.h"
+#include "lookup/cty.h"
+#include "platform/system.h"
+
+namespace {
+
+using bench::Clock;
+using bench::seconds_since;
+
+constexpr const char* kCtyDat = "/usr/share/hamradio-files/cty.dat";
+
+std::string read_text(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// N lines of a long contest in time order; a fifth of the calls make four fifths of the QSOs.
+void write_result_file(const std::string& name, const std::vector<std::string>& calls, std::size_t n) {
+  std::mt19937 rng(42);
+  const std::size_t popular = std::max<std::size_t>(1, calls.size() / 5);
+  const char* const bands[] = {" 10", " 15", " 20", " 40", " 80", "160"};
+  std::FILE* out = std::fopen(name.c_str(), "w");
+  int minute = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    minute += static_cast<int>(rng() % 2);
+    const int day = minute / 1440 % 336, in_day = minute % 1440;
+    const std::string& call = calls[rng() % 5 ? rng() % popular : rng() % calls.size()];
+    char date[12];
+    std::snprintf(date, sizeof date, "%d/%d/%02d", 1 + day / 28, 1 + day % 28, 88 + minute / (1440 * 336) % 10);
+    std::fprintf(out, "%-8s %02d%02d      %s %-14s %s\r\n", date, in_day / 60, in_day % 60, bands[rng() % 6],
+                 call.c_str(), rng() % 2 ? "599" : "59 ");
+  }
+  std::fclose(out);
+}
+
+void make_reference_files(const std::filesystem::path& source_root) {
+  std::string text = read_text(kCtyDat);
+  if (text.empty()) text = read_text(source_root / "testdata" / "cty_small.dat");
+  lookup::CtyImportOptions options;
+  options.call = "N0CALL";
+  options.latitude = "39.05";
+  options.longitude = "95.68";
+  const lookup::CtyImportReport r = lookup::import_cty(text, options);
+  std::printf("prefix database: %d prefixes, %d translations\n", r.prefixes_written, r.translations_written);
+}
+
+void open_empty_log() {
+  for (const char* ext : {".DAT", ".NOT", ".IXC", ".IXN", ".IXQ", ".IXW", ".ixt"})
+    std::filesystem::remove(std::string("Bench") + ext);
+  logdb::INITTACCESS(importer::kPageStackSize);
+  logdb::reset_globvar();
+  logdb::RADIDEZIFILENAME = "Bench";
+  logdb::OPENDATABASE();
+}
+
+// resload's import of the whole file.
+double tarvin_import(const std::string& file, int32_t& stored) {
+  const auto t = Clock::now();
+  open_empty_log();
+  importer::LogFile f;
+  f.open(file);
+  stored = importer::import_log(f, {}).stored;
+  importer::close_log_flushed();
+  return seconds_since(t);
+}
+
+// The QSOs the import would store, read and resolved as it does it.
+std::vector<logdb::QSOREC> prepare(const std::string& file, double& seconds) {
+  open_empty_log();  // the reference files, as the import has them
+  const auto t = Clock::now();
+  std::vector<logdb::QSOREC> out;
+  importer::LogFile f;
+  f.open(file);
+  for (std::string line; f.read_line(line);) {
+    const importer::ParsedLine p = importer::parse_result_line(line);
+    if (p.kind == importer::LineKind::kEnd) break;
+    if (p.kind == importer::LineKind::kQso) out.push_back(importer::qso_to_store(p.qso, true));
+  }
+  seconds = seconds_since(t);
+  logdb::CLEANUPDATABASE();
+  return out;
+}
+
+double tarvin_store(const std::vector<logdb::QSOREC>& qsos) {
+  open_empty_log();
+  const auto t = Clock::now();
+  for (const auto& q : qsos) logdb::add_qso(q);
+  importer::close_log_flushed();
+  return seconds_since(t);
+}
+
+// `durable`: SQLite as it comes (rollback journal, synchronous=FULL): a page spilled from the
+// small cache in mid-transaction first syncs the journal. Otherwise journal_mode=OFF and
+// synchronous=OFF: no sync at all, less than our one flush at the end.
+double sqlite_store(const std::vector<logdb::QSOREC>& qsos, int cache_pages, bool durable) {
+  std::filesystem::remove("bench.sqlite");
+  sqlite3* db = nullptr;
+  const auto t = Clock::now();
+  bench::check_sql(sqlite3_open("bench.sqlite", &db), db, "open");
+  std::string pragmas = "PRAGMA cache_size=" + std::to_string(cache_pages) + "; PRAGMA locking_mode=EXCLUSIVE;";
+  if (!durable) pragmas += " PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;";
+  bench::check_sql(sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr), db, "pragmas");
+  bench::insert_qsos(db, qsos);
+  sqlite3_close(db);
+  return seconds_since(t);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t n = argc > 1 ? static_cast<std::size_t>(std::atol(argv[1])) : 1000000;
+  const std::filesystem::path source_root = std::filesystem::absolute(argv[0]).parent_path() / ".." / ".." / "..";
+  const char* root = std::getenv("TARVIN_SOURCE");
+
+  char tmpl[] = "/tmp/tarvin-resload-bench-XXXXXX";
+  const std::filesystem::path dir = ::mkdtemp(tmpl);
+  std::filesystem::current_path(dir);
+  platform::start_headless();
+
+  bool real = false;
+  const auto calls = bench::load_calls(real);
+  std::printf("call signs: %zu %s\n", calls.size(), real ? "from MASTER.SCP" : "generated (MASTER.SCP not found)");
+  make_reference_files(root != nullptr ? std::filesystem::path(root) : source_root);
+  write_result_file("BENCH.RES", calls, n);
+  std::printf("result file: %zu lines, %.1f MB; page cache: %d pages on both sides\n\n", n,
+              static_cast<double>(std::filesystem::file_size("BENCH.RES")) / 1e6, importer::kPageStackSize);
+
+  int32_t stored = 0;
+  const double import_t = tarvin_import("BENCH.RES", stored);
+  double prep = 0;
+  const auto qsos = prepare("BENCH.RES", prep);
+  const double store_t = tarvin_store(qsos);
+  const double store_s = sqlite_store(qsos, importer::kPageStackSize, true);
+  const double store_fast = sqlite_store(qsos, importer::kPageStackSize, false);
+  if (static_cast<std::size_t>(stored) != qsos.size())
+    std::printf("stored counts differ: import %d, prepared %zu\n", stored, qsos.size());
+
+  std::printf("%-10s %10s %10s %8s %14s %8s\n", "", "tarvin s", "sqlite s", "ratio", "sqlite nosync", "ratio");
+  std::printf("%-10s %10.3f %10s\n", "prepare", prep, "(same)");
+  std::printf("%-10s %10.3f %10.3f %8.2f %14.3f %8.2f\n", "store", store_t, store_s, store_t / store_s, store_fast,
+              store_t / store_fast);
+  std::printf("%-10s %10.3f %10.3f %8.2f %14.3f %8.2f   (target 0.40)\n", "import", import_t, prep + store_s,
+              import_t / (prep + store_s), prep + store_fast, import_t / (prep + store_fast));
+  std::printf("\n%.2f us a QSO for the whole import\n", 1e6 * import_t / static_cast<double>(n));
+
+  std::filesystem::current_path("/");
+  std::filesystem::remove_all(dir);
+  return 0;
+}
