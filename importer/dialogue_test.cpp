@@ -123,6 +123,13 @@ TEST_F(DialogueTest, AMissingFileStopsBeforeAnyLogFileIsMade) {
   EXPECT_FALSE(exists("CONTEST.NOT"));
 }
 
+TEST_F(DialogueTest, ALogNameThatIsNoFileNameIsRefused) {
+  write_file("CQ88WWSB.RES", {res_line("11/26/88", "1234", " 20", "DL1ABC", "599")});
+  EXPECT_EQ(dialogue(std::string("../OTHER") + kEnter + "CQ88WWSB" + kEnter + "N"), 1);
+  EXPECT_EQ(platform::parting_words(), "resload: the log name \"../OTHER\" holds a path separator");
+  EXPECT_FALSE(std::filesystem::exists(dir_.path().parent_path() / "OTHER.DAT"));
+}
+
 TEST_F(DialogueTest, ResultFileNames) {
   write_file("contest.cbr", {"START-OF-LOG: 3.0"});
   const std::pair<const char*, const char*> cases[] = {

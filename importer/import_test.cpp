@@ -243,6 +243,8 @@ TEST_F(StationTest, WrongUsageIsRefused) {
       {"CONTEST", "A.RES", "--fast"},
       {"--qsl"},
       {"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234", "A.RES"},  // 31 characters
+      {"../CONTEST", "A.RES"},
+      {"", "A.RES"},
       {"-C"},
   };
   for (const auto& args : cases) {

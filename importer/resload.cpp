@@ -10,6 +10,7 @@
 #include "logdb/globvar.h"
 #include "logdb/openlog.h"
 #include "logdb/taccess.h"
+#include "logger/config.h"
 #include "platform/console.h"
 #include "platform/system.h"
 #include "toolkit/misctool.h"
@@ -80,6 +81,12 @@ bool read_yes_no() {
 bool log_exists() {
   const std::string name = logdb::resolve_file_name(logdb::log_file_name(logdb::kDataExt));
   return ::access(name.c_str(), F_OK) == 0;
+}
+
+// Why the log name cannot name the log's files (the logger's own rule), or "".
+std::string log_name_problem(std::string_view name) {
+  const std::string fault = logger::log_name_fault(name);
+  return fault.empty() ? "" : "the log name \"" + logger::printable_name(name) + "\" " + fault;
 }
 
 std::string cannot_open(const LogFile& f) { return "cannot open " + f.name() + ": " + f.error(); }
@@ -189,6 +196,11 @@ int run_dialogue() {
   say_lines(introduction_lines());
   logdb::RADIDEZIFILENAME = read_typed_line();
   if (logdb::RADIDEZIFILENAME.empty()) logdb::RADIDEZIFILENAME = kDefaultLogName;
+  if (const std::string problem = log_name_problem(logdb::RADIDEZIFILENAME.view()); !problem.empty()) {
+    say_line(problem);
+    platform::set_parting_words("resload: " + problem);
+    return kExitFailed;
+  }
   say_lines(result_file_question());
   resload.FILENAME = result_file_name(read_typed_line());
   say_lines(qsl_choice_lines());
@@ -328,8 +340,12 @@ int resload_main(int argc, char** argv) {
   }
   c.log = words[0];
   c.file = words[1];
-  if (c.log.empty() || c.log.size() > logdb::RADIDEZIFILENAME.kCapacity) {
-    complain("a log name has 1 to 30 characters");
+  if (const std::string problem = log_name_problem(c.log); !problem.empty()) {
+    complain(problem);
+    return kExitUsage;
+  }
+  if (c.log.size() > logdb::RADIDEZIFILENAME.kCapacity) {
+    complain("a log name has at most 30 characters");
     return kExitUsage;
   }
   platform::start_headless();
