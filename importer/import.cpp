@@ -15,6 +15,7 @@
 #include "logdb/taccess.h"
 #include "lookup/callview.h"
 #include "lookup/pfxfind.h"
+#include "platform/files.h"
 
 namespace importer {
 
@@ -24,7 +25,7 @@ LogFile::~LogFile() {
 }
 
 bool LogFile::open(const std::string& name) {
-  name_ = logdb::resolve_file_name(name);
+  name_ = platform::resolve_path(name);
   const int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error_ = std::strerror(errno);

@@ -122,5 +122,23 @@ TEST_F(KillTest, SigtermClosesTheLogWithEveryKeyInPlace) {
   expect_lines_stored(qsos);
 }
 
+// A log whose data file has another record length: the record-file layer's fatal path, which
+// on the command line reports on standard error, closes the files and ends with exit code 1.
+TEST_F(StationTest, AFatalRecordFileErrorEndsTheCommandLineImportWithOne) {
+  logdb::DATAFILE wrong;
+  logdb::MAKEFILE(wrong, "CONTEST.DAT", logdb::NOTESREC::kSize);
+  logdb::CLOSEFILE(wrong);
+  write_file("ONE.RES", {res_line("12/24/88", "2359", " 20", "ZS6ABC", "599")});
+  const std::string bin = std::string(std::getenv("TARVIN_BIN")) + "/resload";
+  const std::string err = (dir_.path() / "err.out").string();
+  const std::string command = bin + " -C '" + dir_.path().string() + "' CONTEST ONE.RES 2> '" + err + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string printed = lookup::fixtures::read_file(err);
+  EXPECT_NE(printed.find("resload: record-file error, the import was stopped:"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Error 1003: Data File created with different record size"), std::string::npos) << printed;
+}
+
 }  // namespace
 }  // namespace importer::testing

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "appkit/screen_reports.h"
 #include "importer/import.h"
 #include "logdb/globvar.h"
 #include "logdb/openlog.h"
 #include "logdb/taccess.h"
 #include "logger/config.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/system.h"
 #include "toolkit/misctool.h"
 
@@ -79,7 +81,7 @@ bool read_yes_no() {
 }
 
 bool log_exists() {
-  const std::string name = logdb::resolve_file_name(logdb::log_file_name(logdb::kDataExt));
+  const std::string name = platform::resolve_path(logdb::log_file_name(logdb::kDataExt));
   return ::access(name.c_str(), F_OK) == 0;
 }
 
@@ -95,11 +97,20 @@ std::string log_not_opened() {
 }
 
 // The record-file layer's hook and the exit chain both close the log.
-void install_cleanup(std::function<void()> fatal_hook) {
+void install_cleanup() {
   logdb::INITTACCESS(kPageStackSize);
   logdb::reset_globvar();
-  logdb::TAERRORPROC = std::move(fatal_hook);
+  logdb::TAERRORPROC = logdb::CLEANUPDATABASE;
   platform::add_exit_hook(logdb::CLEANUPDATABASE);
+}
+
+// Without the screen: a fatal error and the messages of opening the log on standard error.
+void report_fatal_error(const logdb::FatalError& error) {
+  std::fflush(stdout);
+  complain("record-file error, the import was stopped:");
+  for (const std::string& line : logdb::report_lines(error, platform::local_now()))
+    std::fprintf(stderr, "  %s\n", line.c_str());
+  std::fflush(stderr);
 }
 
 void usage(std::FILE* out) {
@@ -137,7 +148,7 @@ std::string result_file_name(std::string_view typed) {
   const std::size_t slash = name.rfind('/');
   const std::size_t dot = name.rfind('.');
   const bool own_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-  if (own_extension && ::access(logdb::resolve_file_name(name).c_str(), F_OK) == 0) return name;
+  if (own_extension && ::access(platform::resolve_path(name).c_str(), F_OK) == 0) return name;
   return name + ".RES";
 }
 
@@ -189,7 +200,8 @@ const std::vector<std::string_view>& warning_lines() {
 
 int run_dialogue() {
   resload.reset();
-  install_cleanup(logdb::CLEANUPDATABASE);
+  appkit::install_screen_reports();
+  install_cleanup();
   platform::set_output_area(1, 1, platform::kCols, platform::kRows);
   platform::clear_area();
 
@@ -246,12 +258,9 @@ int run_dialogue() {
 
 int run_command_line(const CommandLine& c) {
   resload.reset();
-  install_cleanup([] {
-    logdb::CLEANUPDATABASE();
-    complain("record-file error " + std::to_string(logdb::TASTATUS) + " " +
-             std::string(logdb::status_message(logdb::TASTATUS)) + " (see TACCESS.ERR)");
-    platform::exit_program(kExitFailed);
-  });
+  logdb::set_fatal_handler(report_fatal_error, kExitFailed);
+  logdb::set_log_messages({[](std::string_view text) { complain(std::string(text)); }, nullptr});
+  install_cleanup();
   platform::catch_termination_signals();
   logdb::RADIDEZIFILENAME = c.log;
   resload.FILENAME = c.file;
@@ -269,9 +278,6 @@ int run_command_line(const CommandLine& c) {
     complain(log_not_opened());
     return kExitFailed;
   }
-  if (!logdb::is_open(logdb::PREFIXINDEXFILE))
-    complain("warning: the prefix database " + std::string(logdb::kPrefixDataName) +
-             " could not be opened: every prefix is stored as UNK");
 
   ImportOptions options;
   options.qsl = c.qsl;
