@@ -3,7 +3,8 @@
 // a cache of 5 pages.
 //
 //   prepare   reading the file, taking the fields and resolving every prefix (the same work
-//             on both sides, done once here to show its share)
+//             on both sides, done once here to show its share; each candidate prefix is looked
+//             up once, as the import does it)
 //   store     the prepared QSOs into the log with all four keys, flushed and closed, against
 //             SQLite's inserts in one transaction, committed and closed
 //   import    resload's whole import of the file (prepare + store), against prepare + SQLite
@@ -98,7 +99,9 @@ double tarvin_import(const std::string& file, int32_t& stored) {
   open_empty_log();
   importer::LogFile f;
   f.open(file);
-  stored = importer::import_log(f, {}).stored;
+  importer::ImportOptions options;
+  options.qsl = true;  // every QSO with a card to print, as the prepared rows have it
+  stored = importer::import_log(f, options).stored;
   importer::close_log_flushed();
   return seconds_since(t);
 }
@@ -108,12 +111,13 @@ std::vector<logdb::QSOREC> prepare(const std::string& file, double& seconds) {
   open_empty_log();  // the reference files, as the import has them
   const auto t = Clock::now();
   std::vector<logdb::QSOREC> out;
+  importer::PrefixMemo memo;
   importer::LogFile f;
   f.open(file);
   for (std::string line; f.read_line(line);) {
     const importer::ParsedLine p = importer::parse_result_line(line);
     if (p.kind == importer::LineKind::kEnd) break;
-    if (p.kind == importer::LineKind::kQso) out.push_back(importer::qso_to_store(p.qso, true));
+    if (p.kind == importer::LineKind::kQso) out.push_back(importer::qso_to_store(p.qso, true, memo));
   }
   seconds = seconds_since(t);
   logdb::CLEANUPDATABASE();

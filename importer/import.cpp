@@ -97,11 +97,20 @@ bool held_before(const logdb::QSOREC& q, const NewRecords& fresh) {
 
 }  // namespace
 
-logdb::QSOREC qso_to_store(const logdb::QSOREC& parsed, bool qsl) {
+logdb::FXCODESTR PrefixMemo::prefix_of(std::string_view candidate) {
+  const std::string key(candidate);
+  if (const auto it = known_.find(key); it != known_.end()) return it->second;
+  if (known_.size() >= kLimit) known_.clear();
+  const logdb::FXCODESTR prefix = lookup::resolve_prefix(candidate).prefix;
+  known_.emplace(key, prefix);
+  return prefix;
+}
+
+logdb::QSOREC qso_to_store(const logdb::QSOREC& parsed, bool qsl, PrefixMemo& memo) {
   logdb::QSOREC q = parsed;
   q.QSOSTATUS = 0;
   q.QSOCODE.clear();
-  q.PREFIX = lookup::resolve_prefix(lookup::candidate_prefix(q.CALL.view()).view()).prefix;
+  q.PREFIX = memo.prefix_of(lookup::candidate_prefix(q.CALL.view()).view());
   q.QSLSENT = qsl ? "Y" : "";
   q.QSLRCVD = "N";
   return q;
@@ -110,6 +119,7 @@ logdb::QSOREC qso_to_store(const logdb::QSOREC& parsed, bool qsl) {
 ImportSummary import_log(LogFile& file, const ImportOptions& options) {
   ImportSummary s;
   NewRecords fresh;
+  PrefixMemo memo;
   fresh.first_appended = logdb::FILELEN(logdb::DATF);
   const bool log_had_qsos = logdb::USEDRECS(logdb::DATF) > 0;
 
@@ -131,7 +141,7 @@ ImportSummary import_log(LogFile& file, const ImportOptions& options) {
     if (parsed.kind == LineKind::kSkip) {
       s.skipped.push_back({line_number, parsed.reason});
     } else if (parsed.kind == LineKind::kQso) {
-      const logdb::QSOREC q = qso_to_store(parsed.qso, options.qsl);
+      const logdb::QSOREC q = qso_to_store(parsed.qso, options.qsl, memo);
       const bool duplicate = log_had_qsos && held_before(q, fresh);
       s.duplicates += duplicate;
       if (!duplicate || !options.skip_duplicates) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "logdb/globvar.h"
@@ -62,10 +63,23 @@ struct ImportSummary {
   std::string read_error;     // the file could not be read to its end
 };
 
+// The prefix a QSO is stored under, by its candidate prefix: resolved once through the prefix
+// database and kept for the rest of the import (the reference files do not change meanwhile).
+// A contest log holds a few hundred candidates at most; past kLimit the memory starts afresh.
+// Besides the lookups it saves, the five cached index pages then serve the log's indexes.
+class PrefixMemo {
+ public:
+  static constexpr std::size_t kLimit = 65536;
+  logdb::FXCODESTR prefix_of(std::string_view candidate);
+
+ private:
+  std::unordered_map<std::string, logdb::FXCODESTR> known_;
+};
+
 // The QSO stored for a parsed line: the prefix from the call (the candidate prefix without the
 // whole-call translation, then the longest prefix of the database), QSLSENT "Y" or empty,
 // QSLRCVD "N".
-logdb::QSOREC qso_to_store(const logdb::QSOREC& parsed, bool qsl);
+logdb::QSOREC qso_to_store(const logdb::QSOREC& parsed, bool qsl, PrefixMemo& memo);
 
 // Imports every line of `file` into the open log.
 ImportSummary import_log(LogFile& file, const ImportOptions& options);
