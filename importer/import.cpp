@@ -111,7 +111,7 @@ logdb::QSOREC qso_to_store(const logdb::QSOREC& parsed, bool qsl, PrefixMemo& me
   q.QSOSTATUS = 0;
   q.QSOCODE.clear();
   q.PREFIX = memo.prefix_of(lookup::candidate_prefix(q.CALL.view()).view());
-  q.QSLSENT = qsl ? "Y" : "";
+  q.QSLSENT = qsl ? "Y" : "N";
   q.QSLRCVD = "N";
   return q;
 }

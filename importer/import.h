@@ -39,7 +39,7 @@ class LogFile {
 };
 
 struct ImportOptions {
-  bool qsl = false;              // every QSO gets QSLSENT "Y" and a card-to-print key
+  bool qsl = false;              // every QSO gets QSLSENT "Y" and a card-to-print key, else "N"
   bool skip_duplicates = false;  // a QSO the log held already is left out
   // Called with the QSO number (lines handled so far, this one included) before each line.
   std::function<void(int32_t)> progress;
@@ -77,7 +77,7 @@ class PrefixMemo {
 };
 
 // The QSO stored for a parsed line: the prefix from the call (the candidate prefix without the
-// whole-call translation, then the longest prefix of the database), QSLSENT "Y" or empty,
+// whole-call translation, then the longest prefix of the database), QSLSENT "Y" or "N",
 // QSLRCVD "N".
 logdb::QSOREC qso_to_store(const logdb::QSOREC& parsed, bool qsl, PrefixMemo& memo);
 

@@ -86,7 +86,7 @@ TEST_F(StationTest, WithoutQslNoQsoIsMarkedForALabel) {
   write_file("CQ88WWSB.RES", contest_lines());
   ASSERT_EQ(run({"CONTEST", "CQ88WWSB.RES", "--no-qsl"}), 0);
   for (const logdb::QSOREC& q : open_log("CONTEST")) {
-    EXPECT_EQ(q.QSLSENT.view(), "") << q.CALL.view();
+    EXPECT_EQ(q.QSLSENT.view(), "N") << q.CALL.view();
     EXPECT_EQ(q.QSLRCVD.view(), "N") << q.CALL.view();
   }
   logdb::CLEANUPDATABASE();
@@ -128,6 +128,7 @@ TEST_F(StationTest, DuplicatesAreCountedAgainstTheQsosThatWereThereBefore) {
   kept.QSOTIME = "1200";
   kept.BAND = "14";
   kept.MODE = "CW";
+  kept.QSLSENT = "N";
   kept.QSLRCVD = "N";
   logdb::add_qso(kept);
   logdb::QSOREC gone = kept;

@@ -1,9 +1,11 @@
-// resload ended from outside in the middle of an import: by SIGKILL at a random moment (nothing
-// of its own runs), and by SIGTERM (its exit chain closes the files).
+// resload as a process: ended from outside in the middle of an import, by SIGKILL at a random
+// moment (nothing of its own runs) and by SIGTERM (its exit chain closes the files); refused a
+// log another program has open; ended by a fatal record-file error.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -94,14 +96,12 @@ TEST_F(KillTest, AKilledImportLosesNoStoredQsoAndTheLogIsRepaired) {
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   ASSERT_GE(on_disk, target);
 
-  // The repair there is: the derivable indexes rebuilt from the records.
-  std::string out;
-  ASSERT_EQ(run_tarvin_db("rebuild CONTEST", out), 0) << out;
-  expect_check_passes("CONTEST");
+  // The next open for writing repairs the log its writer left open.
   const auto qsos = open_log("CONTEST");
   EXPECT_EQ(static_cast<int32_t>(qsos.size()), on_disk);
   expect_lines_stored(qsos);
   logdb::CLEANUPDATABASE();
+  expect_check_passes("CONTEST");
 
   // The repaired log takes the next import as any other.
   write_file("ONE.RES", {res_line("12/24/88", "2359", " 20", "ZS6ABC", "599")});
@@ -122,6 +122,31 @@ TEST_F(KillTest, SigtermClosesTheLogWithEveryKeyInPlace) {
   expect_lines_stored(qsos);
 }
 
+// resload run as a program on this station: its exit code (-1 when it did not exit), its
+// standard error in `err`.
+int resload_process(const std::string& args, std::string& err) {
+  const std::string bin = std::string(std::getenv("TARVIN_BIN")) + "/resload";
+  const std::string file = (std::filesystem::current_path() / "err.out").string();
+  const std::string command = bin + " " + args + " 2> '" + file + "'";
+  const int status = std::system(command.c_str());
+  err = lookup::fixtures::read_file(file);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A log that another program has open for writing (here this test, as the logger would) is not
+// touched: the refusal on standard error, exit code 1.
+TEST_F(StationTest, ALogOpenInAnotherProgramIsRefused) {
+  write_file("ONE.RES", {res_line("12/24/88", "2359", " 20", "ZS6ABC", "599")});
+  ASSERT_EQ(run({"CONTEST", "ONE.RES"}), 0);
+  open_log("CONTEST");  // holds the writer's lock until it is closed
+  std::string printed;
+  EXPECT_EQ(resload_process("CONTEST ONE.RES", printed), 1);
+  EXPECT_TRUE(printed.starts_with("resload: The log CONTEST")) << printed;
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+  logdb::CLEANUPDATABASE();
+  EXPECT_EQ(open_log("CONTEST").size(), 1u);
+}
+
 // A log whose data file has another record length: the record-file layer's fatal path, which
 // on the command line reports on standard error, closes the files and ends with exit code 1.
 TEST_F(StationTest, AFatalRecordFileErrorEndsTheCommandLineImportWithOne) {
@@ -129,13 +154,8 @@ TEST_F(StationTest, AFatalRecordFileErrorEndsTheCommandLineImportWithOne) {
   logdb::MAKEFILE(wrong, "CONTEST.DAT", logdb::NOTESREC::kSize);
   logdb::CLOSEFILE(wrong);
   write_file("ONE.RES", {res_line("12/24/88", "2359", " 20", "ZS6ABC", "599")});
-  const std::string bin = std::string(std::getenv("TARVIN_BIN")) + "/resload";
-  const std::string err = (dir_.path() / "err.out").string();
-  const std::string command = bin + " -C '" + dir_.path().string() + "' CONTEST ONE.RES 2> '" + err + "'";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  const std::string printed = lookup::fixtures::read_file(err);
+  std::string printed;
+  EXPECT_EQ(resload_process("CONTEST ONE.RES", printed), 1);
   EXPECT_NE(printed.find("resload: record-file error, the import was stopped:"), std::string::npos) << printed;
   EXPECT_NE(printed.find("Error 1003: Data File created with different record size"), std::string::npos) << printed;
 }

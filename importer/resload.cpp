@@ -92,7 +92,15 @@ std::string log_name_problem(std::string_view name) {
 }
 
 std::string cannot_open(const LogFile& f) { return "cannot open " + f.name() + ": " + f.error(); }
-std::string log_not_opened() {
+// After OPENDATABASE: false, with the files closed, when the log is not open for writing
+// (another program has it, a file may not be written, or it could not be made).
+bool log_opened() {
+  if (logdb::open_refusal().empty() && logdb::is_open(logdb::DATF)) return true;
+  logdb::CLEANUPDATABASE();
+  return false;
+}
+std::string why_not_opened() {
+  if (!logdb::open_refusal().empty()) return logdb::open_refusal();
   return "the log " + logdb::RADIDEZIFILENAME.str() + " could not be opened or created";
 }
 
@@ -227,9 +235,8 @@ int run_dialogue() {
     return kExitFailed;
   }
   logdb::OPENDATABASE();
-  if (!logdb::is_open(logdb::DATF)) {
-    logdb::CLEANUPDATABASE();
-    platform::set_parting_words("resload: " + log_not_opened());
+  if (!log_opened()) {
+    platform::set_parting_words("resload: " + why_not_opened());
     return kExitFailed;
   }
 
@@ -273,9 +280,8 @@ int run_command_line(const CommandLine& c) {
   }
   const bool new_log = !log_exists();
   logdb::OPENDATABASE();
-  if (!logdb::is_open(logdb::DATF)) {
-    logdb::CLEANUPDATABASE();
-    complain(log_not_opened());
+  if (!log_opened()) {
+    if (logdb::open_refusal().empty()) complain(why_not_opened());  // a refusal was said already
     return kExitFailed;
   }
 
