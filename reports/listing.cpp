@@ -91,11 +91,6 @@ std::string qso_line(const logdb::QSOREC& q, const Widths& widths) {
   return line;
 }
 
-std::optional<logdb::NOTESREC> note_of(const logdb::QSOREC& q) {
-  const logger::FoundNote found = logger::find_note(q.CALL.view(), q.QSOTIME.view());
-  if (found.recnum == 0) return std::nullopt;
-  return found.note;
-}
 
 }  // namespace
 
@@ -106,6 +101,12 @@ std::string screen_line(const logdb::QSOREC& QSO, const std::optional<logdb::NOT
 }
 
 std::string printer_line(const logdb::QSOREC& QSO) { return qso_line(QSO, kPrinterWidths); }
+
+std::optional<logdb::NOTESREC> note_of(const logdb::QSOREC& QSO) {
+  const logger::FoundNote found = logger::find_note(QSO.CALL.view(), QSO.QSOTIME.view());
+  if (found.recnum == 0) return std::nullopt;
+  return found.note;
+}
 
 std::string printer_failure_message(const std::string& reason) { return "Printer failed: " + reason; }
 

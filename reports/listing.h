@@ -22,6 +22,9 @@ void LIST();
 std::string screen_line(const logdb::QSOREC& QSO, const std::optional<logdb::NOTESREC>& note);
 std::string printer_line(const logdb::QSOREC& QSO);
 
+// The note the logger shows for a QSO, if it has one (every report's note column).
+std::optional<logdb::NOTESREC> note_of(const logdb::QSOREC& QSO);
+
 // The error-line text for a printer that failed.
 std::string printer_failure_message(const std::string& reason);
 

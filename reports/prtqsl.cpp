@@ -14,6 +14,7 @@
 #include "reports/listing.h"
 #include "toolkit/chgdate.h"
 #include "toolkit/editln.h"
+#include "toolkit/lister.h"
 #include "toolkit/misctool.h"
 #include "toolkit/typed_line.h"
 #include "toolkit/windowu.h"
@@ -21,17 +22,13 @@
 namespace reports {
 namespace {
 
+using toolkit::joined;
+
 constexpr char kEscSo[] = "\x1b\x0e";  // double width to the end of the line
 constexpr char kDc4 = '\x14';          // normal width
 constexpr std::string_view kQueueMark = logdb::kCardToPrintMark;
 constexpr std::size_t kFileNameLength = 255;
 constexpr int kRecordRow = 20;
-
-std::string joined(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (std::string_view p : parts) out += p;
-  return out;
-}
 
 bool is_queued(const logdb::CODESTR& key) { return key.view().substr(0, kQueueMark.size()) == kQueueMark; }
 

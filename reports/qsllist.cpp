@@ -34,17 +34,7 @@ void say(std::string_view text) {
 // YYMMDD as DD/MM/YY.
 std::string slashed_date(std::string_view d) {
   if (d.size() < 6) return std::string(d);
-  std::string out;
-  for (std::string_view part : {d.substr(4, 2), std::string_view("/"), d.substr(2, 2), std::string_view("/"),
-                                d.substr(0, 2)})
-    out += part;
-  return out;
-}
-
-std::optional<logdb::NOTESREC> note_of(const logdb::QSOREC& q) {
-  const logger::FoundNote found = logger::find_note(q.CALL.view(), q.QSOTIME.view());
-  if (found.recnum == 0) return std::nullopt;
-  return found.note;
+  return toolkit::joined({d.substr(4, 2), "/", d.substr(2, 2), "/", d.substr(0, 2)});
 }
 
 toolkit::ListingLayout layout() {

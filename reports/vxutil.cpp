@@ -9,6 +9,7 @@
 #include "logger/windodef.h"
 #include "lookup/pfxfind.h"
 #include "platform/console.h"
+#include "reports/logsheet.h"
 #include "reports/prtqsl.h"
 #include "reports/qsllist.h"
 #include "toolkit/editln.h"
@@ -110,6 +111,8 @@ void VXUTILITIES() {
         QSLLISTER();
         break;
       case 'P':
+        PRINTLOGRIGHTNOW();
+        break;
       case 'T':
         not_yet();
         break;

@@ -58,7 +58,7 @@ TEST_F(UtilitiesTest, EachChoiceInEitherCaseRunsItsReportAndTheMenuComesBack) {
       {"L", "file, or screen only? (P/F/S)", "S "},
       {"o", " Send list of Unanswered QSLs to the screen", "E"},
       {"O", " Send list of Unanswered QSLs to the screen", "E"},
-      {"p", " Error: Not available yet", " "},
+      {"p", "Enter beginning Date-DDMMMYY ie 25Dec88", "\r\rS "},
       {"T", " Error: Not available yet", " "},
   };
   for (const Case& c : cases) {

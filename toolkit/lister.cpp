@@ -28,6 +28,12 @@ void pad_field(std::string& line, std::string_view text, int width) {
   line.append(static_cast<std::size_t>(blanks > 1 ? blanks : 1), ' ');
 }
 
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out += p;
+  return out;
+}
+
 void right_field(std::string& line, std::string_view text, int width) {
   const int blanks = width - static_cast<int>(text.size());
   if (blanks > 0) line.append(static_cast<std::size_t>(blanks), ' ');
@@ -102,14 +108,17 @@ ListingRun run_listing(const ListingLayout& layout, int device, const ListSource
     if (step != ListStep::kLine) continue;
     platform::delay_ms(layout.pace_ms);
     if (to_printer && !printer.line(line)) break;
-    platform::write(line);
-    // A line that fills the window's width has already moved the cursor to the next line.
-    if (line.empty() || line.size() % static_cast<std::size_t>(text_width(lines_of(layout))) != 0) {
-      platform::line_feed();
-    }
+    write_window_line(lines_of(layout), line);
   }
   if (to_printer && !printer.close()) run.printer_failure = printer.failure();
   return run;
+}
+
+void write_window_line(const WINDOWREC& window, std::string_view line) {
+  platform::write(line);
+  // A line that fills the window's width has already moved the cursor to the next line.
+  const auto width = static_cast<std::size_t>(text_width(window));
+  if (line.empty() || width == 0 || line.size() % width != 0) platform::line_feed();
 }
 
 void listing_exit(const ListingLayout& layout) {

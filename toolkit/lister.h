@@ -7,6 +7,7 @@
 // The list itself only says what its next line is; the template owns the keys, the prompt
 // line, the printer and the pacing.
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,8 @@ namespace toolkit {
 // A report field padded to `width`: the text as it is, then blanks up to the width, at least
 // one; a field is never cut.
 void pad_field(std::string& line, std::string_view text, int width);
+// The parts one after another (report texts are built of many short pieces).
+std::string joined(std::initializer_list<std::string_view> parts);
 // A field right-aligned in `width`: blanks up to the width before it; never cut.
 void right_field(std::string& line, std::string_view text, int width);
 
@@ -69,6 +72,10 @@ struct ListingRun {
 // and at the cursor of the lines window, which scrolls; one that fills the window's width takes
 // one row, not a second empty one.
 ListingRun run_listing(const ListingLayout& layout, int device, const ListSource& next);
+
+// Writes a line at the cursor of the current window, which is `window`, and ends it; a line
+// exactly as wide as the window has already wrapped and gets no second line end.
+void write_window_line(const WINDOWREC& window, std::string_view line);
 
 // The prompt line on the main window's last row: " SPACE - pause " (running) or
 // " SPACE - continue " (paused) in black on white, then " Esc - Exit "; the heading is drawn
