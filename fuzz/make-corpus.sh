@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Rebuilds the seeds that are built from the readable texts in fuzz/seeds/: the log sets and
 # index inputs (through make_seeds, which uses the record-file layer) and the key sequences.
-# The seeds of the configuration and ADIF fuzzers are plain text files kept as they are.
+# The seeds of the configuration, ADIF and contest log fuzzers are plain text files kept as they are.
 #   bash fuzz/make-corpus.sh [BUILD_DIR]      (default build/fuzz, configured as scripts/fuzz.sh does)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -69,46 +69,25 @@ std::string unescape(const std::string& s) {
   return out;
 }
 
-void make_reference_files(const std::vector<std::vector<std::string>>& prefixes,
-                          const std::vector<std::vector<std::string>>& translations) {
-  if (!prefixes.empty()) {
-    MAKEFILE(DATFPREFIX, kPrefixDataName, PREFIXREC::kSize);
-    MAKEINDEX(PREFIXINDEXFILE, kPrefixIndexName, kPrefixKeyLength, DUPLICATES);
-    for (const auto& w : prefixes) {
-      if (w.size() != 6) die("prefix needs CODE ACTUAL COUNTRY LATITUDE LONGITUDE");
-      PREFIXREC p;
-      p.PREFIXCODE = w[1];
-      p.ACTUALPREFIX = w[2];
-      std::string country = w[3];
-      std::replace(country.begin(), country.end(), '_', ' ');
-      p.COUNTRY = country;
-      p.LATITUDE = w[4];
-      p.LONGITUDE = w[5];
-      int32_t r = 0;
-      ADDREC(DATFPREFIX, r, p);
-      FXCODESTR key = prefix_key(p);
-      ADDKEY(PREFIXINDEXFILE, r, key);
-    }
-    CLOSEFILE(DATFPREFIX);
-    CLOSEINDEX(PREFIXINDEXFILE);
-  }
-  if (!translations.empty()) {
-    MAKEFILE(TRANSDATF, kTransDataName, PREFIXTRANSREC::kSize);
-    MAKEINDEX(PREFIXTRANSINDEXFILE, kTransIndexName, kPrefixKeyLength, DUPLICATES);
-    for (const auto& w : translations) {
-      if (w.size() != 3) die("trans needs INPREFIX OUTPREFIX");
-      PREFIXTRANSREC t;
-      t.INPREFIX = w[1];
-      t.OUTPREFIX = w[2];
-      t.PREFIXTRANSCODE = translation_key(t.INPREFIX.view());
-      int32_t r = 0;
-      ADDREC(TRANSDATF, r, t);
-      FXTRANSCODESTR key = translation_key(t);
-      ADDKEY(PREFIXTRANSINDEXFILE, r, key);
-    }
-    CLOSEFILE(TRANSDATF);
-    CLOSEINDEX(PREFIXTRANSINDEXFILE);
-  }
+PREFIXREC prefix_from(const std::vector<std::string>& w) {
+  if (w.size() != 6) die("prefix needs CODE ACTUAL COUNTRY LATITUDE LONGITUDE");
+  PREFIXREC p;
+  p.PREFIXCODE = w[1];
+  p.ACTUALPREFIX = w[2];
+  std::string country = w[3];
+  std::replace(country.begin(), country.end(), '_', ' ');
+  p.COUNTRY = country;
+  p.LATITUDE = w[4];
+  p.LONGITUDE = w[5];
+  return p;
+}
+
+PREFIXTRANSREC translation_from(const std::vector<std::string>& w) {
+  if (w.size() != 3) die("trans needs INPREFIX OUTPREFIX");
+  PREFIXTRANSREC t;
+  t.INPREFIX = w[1];
+  t.OUTPREFIX = w[2];
+  return t;
 }
 
 QSOREC qso_from(const std::vector<std::string>& w) {
@@ -131,18 +110,20 @@ QSOREC qso_from(const std::vector<std::string>& w) {
 // Runs the statements of one log set text in the current (empty) directory.
 void build_log_set(const fs::path& text) {
   std::ifstream in(text);
-  std::vector<std::vector<std::string>> statements, prefixes, translations;
+  std::vector<std::vector<std::string>> statements;
+  std::vector<PREFIXREC> prefixes;
+  std::vector<PREFIXTRANSREC> translations;
   for (std::string line; std::getline(in, line);) {
     const auto w = words(line.substr(0, line.find('#')));
     if (w.empty()) continue;
     if (w[0] == "prefix")
-      prefixes.push_back(w);
+      prefixes.push_back(prefix_from(w));
     else if (w[0] == "trans")
-      translations.push_back(w);
+      translations.push_back(translation_from(w));
     else
       statements.push_back(w);
   }
-  make_reference_files(prefixes, translations);
+  fuzz::make_reference_files(prefixes, translations);
   RADIDEZIFILENAME = "FUZZLOG";
   OPENDATABASE();
   std::map<std::string, std::vector<std::pair<int32_t, QSOREC>>> by_call;

@@ -156,6 +156,38 @@ FileImage compact(uint8_t selector, const std::vector<uint8_t>& file) {
   return f;
 }
 
+namespace {
+
+// A data file of `records` and its index of their keys, made afresh and closed.
+template <class Record, class KeyOf>
+void make_keyed_file(logdb::DATAFILE& data, std::string_view data_name, logdb::INDEXFILE& index,
+                     std::string_view index_name, const std::vector<Record>& records, KeyOf key_of) {
+  if (records.empty()) return;
+  logdb::MAKEFILE(data, data_name, Record::kSize);
+  logdb::MAKEINDEX(index, index_name, logdb::kPrefixKeyLength, logdb::DUPLICATES);
+  for (const Record& rec : records) {
+    int32_t r = 0;
+    logdb::ADDREC(data, r, rec);
+    auto key = key_of(rec);
+    logdb::ADDKEY(index, r, key);
+  }
+  logdb::CLOSEFILE(data);
+  logdb::CLOSEINDEX(index);
+}
+
+}  // namespace
+
+void make_reference_files(const std::vector<logdb::PREFIXREC>& prefixes,
+                          const std::vector<logdb::PREFIXTRANSREC>& translations) {
+  using namespace logdb;
+  make_keyed_file(DATFPREFIX, kPrefixDataName, PREFIXINDEXFILE, kPrefixIndexName, prefixes,
+                  [](const PREFIXREC& p) { return prefix_key(p); });
+  std::vector<PREFIXTRANSREC> keyed = translations;
+  for (PREFIXTRANSREC& t : keyed) t.PREFIXTRANSCODE = translation_key(t.INPREFIX.view());
+  make_keyed_file(TRANSDATF, kTransDataName, PREFIXTRANSINDEXFILE, kTransIndexName, keyed,
+                  [](const PREFIXTRANSREC& t) { return translation_key(t); });
+}
+
 void write_file(const std::string& name, const std::vector<uint8_t>& bytes) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "logdb/globvar.h"
+
 namespace fuzz {
 
 // Thrown by the fuzzers' fatal-error handler. The fatal path is how the record-file layer answers damage it
@@ -58,6 +60,11 @@ std::vector<uint8_t> pack_files(const std::vector<FileImage>& files);
 std::vector<uint8_t> expand(const FileImage& f);
 // The other way: trailing zeros become the size.
 FileImage compact(uint8_t selector, const std::vector<uint8_t>& file);
+
+// Makes the prefix database and the translation table in the current directory with these
+// records (each only when it has any), indexed as the editors index them, and closes them.
+void make_reference_files(const std::vector<logdb::PREFIXREC>& prefixes,
+                          const std::vector<logdb::PREFIXTRANSREC>& translations);
 
 void write_file(const std::string& name, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> read_file(const std::string& name);
