@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -25,6 +26,16 @@ struct LockText {
   std::vector<std::pair<std::string, std::string>> renames;
 };
 
+// What a journal may ask for: a new file of the set renamed over its old one, both in the
+// current directory (NAME.new over NAME, the old name in any case). The lock file lies beside
+// data that may come from anywhere; a journal naming other paths is not obeyed.
+bool own_rename(const std::string& from, const std::string& to) {
+  constexpr std::string_view kNew = ".new";
+  if (from.find('/') != std::string::npos || to.find('/') != std::string::npos) return false;
+  if (to.empty() || from.size() != to.size() + kNew.size() || !from.ends_with(kNew)) return false;
+  return ::strncasecmp(from.c_str(), to.c_str(), to.size()) == 0;
+}
+
 LockText read_text(int fd) {
   std::string all;
   char buf[4096];
@@ -36,7 +47,9 @@ LockText read_text(int fd) {
   std::getline(in, t.state);
   for (std::string line; std::getline(in, line);) {
     const std::size_t tab = line.find('\t');
-    if (tab != std::string::npos) t.renames.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+    if (tab == std::string::npos) continue;
+    std::string from = line.substr(0, tab), to = line.substr(tab + 1);
+    if (own_rename(from, to)) t.renames.emplace_back(std::move(from), std::move(to));
   }
   return t;
 }

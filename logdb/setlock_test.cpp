@@ -150,6 +150,35 @@ TEST_F(WriterTest, ALogWhoseDataFileIsGoneIsNotMadeAgainOverItsNotes) {
   EXPECT_FALSE(std::filesystem::exists("Rivodovu.DAT"));
 }
 
+// A lock file comes with the data (a copied folder, a shared disk): the journal it carries
+// renames only a set's own NAME.new over NAME beside it, never another path it names.
+TEST_F(WriterTest, AJournalLeftInTheLockFileRenamesOnlyTheSetsOwnNewFiles) {
+  std::filesystem::create_directory("elsewhere");
+  for (const char* name : {"elsewhere/precious", "precious", "Rivodovu.IXC.new", "Rivodovu.ixt.new"})
+    testing::write_bytes(name, {'x'});
+  testing::write_bytes("Rivodovu.LCK", [] {
+    const std::string journal =
+        "tarvin 1\nreplacing\n"
+        "elsewhere/precious\tgone\n"       // out of another folder
+        "precious\telsewhere/gone\n"       // into another folder
+        "precious\tRivodovu.DAT\n"         // not a new file of the set
+        "Rivodovu.IXC.new\tRivodovu.IXC\n"  // the set's own
+        "Rivodovu.ixt.new\tRIVODOVU.IXT\n"; // the old name as an old disk spells it
+    return std::vector<uint8_t>(journal.begin(), journal.end());
+  }());
+  SetLock lock;
+  ASSERT_EQ(lock_for_writing(lock, "Rivodovu", "The log Rivodovu").outcome, LockOutcome::kTaken);
+  EXPECT_TRUE(std::filesystem::exists("elsewhere/precious"));
+  EXPECT_TRUE(std::filesystem::exists("precious"));
+  EXPECT_FALSE(std::filesystem::exists("gone"));
+  EXPECT_FALSE(std::filesystem::exists("elsewhere/gone"));
+  EXPECT_FALSE(std::filesystem::exists("Rivodovu.DAT"));
+  EXPECT_TRUE(std::filesystem::exists("Rivodovu.IXC"));
+  EXPECT_FALSE(std::filesystem::exists("Rivodovu.IXC.new"));
+  EXPECT_TRUE(std::filesystem::exists("RIVODOVU.IXT"));
+  release(lock);
+}
+
 TEST_F(WriterTest, AReadOnlyReferenceFileIsOpenedForReading) {
   for (const char* name : {"PFXlOG.DAT", "PFXTrans.DAT"}) {
     DATAFILE d;
