@@ -1,10 +1,11 @@
 // Opening and checking a log set from damaged files.
 //
-// An input is a container of files (support.h) laid out as the log FUZZLOG and the reference
-// files in a scratch directory. Each input is checked as `tarvin-db check` checks it, then opened
-// as the logger opens it, every index walked forwards and backwards, and a QSO added, changed and
-// deleted, and the log closed. On any input nothing may crash, hang, leak or trip a sanitizer;
-// the record-file layer's fatal path is an allowed answer to damage.
+// An input is a container of files (support.h) laid out as the log FUZZLOG, its lock file and
+// the reference files in a scratch directory; a lock file that says the last writer did not
+// close the log makes the open repair it first. Each input is checked as `tarvin-db check` checks
+// it, then opened as the logger opens it, every index walked forwards and backwards, and a QSO
+// added, changed and deleted, and the log closed. On any input nothing may crash, hang, leak or
+// trip a sanitizer; the record-file layer's fatal path is an allowed answer to damage.
 //
 // A log that the checker passes is held to more: it opens and is worked on without the fatal
 // path, every index walks in the order and with the entries the checker read, and after the
@@ -31,7 +32,7 @@ constexpr std::string_view kLogName = "FUZZLOG";
 // The files a selector stands for, in the order of make_seeds.
 const std::string kFileNames[] = {
     "FUZZLOG.DAT", "FUZZLOG.NOT", "FUZZLOG.IXC", "FUZZLOG.IXN",  "FUZZLOG.IXQ",  "FUZZLOG.IXW",
-    "FUZZLOG.ixt", "PFXlOG.DAT",  "PFXlog.IXC",  "PFXTrans.DAT", "PFXTrans.IXC",
+    "FUZZLOG.ixt", "PFXlOG.DAT",  "PFXlog.IXC",  "PFXTrans.DAT", "PFXTrans.IXC", "FUZZLOG.LCK",
 };
 constexpr std::size_t kFileCount = std::size(kFileNames);
 

@@ -11,6 +11,8 @@
 //   delete CALL               deletes the first QSO of CALL (its record goes on the free list)
 //   prefix CODE ACTUAL COUNTRY LATITUDE LONGITUDE   (country with _ for blanks)
 //   trans INPREFIX OUTPREFIX
+//   lock TEXT...              the lock file's lines after the close (\n and \t as escapes),
+//                             e.g. "tarvin 1\nopen" for a writer that was killed
 //
 // Index lines: NAME: [dups] [key=19|5|3|1] [cache5] [build=N] [seed=S] [damage=OFFSET:VALUE]...
 // then operations: add:REF:KEY del:REF:KEY find:REF:KEY search:REF:KEY next prev clear reopen
@@ -46,7 +48,7 @@ using namespace logdb;
 // The file order of the log set fuzzer's selectors.
 const char* const kLogFiles[] = {
     "FUZZLOG.DAT", "FUZZLOG.NOT", "FUZZLOG.IXC", "FUZZLOG.IXN",  "FUZZLOG.IXQ",  "FUZZLOG.IXW",
-    "FUZZLOG.ixt", "PFXlOG.DAT",  "PFXlog.IXC",  "PFXTrans.DAT", "PFXTrans.IXC",
+    "FUZZLOG.ixt", "PFXlOG.DAT",  "PFXlog.IXC",  "PFXTrans.DAT", "PFXTrans.IXC", "FUZZLOG.LCK",
 };
 
 std::vector<std::string> words(const std::string& line) {
@@ -161,11 +163,31 @@ void build_log_set(const fs::path& text) {
       delete_qso(list.front().first, list.front().second);
       list.erase(list.begin());
       FLUSHLOG();
+    } else if (w[0] == "lock") {
+      continue;  // after the close
     } else {
       die("unknown statement: " + w[0]);
     }
   }
   CLEANUPDATABASE();
+  // The lock file as a clean close leaves it, with a fixed holder so that the seed stays the
+  // same from one build to the next.
+  fuzz::write_file("FUZZLOG.LCK", {'t', 'a', 'r', 'v', 'i', 'n', ' ', '1', '\n', 'c', 'l', 'o', 's',
+                                   'e', 'd', '\n'});
+  for (const auto& w : statements) {
+    if (w[0] != "lock") continue;
+    std::string text;
+    for (std::size_t i = 1; i < w.size(); ++i) text += (i > 1 ? " " : "") + w[i];
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == 't')) {
+        lines += text[++i] == 'n' ? '\n' : '\t';
+      } else {
+        lines += text[i];
+      }
+    }
+    fuzz::write_file("FUZZLOG.LCK", std::vector<uint8_t>(lines.begin(), lines.end()));
+  }
 }
 
 std::vector<uint8_t> pack_log_set() {
