@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "logdb/logops.h"
 #include "logdb/testutil.h"
 
@@ -380,6 +383,31 @@ TEST_F(LogTest, AnEditCopiesANoteThatAnotherQsoSharesAndMovesOneThatNoneDoes) {
   EXPECT_EQ(note_of(a3), "SHARED");
   EXPECT_EQ(note_of(b), "SHARED");
   EXPECT_EQ(USEDRECS(DATFNOTES), 2);
+}
+
+// The durable add syncs what changed: a QSO without a card to print leaves the QSL index alone.
+TEST_F(LogTest, FlushLogWritesAndSyncsOnlyTheFilesThatChanged) {
+  OPENDATABASE();
+  add_qso(qso("DL1ABC", "DL", "881225", "1430", "14", "CW", "Y", "N"));
+  FLUSHLOG();
+  auto modified = [](const char* name) {
+    struct stat sb {};
+    ::stat(name, &sb);
+    return std::pair{sb.st_mtim.tv_sec, sb.st_mtim.tv_nsec};
+  };
+  const auto qsl_bytes = file_bytes("Rivodovu.IXQ");
+  const auto qsl_time = modified("Rivodovu.IXQ");
+  const auto data_time = modified("Rivodovu.DAT");
+  ::usleep(20000);  // past the file system's clock tick
+  add_qso(qso("K1A", "K", "881226", "0100", "7", "SSB", "N", "N"));
+  FLUSHLOG();
+  EXPECT_EQ(modified("Rivodovu.IXQ"), qsl_time) << "the QSL index was not written again";
+  EXPECT_EQ(file_bytes("Rivodovu.IXQ"), qsl_bytes);
+  EXPECT_NE(modified("Rivodovu.DAT"), data_time);
+  EXPECT_EQ(testing::i32_at(file_bytes("Rivodovu.DAT"), 0), -1);
+  EXPECT_EQ(file_bytes("Rivodovu.DAT").size(), 3u * 68u) << "the data file is current on disk";
+  FLUSHLOG();  // nothing changed: nothing written
+  EXPECT_EQ(modified("Rivodovu.IXQ"), qsl_time);
 }
 
 }  // namespace

@@ -307,13 +307,16 @@ void free_page(INDEXFILE& f, int32_t page) {
   delete_record(f.DATAF, page);
 }
 
-void write_pages(int fd, bool drop) {
+int write_pages(int fd, bool drop) {
   const int n = static_cast<int>(g_cache.slots.size());
+  int written = 0;
   for (int i = 0; i < n; ++i) {
     if (g_cache.slot(i).fd != fd) continue;
+    written += g_cache.slot(i).changed;
     write_back(g_cache.slot(i));
     if (drop) forget_slot(i);
   }
+  return written;
 }
 
 int cached_page_count() {

@@ -102,8 +102,9 @@ void store_page(INDEXFILE& f, int32_t page, const PageView& pg);
 int32_t new_page(INDEXFILE& f, const PageView& pg);
 // The page goes onto the index's free list and out of the cache.
 void free_page(INDEXFILE& f, int32_t page);
-// Writes this index's changed pages; drops them from the cache as well when `drop`.
-void write_pages(int fd, bool drop);
+// Writes this index's changed pages; drops them from the cache as well when `drop`. Returns
+// how many were written.
+int write_pages(int fd, bool drop);
 
 int cached_page_count();
 int changed_page_count();

@@ -63,12 +63,24 @@ bool write_at(int fd, const void* buf, std::size_t n, off_t offset, int& code) {
   return transfer_all(::pwrite, fd, static_cast<const uint8_t*>(buf), n, offset, kDiskWriteError, code);
 }
 
+void remember_header(DATAFILE& f) {
+  f.disk_first_free = f.FIRSTFREE;
+  f.disk_number_free = f.NUMBERFREE;
+  f.disk_int1 = f.INT1;
+}
+
+bool header_changed(const DATAFILE& f) {
+  return f.FIRSTFREE != f.disk_first_free || f.NUMBERFREE != f.disk_number_free || f.INT1 != f.disk_int1;
+}
+
 void write_header(DATAFILE& f) {
   check_writable(f, 0);
   uint8_t h[codec::kHeaderBytes];
   header_of(f).pack(h);
   int code = 0;
   if (!write_at(f.F, h, sizeof h, 0, code)) fatal_error(code, f.NAME, 0);
+  remember_header(f);
+  f.uncommitted = true;
 }
 
 void read_record(DATAFILE& f, int32_t r, std::span<uint8_t> buf) {
@@ -88,6 +100,7 @@ void write_record(DATAFILE& f, int32_t r, std::span<const uint8_t> buf) {
   if (r < 0 || r >= f.NUMREC) fatal_error(kDiskWriteError, f.NAME, r);
   int code = 0;
   if (!write_at(f.F, buf.data(), f.ITEMSIZE, record_offset(f, r), code)) fatal_error(code, f.NAME, r);
+  f.uncommitted = true;
 }
 
 void add_record(DATAFILE& f, int32_t& r, std::span<const uint8_t> buf) {
@@ -110,6 +123,7 @@ void add_record(DATAFILE& f, int32_t& r, std::span<const uint8_t> buf) {
     f.NUMREC += 1;
   }
   if (!write_at(f.F, buf.data(), f.ITEMSIZE, record_offset(f, r), code)) fatal_error(code, f.NAME, r);
+  f.uncommitted = true;
 }
 
 void delete_record(DATAFILE& f, int32_t r) {
@@ -123,6 +137,7 @@ void delete_record(DATAFILE& f, int32_t r) {
   if (!write_at(f.F, link, sizeof link, record_offset(f, r), code)) fatal_error(code, f.NAME, r);
   f.FIRSTFREE = r;
   f.NUMBERFREE += 1;
+  f.uncommitted = true;
 }
 
 bool open_data(DATAFILE& f, std::string_view name, uint16_t reclen) {
@@ -150,6 +165,7 @@ bool open_data(DATAFILE& f, std::string_view name, uint16_t reclen) {
   f.INT1 = header.int1;
   f.ITEMSIZE = header.item_size;
   f.NUMREC = static_cast<int32_t>(sb.st_size / (reclen ? reclen : 1));
+  remember_header(f);
   return true;
 }
 
@@ -183,6 +199,8 @@ void write_new_header(DATAFILE& f) {
   f.NUMBERFREE = 0;
   f.INT1 = 0;
   f.NUMREC = 1;
+  remember_header(f);
+  f.uncommitted = true;
 }
 
 void cut_to_whole_records(DATAFILE& f) {
@@ -200,7 +218,14 @@ void close_data(DATAFILE& f) {
 }
 
 void commit(DATAFILE& f) {
-  if (::fsync(f.F) != 0) fatal_error(kDiskWriteError, f.NAME, 0);
+  // The data and the length that reads them: fdatasync commits both, the times are not needed.
+  if (::fdatasync(f.F) != 0) fatal_error(kDiskWriteError, f.NAME, 0);
+  f.uncommitted = false;
+}
+
+void flush_data(DATAFILE& f) {
+  if (header_changed(f)) write_header(f);
+  if (f.uncommitted) commit(f);
 }
 
 }  // namespace logdb::internal

@@ -40,8 +40,11 @@ void write_header(DATAFILE& f);
 // memory page boundary can be stopped half way).
 void cut_to_whole_records(DATAFILE& f);
 void close_data(DATAFILE& f);
-// fsync: the file's contents and length on disk.
+// The file's contents and length on disk (fdatasync).
 void commit(DATAFILE& f);
+// FLUSHFILE's work: the header written when it changed, the file committed when anything was
+// written since its last commit; nothing at all when nothing changed.
+void flush_data(DATAFILE& f);
 // fsync of the directory holding `path`, so that a new or renamed name survives a crash.
 void sync_directory_of(const std::string& path);
 

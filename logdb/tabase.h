@@ -47,6 +47,12 @@ struct DATAFILE {
   int32_t NUMREC = 0;       // records in the file, header included
   std::string NAME;         // the name the file was opened under, for the error report
   bool read_only = false;   // opened for reading only: the file may not be written
+  // The header as the file holds it, and whether anything was written since the file was last
+  // committed: a flush with nothing new writes and syncs nothing.
+  int32_t disk_first_free = -1;
+  int32_t disk_number_free = 0;
+  int32_t disk_int1 = 0;
+  bool uncommitted = false;
 };
 
 struct TASEARCHSTEP {

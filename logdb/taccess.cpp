@@ -69,8 +69,7 @@ void CLOSEFILE(DATAFILE& DATF) {
 void FLUSHFILE(DATAFILE& DATF) {
   OpScope scope("FlushFile");
   if (DATF.F < 0) fatal_error(kFileNotOpen, DATF.NAME, 0);
-  write_header(DATF);
-  commit(DATF);
+  flush_data(DATF);
 }
 
 void ADDREC(DATAFILE& DATF, int32_t& R, std::span<const uint8_t> BUFFER) { add_record(DATF, R, BUFFER); }
@@ -128,10 +127,9 @@ void CLOSEINDEX(INDEXFILE& IDXF) {
 void FLUSHINDEX(INDEXFILE& IDXF) {
   OpScope scope("FlushIndex");
   if (IDXF.DATAF.F < 0) fatal_error(kFileNotOpen, IDXF.DATAF.NAME, 0);
-  write_pages(IDXF.DATAF.F, false);
+  if (write_pages(IDXF.DATAF.F, false) > 0) IDXF.DATAF.uncommitted = true;
   IDXF.DATAF.INT1 = IDXF.RR;
-  write_header(IDXF.DATAF);
-  commit(IDXF.DATAF);
+  flush_data(IDXF.DATAF);
 }
 
 void CLEARKEY(INDEXFILE& IDXF) { IDXF.PP = 0; }

@@ -31,7 +31,8 @@ void MAKEFILE(DATAFILE& DATF, std::string_view FNAME, uint16_t RECLEN);
 // it is then fatal 5). OK false when there is none; else the length checks of MAKEFILE, and
 // a header whose ITEMSIZE is not RECLEN is fatal 1003.
 void OPENFILE(DATAFILE& DATF, std::string_view FNAME, uint16_t RECLEN);
-// Writes the header and closes the file. FLUSHFILE writes the header and commits the file.
+// Writes the header and closes the file. FLUSHFILE writes the header and commits the file; when
+// nothing changed since the last flush there is nothing to write and nothing is synced.
 void CLOSEFILE(DATAFILE& DATF);
 void FLUSHFILE(DATAFILE& DATF);
 // Records go in and out of buffers of exactly the file's record length: a buffer of another
@@ -52,7 +53,7 @@ void MAKEINDEX(INDEXFILE& IDXF, std::string_view FNAME, uint8_t KEYLEN, int S);
 // length that is not that of KEYLEN: fatal 1004. No position.
 void OPENINDEX(INDEXFILE& IDXF, std::string_view FNAME, uint8_t KEYLEN, int S);
 // Writes the changed cached pages and the root into the file and closes it; FLUSHINDEX does
-// the same and commits the file, leaving it open.
+// the same and commits the file, leaving it open (nothing to write or sync when nothing changed).
 void CLOSEINDEX(INDEXFILE& IDXF);
 void FLUSHINDEX(INDEXFILE& IDXF);
 // No position.
