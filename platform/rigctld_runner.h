@@ -1,9 +1,11 @@
 #pragma once
 // Tests only: hamlib's rig daemon with its dummy rig, listening on 127.0.0.1 at a free port,
-// started by the test and stopped by it (the destructor at the latest). TARVIN_RIGCTLD and
-// TARVIN_RIGCTL are the programs' paths, given by the build.
+// started by the test and stopped by it (the destructor at the latest; should the test program
+// die without it, the system stops the daemon too). TARVIN_RIGCTLD and TARVIN_RIGCTL are the
+// programs' paths, given by the build.
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,9 +53,14 @@ struct Rigctld {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-      pid = -1;
-      return false;
+    const pid_t parent = ::getpid();
+    pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // the test program's end is the daemon's end
+      if (::getppid() != parent) ::_exit(1);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
     }
     for (int i = 0; i < 100; ++i) {
       if (tcp_connect({"127.0.0.1", port}, 100).error == TcpError::kNone)
