@@ -406,7 +406,8 @@ TEST_F(AdifToolTest, KilledImportLosesNoAcknowledgedQso) {
     }
 
     std::vector<bool> seen(kQsos, false);
-    int rows = 0;
+    int rows = 0, wrong_notes = 0;
+    std::string first_wrong;
     for (const std::string& row : lines_of(sh(tool("dump " + log)).out)) {
       const std::vector<std::string> f = csv_fields(row);
       if (f.size() != 12 || !f[1].starts_with("DL")) continue;
@@ -414,11 +415,10 @@ TEST_F(AdifToolTest, KilledImportLosesNoAcknowledgedQso) {
       const std::string number = f[1].substr(2, f[1].size() - 3);
       const int i = std::stoi(number);
       // A QSO stored after the last flush may have reached the disk without its note.
-      if (i < acknowledged) {
-        EXPECT_EQ(f[11], "N" + number) << row;
-      }
+      if (i < acknowledged && f[11] != "N" + number && ++wrong_notes == 1) first_wrong = row;
       if (i < kQsos) seen[static_cast<std::size_t>(i)] = true;
     }
+    EXPECT_EQ(wrong_notes, 0) << "acknowledged QSOs without their note, the first: " << first_wrong;
     EXPECT_GE(rows, acknowledged);
     int missing = 0;
     for (int i = 0; i < acknowledged; ++i) missing += seen[static_cast<std::size_t>(i)] ? 0 : 1;

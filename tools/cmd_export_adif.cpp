@@ -4,6 +4,7 @@
 // final name and renamed into place when it is whole, so a failed export leaves no half file.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -149,7 +150,10 @@ int cmd_export_adif(const Args& args) {
     complain("cannot write " + tmp_name + ": " + std::strerror(errno));
     return kExitProblems;
   }
-  std::string head = "ADIF export of the log " + log + " by tarvin-db\n";
+  // The opening text may hold no '<': it would read as the start of a header field.
+  std::string shown_name = ascii_text(log);
+  std::replace(shown_name.begin(), shown_name.end(), '<', '?');
+  std::string head = "ADIF export of the log " + shown_name + " by tarvin-db\n";
   for (const auto& [name, value] : {std::pair<std::string_view, std::string>{"ADIF_VER", std::string(kAdifVersion)},
                                     {"PROGRAMID", std::string(kProgramId)},
                                     {"PROGRAMVERSION", std::string(kProgramVersion)},

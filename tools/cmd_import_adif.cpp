@@ -7,8 +7,12 @@
 // (or earlier in the file). It is stored and counted, or with --skip-duplicates passed over.
 // --dry-run reads and maps everything and writes nothing.
 //
-// The log is flushed as a whole every kCheckpointQsos stored QSOs and at least once a second; a
-// progress line, at most one a second, follows a flush: the QSOs it counts as stored are on disk.
+// The log is flushed as a whole at least once a second, and sooner when three quarters of the
+// page cache hold changed pages; a progress line, at most one a second, follows a flush: the QSOs it
+// counts as stored are on disk. Between flushes no changed page has to leave the cache (the
+// least recently used pages, those not touched since the last flush, go first), so the files on
+// disk stay as the last flush left them, apart from records appended past their headers, until
+// the next flush writes each index's pages and then its header.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,8 +36,11 @@ namespace tools {
 namespace {
 
 constexpr std::string_view kUsage = "usage: tarvin-db import-adif LOG FILE [--dry-run] [--skip-duplicates]";
-constexpr int kImportCachePages = 1024;
-constexpr int kCheckpointQsos = 1000;
+// About 15 MiB of pages. A QSO changes a leaf of each index and reads few pages it does not
+// change (the inner pages, the prefix database), so at three quarters changed the pages touched
+// since the last flush still fit and none of them has to be written back early.
+constexpr int kImportCachePages = 8192;
+constexpr int kFlushAtChangedPages = kImportCachePages * 3 / 4;
 constexpr std::size_t kMaxListedSkips = 200;
 
 struct Skip {
@@ -173,7 +180,6 @@ int cmd_import_adif(const Args& args) {
   // What a dry run would have stored, for the duplicates within the file.
   std::set<std::tuple<std::string, std::string, std::string, std::string, std::string>> would_store;
   ProgressClock flush_clock, line_clock;
-  int since_flush = 0;
   AdifRecord rec;
   bool reading = true;
   int status = kExitOk;
@@ -217,9 +223,8 @@ int cmd_import_adif(const Args& args) {
       would_store.insert(id);
     } else {
       store(m.qso, m.note);
-      if (++since_flush >= kCheckpointQsos || flush_clock.due()) {
+      if (logdb::changed_pages() >= kFlushAtChangedPages || flush_clock.due()) {
         flush_log();
-        since_flush = 0;
         if (!line_clock.due()) continue;
         std::fprintf(stderr, "import-adif: %d records read (%.0f%% of %s), %d QSOs stored\n", t.records,
                      file_size > 0 ? 100.0 * static_cast<double>(reader.bytes_read()) / static_cast<double>(file_size) : 100.0,
