@@ -16,6 +16,7 @@
 #include "logdb/filecheck.h"
 #include "logdb/logops.h"
 #include "logdb/openlog.h"
+#include "logdb/setlock.h"
 #include "logdb/testutil.h"
 #include "tools/tool_run.h"
 
@@ -331,6 +332,18 @@ TEST_F(AdifToolTest, DryRunWritesNothingAndUsageIsChecked) {
   EXPECT_NE(r.out.find("0 QSOs would be stored"), std::string::npos) << r.out;
   EXPECT_EQ(logdb::testing::file_bytes("Orig.DAT"), before);
 
+  // Another writer has the log: import and export are refused and change nothing.
+  {
+    logdb::SetLock writer;
+    ASSERT_EQ(logdb::lock_for_writing(writer, "Orig", "the log Orig").outcome, logdb::LockOutcome::kTaken);
+    for (const char* cmd : {"import-adif Orig in.adi", "import-adif Orig in.adi --dry-run", "export-adif Orig"}) {
+      r = sh(tool(cmd));
+      EXPECT_EQ(r.status, 1) << cmd << "\n" << r.out;
+      EXPECT_EQ(r.out.find("QSO"), std::string::npos) << cmd << "\n" << r.out;
+    }
+    EXPECT_EQ(logdb::testing::file_bytes("Orig.DAT"), before);
+  }
+
   EXPECT_EQ(sh(tool("import-adif Orig")).status, 2);
   EXPECT_EQ(sh(tool("import-adif Orig in.adi --frobnicate")).status, 2);
   EXPECT_EQ(sh(tool("import-adif Orig no-such.adi")).status, 1);
@@ -357,7 +370,7 @@ std::string numbered_qsos(int n) {
 }
 
 // Kills import-adif at a random moment; after the repair every QSO a progress line counted as
-// stored is in the log with its note, and the QSO indexes pass the check.
+// stored is in the log with its note, and the log passes the check.
 TEST_F(AdifToolTest, KilledImportLosesNoAcknowledgedQso) {
   constexpr int kQsos = 100000;
   write_file("many.adi", numbered_qsos(kQsos));
@@ -395,15 +408,12 @@ TEST_F(AdifToolTest, KilledImportLosesNoAcknowledgedQso) {
     }
     EXPECT_GT(acknowledged, 0) << "no progress line before the kill:\n" << progress;
 
-    // The repair that exists today for a killed writer: the derivable indexes made anew from the
-    // records. The notes cannot be derived: notes written after the last flush may be left
-    // without their entries, which only the recovery at open can tidy; nothing else may be wrong.
-    sh(tool("rebuild " + log));
+    // The next writing open repairs the log: here an import of an empty file.
+    write_file("empty.adi", "");
+    const Shell reopen = sh(tool("import-adif " + log + " empty.adi"));
+    EXPECT_EQ(reopen.status, 0) << reopen.out;
     const Shell check = sh(tool("check " + log));
-    for (const std::string& problem : lines_of(check.out)) {
-      if (problem.starts_with(log + ": ")) continue;  // the count
-      EXPECT_TRUE(problem.starts_with(log + ".NOT:") || problem.starts_with(log + ".IXN:")) << problem;
-    }
+    EXPECT_EQ(check.status, 0) << check.out;
 
     std::vector<bool> seen(kQsos, false);
     int rows = 0, wrong_notes = 0;

@@ -15,6 +15,7 @@
 
 #include "logdb/globvar.h"
 #include "logdb/logops.h"
+#include "logdb/setlock.h"
 #include "logdb/taccess.h"
 #include "toolkit/yearwin.h"
 #include "tools/adif_map.h"
@@ -128,6 +129,18 @@ int cmd_export_adif(const Args& args) {
     since_stored = *d;
   }
 
+  // Read under the set's reader lock, so that no writer changes the log while it is walked.
+  logdb::SetLock lock;
+  if (const logdb::LockResult taken = logdb::lock_for_reading(lock, log, "The log " + log);
+      taken.outcome != logdb::LockOutcome::kTaken) {
+    complain(taken.message);
+    return kExitProblems;
+  }
+  if (lock.left_open) {
+    complain("the log " + log + " was not closed by its last writer; the next writing open repairs it "
+             "(tarvin, or tarvin-db import-adif of an empty file)");
+    return kExitProblems;
+  }
   logdb::INITTACCESS(kExportCachePages);
   open_for_reading(log);
   if (!logdb::is_open(logdb::DATF) || !logdb::is_open(logdb::DATETIMEINDEXFILE)) {

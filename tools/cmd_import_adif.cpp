@@ -23,6 +23,7 @@
 #include "logdb/globvar.h"
 #include "logdb/logops.h"
 #include "logdb/openlog.h"
+#include "logdb/setlock.h"
 #include "logdb/taccess.h"
 #include "lookup/callview.h"
 #include "lookup/pfxfind.h"
@@ -159,14 +160,22 @@ int cmd_import_adif(const Args& args) {
   const auto file_size = std::filesystem::file_size(file, ec);
 
   logdb::INITTACCESS(kImportCachePages);
+  logdb::SetLock read_lock;  // a dry run reads under the reader's lock; a real one writes under OPENDATABASE's
   if (dry_run) {
+    const logdb::LockResult taken = logdb::lock_for_reading(read_lock, log, "The log " + log);
+    if (taken.outcome != logdb::LockOutcome::kTaken) {
+      complain(taken.message);
+      std::fclose(in);
+      return kExitProblems;
+    }
     open_for_dry_run(log);
   } else {
     logdb::reset_globvar();
     logdb::RADIDEZIFILENAME = log;
     logdb::OPENDATABASE();
-    if (!logdb::is_open(logdb::DATF) || !logdb::is_open(logdb::DATFNOTES)) {
-      complain("cannot open or make the log " + log);
+    if (!logdb::open_refusal().empty() || !logdb::is_open(logdb::DATF) || !logdb::is_open(logdb::DATFNOTES)) {
+      complain(logdb::open_refusal().empty() ? "cannot open or make the log " + log : logdb::open_refusal());
+      logdb::CLEANUPDATABASE();
       std::fclose(in);
       return kExitProblems;
     }
