@@ -12,6 +12,7 @@
 #include "reports/logsheet.h"
 #include "reports/prtqsl.h"
 #include "reports/qsllist.h"
+#include "reports/totals.h"
 #include "toolkit/editln.h"
 #include "toolkit/misctool.h"
 #include "toolkit/video.h"
@@ -63,9 +64,6 @@ void draw_menu() {
   platform::line_feed();
 }
 
-// The choices whose reports are still to come.
-void not_yet() { logger::ERROR(logger::MAINWINDOW, "Not available yet", false); }
-
 }  // namespace
 
 std::vector<platform::Tone> morse_tune(std::string_view text) {
@@ -114,7 +112,7 @@ void VXUTILITIES() {
         PRINTLOGRIGHTNOW();
         break;
       case 'T':
-        not_yet();
+        TOTAL();
         break;
       default:
         return;

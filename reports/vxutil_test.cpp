@@ -59,7 +59,7 @@ TEST_F(UtilitiesTest, EachChoiceInEitherCaseRunsItsReportAndTheMenuComesBack) {
       {"o", " Send list of Unanswered QSLs to the screen", "E"},
       {"O", " Send list of Unanswered QSLs to the screen", "E"},
       {"p", "Enter beginning Date-DDMMMYY ie 25Dec88", "\r\rS "},
-      {"T", " Error: Not available yet", " "},
+      {"T", "Line by Line summary? - Y/N", "nnn "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
