@@ -15,6 +15,7 @@
 #include "toolkit/datetime.h"
 #include "toolkit/editln.h"
 #include "toolkit/menus.h"
+#include "toolkit/misctool.h"
 #include "toolkit/windowu.h"
 
 namespace logger {
@@ -177,14 +178,26 @@ void RCVQSL(QSOREC& qso, int32_t RECNUM) {
   const QSOREC old = qso;
   toolkit::SETWINDOW(EDITWINDOW);
   field_colours();
-  do {
+  // Only Y, N and D become the value; Enter keeps the value shown when it is one of them, Esc
+  // leaves it as stored and writes nothing. Any other key, an extended one above all, is not
+  // taken.
+  const auto valid = [](std::string_view v) { return v == "Y" || v == "N" || v == "D"; };
+  for (;;) {
     platform::move_cursor(kQslRcvdX, kQslRcvdY);
-    uint8_t key = wait_logger_key();
-    if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
-    qso.QSLRCVD = std::string(1, static_cast<char>(key));
-    platform::move_cursor(kQslRcvdX, kQslRcvdY);
-    platform::write_char(key);
-  } while (qso.QSLRCVD != "Y" && qso.QSLRCVD != "N" && qso.QSLRCVD != "D");
+    const uint8_t key = toolkit::upcase(wait_logger_key());
+    if (key == toolkit::ESC) {
+      toolkit::SETWINDOWCOLOR(EDITWINDOW);
+      return;
+    }
+    if (key == toolkit::CR && valid(qso.QSLRCVD.view())) break;
+    const std::string typed(1, static_cast<char>(key));
+    if (valid(typed)) {
+      qso.QSLRCVD = typed;
+      platform::move_cursor(kQslRcvdX, kQslRcvdY);
+      platform::write_char(key);
+      break;
+    }
+  }
   toolkit::SETWINDOWCOLOR(EDITWINDOW);
   UPDATEON = true;
   UPDATEKEY = qso.CALL;

@@ -379,6 +379,36 @@ TEST_F(FindTest, RcvdQslPutsTheQsoOnAndOffThePrintList) {
   }
 }
 
+TEST_F(FindTest, RcvdQslTakesOnlyYNOrDAndEscLeavesTheCardAsItWas) {
+  std::vector<QSOREC> log = kLog;
+  log[1] = qso("G3XX", "7", "SSB", "880102", "0900", "N", "N");
+  std::string every_extended_key;
+  for (int code = 128; code <= 255; ++code) every_extended_key += static_cast<char>(code);
+  struct Case {
+    std::string keys;
+    const char* rcvd;
+  } cases[] = {
+      {"CG3XX\rR" + every_extended_key + "\tY", "Y"},  // nothing but the Y is taken
+      {"CG3XX\rR\r", "N"},                              // Enter keeps the value shown
+      {"CG3XX\rRY" "R\x1b", "Y"},                       // Esc: as it was, nothing written
+      {"CG3XX\rR\xbc\xd0\x1b", "N"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys.substr(0, 12));
+    session(log, c.keys);
+    EXPECT_EQ(form(62, 8, 1), c.rcvd);
+    EXPECT_EQ(screen(3, 23, 6), "Update");  // back in the find menu
+    EXPECT_EQ(read_qso(2).QSLRCVD, c.rcvd);
+    if (c.rcvd == std::string("Y")) {
+      expect_consistent({{2, send(read_qso(2))}});  // a card came: one to send goes on the list
+    } else {
+      expect_consistent({});
+    }
+  }
+  session(log, "CG3XX\rR\xbc\xd0\t");  // still waiting: the cell shows the value, no glyph
+  EXPECT_EQ(form(62, 8, 1), "N");
+}
+
 TEST_F(FindTest, AnEditKeepsAnOutstandingCardOnTheList) {
   std::vector<QSOREC> log = kLog;
   log[2] = qso("DL1AA", "21", "CW", "880102", "1500", "P", "N");

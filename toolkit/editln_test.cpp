@@ -257,5 +257,25 @@ TEST(FieldTravel, EachTerminatorMovesAndWrapsAndOnlyEnterOffTheLastEndsTheForm) 
   }
 }
 
+TEST_F(EditLineTest, NoExtendedKeyEverBecomesACharacterOfTheValue) {
+  // Every code an extended key (scan code + 128) can have, typed into a field of each kind the
+  // forms use: printable text folded or as typed, and a field that ends on its terminators only.
+  for (const bool fold : {false, true}) {
+    for (int code = 128; code <= 255; ++code) {
+      if (TERM[code]) continue;  // F2, Up and Down end the edit, tested with the terminators
+      SCOPED_TRACE(code);
+      Str<20> value = "AB";
+      std::string typed = "x";
+      typed += static_cast<char>(code);
+      typed += "y\r";
+      const uint8_t tc = edit(value, typed, fold);
+      EXPECT_EQ(tc, CR);
+      for (char c : value.view()) EXPECT_LT(static_cast<unsigned char>(c), 128u);
+      EXPECT_NE(value.view().find(fold ? 'Y' : 'y'), std::string_view::npos);
+      for (int x = kX; x < kX + kLen; ++x) EXPECT_LT(char_at(x, kY), 128) << x;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace toolkit
