@@ -280,6 +280,15 @@ TEST_F(EntryTest, F2StoresWhatEnterThroughTheRemainingFieldsWouldHaveStored) {
   expect_check_passes();
 }
 
+TEST_F(EntryTest, BlanksAroundThePastedCallAreDropped) {
+  EXPECT_EQ(add("  g3abc \r14\rc\xbc" "\x1b" "Q"), 0);
+  reopen_log();
+  ASSERT_EQ(qsos().size(), 1u);
+  EXPECT_EQ(qsos()[0].CALL, "G3ABC");
+  EXPECT_EQ(qsos()[0].PREFIX, "G");
+  EXPECT_TRUE(index_has(logdb::CALLINDEXFILE, "G3ABC\\14\\CW", 1));
+}
+
 TEST_F(EntryTest, StoredQsosHaveEveryKeyAndPassTheCheck) {
   EXPECT_EQ(add(qso("DL1ABC", "14", "c", "01Jan88", "1200") + qso("DL1ABC", "14", "c", "01Jan88", "1300") +
                     qso("G3ABC", "7", "s", "02Jan88", "0100", "Y", "N", "qsl via bureau") +

@@ -124,7 +124,7 @@ bool FINDRECORD(int32_t& RECNUM, bool& CODESEARCH) {
       toolkit::SETWINDOWCOLOR(EDITWINDOW);
       return false;
     }
-    KEYN = CALL.view();
+    KEYN = toolkit::trim_blanks(CALL.view());
   } else {
     toolkit::GETDATETIME();
     Str<6> DATENUM = toolkit::DATE;
@@ -142,6 +142,20 @@ bool FINDRECORD(int32_t& RECNUM, bool& CODESEARCH) {
   }
   INDEXFILE& index = walked_index(CODESEARCH);
   int32_t found = 0;
+  if (CODESEARCH && !KEYN.empty()) {
+    // The call's own QSOs first: its keys begin with the call and the separator, and a longer
+    // call (W1AWX, W1AW/P) sorts before them. A call the log does not hold goes on to the
+    // nearest key from the call as typed (JA finds JA1ZZ).
+    const std::string own_start = KEYN.str() + "\\";
+    CODESTR own;
+    own = own_start;
+    logdb::SEARCHKEY(index, found, own);
+    if (logdb::OK && own.view().substr(0, own_start.size()) == own_start) {
+      toolkit::SETWINDOWCOLOR(EDITWINDOW);
+      RECNUM = found;
+      return true;
+    }
+  }
   logdb::SEARCHKEY(index, found, KEYN);
   if (!logdb::OK) logdb::PREVKEY(index, found, KEYN);  // after every key: the last one
   toolkit::SETWINDOWCOLOR(EDITWINDOW);

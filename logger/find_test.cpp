@@ -209,6 +209,26 @@ TEST_F(FindTest, CallSearchShowsTheNearestCall) {
   expect_consistent({});
 }
 
+TEST_F(FindTest, CallSearchFindsTheCallTypedBeforeALongerOne) {
+  // W1AWX and W1AW/P sort before W1AW's own keys ("X" and "/" before the separator).
+  const std::vector<QSOREC> log = {
+      qso("W1AWX", "14", "CW", "880101", "1200"),
+      qso("W1AW/P", "7", "CW", "880101", "1300"),
+      qso("W1AW", "21", "SSB", "880102", "0900"),
+  };
+  const Step steps[] = {
+      {"CW1AW\r", "W1AW 21 0900"},
+      {"C  w1aw \r", "W1AW 21 0900"},  // blanks around the call are dropped
+      {"CW1AW/P\r", "W1AW/P 7 1300"},
+      {"CW1A\r", "W1AW/P 7 1300"},     // a call the log does not hold: the nearest after it
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.keys);
+    session(log, st.keys);
+    EXPECT_EQ(shown(), st.shown);
+  }
+}
+
 TEST_F(FindTest, EscAtTheSearchShowsNothing) {
   for (const char* k : {"CDL\x1b", "D\x1b", "D\r\x1b"}) {
     SCOPED_TRACE(k);

@@ -96,7 +96,7 @@ void call_field(logdb::QSOREC& QSO, uint8_t& TC) {
   toolkit::SETWINDOW(EDITWINDOW);
   Str<13> call = QSO.CALL;
   TC = edit_field(CALLF, call);
-  QSO.CALL = call;  // at most 12 characters are kept
+  QSO.CALL = toolkit::trim_blanks(call.view());  // at most 12 characters are kept
   show_field(CALLF, QSO.CALL.view());
   if (QSO.CALL.empty() && TC != toolkit::ESC) {
     toolkit::BEEP();

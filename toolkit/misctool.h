@@ -16,6 +16,13 @@ void BEEP();
 // S with "a".."z" changed to "A".."Z"; every other byte unchanged.
 std::string UPCASESTR(std::string_view S);
 
+// S without its leading and trailing blanks.
+constexpr std::string_view trim_blanks(std::string_view S) {
+  const auto first = S.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return S.substr(first, S.find_last_not_of(' ') - first + 1);
+}
+
 // The same fold for one character or key code.
 constexpr char upcase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 constexpr unsigned char upcase(unsigned char c) {
