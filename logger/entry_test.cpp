@@ -289,6 +289,44 @@ TEST_F(EntryTest, BlanksAroundThePastedCallAreDropped) {
   EXPECT_TRUE(index_has(logdb::CALLINDEXFILE, "G3ABC\\14\\CW", 1));
 }
 
+TEST_F(EntryTest, AFourDigitYearIsThatYear) {
+  EXPECT_EQ(add("G3A\r14\rc\r\r\r" "20dec2026\r" "1234\xbc" "\x1b" "Q"), 0);
+  reopen_log();
+  ASSERT_EQ(qsos().size(), 1u);
+  EXPECT_EQ(qsos()[0].QSODATE, "261220");
+  add("G3A\r14\rc\r\r\r" "20dec2026\r");  // waiting in the time field
+  EXPECT_EQ(form(8, 8, 9), "20DEC26  ");    // shown back as DDMMMYY, nothing past the bar
+}
+
+TEST_F(EntryTest, ARefusedDateOrTimeSaysWhatTheFieldExpects) {
+  struct Case {
+    std::string keys;  // the keys run out while the field is edited again
+    std::string word;
+  } cases[] = {
+      {"32Jan89\r", " Error: Date expected as DDMMMYY, for example 25Dec88 "},
+      {"20dec202\r", " Error: Date expected as DDMMMYY, for example 25Dec88 "},  // 8 characters
+      {"\r2400\r", " Error: Time expected as HHMM, for example 0930 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    LoggerTest::TearDown();
+    LoggerTest::SetUp();
+    add("G3A\r14\rc\r\r\r" + c.keys);
+    EXPECT_EQ(screen(1, 25, static_cast<int>(c.word.size())), c.word);
+  }
+  // The next key takes the word away.
+  LoggerTest::TearDown();
+  LoggerTest::SetUp();
+  add("G3A\r14\rc\r\r\r" "32Jan89\r" "0");
+  EXPECT_EQ(screen(1, 25, 79), std::string(79, ' '));
+}
+
+TEST_F(EntryTest, TypingPastAFullFieldSaysSo) {
+  add("ABCDEFGHIJKLMN");  // 14 characters into the call's 13
+  EXPECT_EQ(screen(1, 25, 80).find(" Error: The field holds 13 characters "), 0u);
+  EXPECT_EQ(form(7, 7, 13), "ABCDEFGHIJKLM");
+}
+
 TEST_F(EntryTest, StoredQsosHaveEveryKeyAndPassTheCheck) {
   EXPECT_EQ(add(qso("DL1ABC", "14", "c", "01Jan88", "1200") + qso("DL1ABC", "14", "c", "01Jan88", "1300") +
                     qso("G3ABC", "7", "s", "02Jan88", "0100", "Y", "N", "qsl via bureau") +

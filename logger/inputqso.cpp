@@ -28,6 +28,21 @@ namespace logger {
 namespace {
 
 constexpr int kLastField = kFieldCount - 1;
+// The date field takes nine characters while it is typed, two more than it shows.
+constexpr std::size_t kLongDateWidth = 9;
+
+// Cells a field of `width` was typed in beyond its bar go back to the window's colours.
+void blank_past_bar(FIELDS f, std::size_t width) {
+  const ENTRYREC& e = ENTRYFIELDS[f];
+  const int past = e.X + e.MAXLEN + 1;  // the first cell right of the bar
+  const uint8_t attr = platform::text_attribute();
+  for (int x = past; x < e.X + static_cast<int>(width); ++x) {
+    toolkit::SETWINDOWCOLOR(EDITWINDOW);
+    platform::move_cursor(x, e.Y);
+    platform::write_char(' ');
+  }
+  platform::set_text_attribute(attr);
+}
 
 const ENTRYREC& field(FIELDS f) { return ENTRYFIELDS[f]; }
 
@@ -361,15 +376,27 @@ std::optional<logdb::QSOREC> show_need_and_worked_before(const logdb::QSOREC& QS
 Str<3> report_preset(const Str<3>& mode) { return mode == "SSB" ? " 59" : "599"; }
 
 uint8_t edit_date(Str<6>& date) {
-  Str<7> word;
-  toolkit::NUMTOWORDDATE(date.view(), word);
+  // Typed in up to nine cells, so that a four-digit year fits (20Dec2026); kept as DDMMMYY.
+  Str<kLongDateWidth> word;
+  Str<7> start;
+  toolkit::NUMTOWORDDATE(date.view(), start);
+  word = start.view();
+  const ENTRYREC& f = ENTRYFIELDS[QSODATEF];
   uint8_t tc = 0;
   bool error = true;
+  std::string shown;
   while (error) {
-    tc = edit_field(QSODATEF, word);
-    toolkit::CHECKDATE(word.view(), error);
+    field_colours();
+    EDITLINE(word, kLongDateWidth, f.X, f.Y, toolkit::PRINTABLE, toolkit::TERM, tc);
+    shown = toolkit::short_year_date(word.view());
+    error = shown.size() > 7;  // eight characters, or a year of four with something odd
+    if (!error) toolkit::CHECKDATE(shown, error);
+    if (tc == toolkit::ESC) break;
+    if (error) toolkit::show_error_notice("Date expected as DDMMMYY, for example 25Dec88");
   }
-  toolkit::WORDDATETONUM(date, word.view());
+  show_field(QSODATEF, error ? word.view() : std::string_view(shown));
+  blank_past_bar(QSODATEF, kLongDateWidth);
+  if (!error) toolkit::WORDDATETONUM(date, shown);
   return tc;
 }
 
@@ -379,6 +406,8 @@ uint8_t edit_time(Str<4>& time) {
   while (error) {
     tc = edit_field(QSOTIMEF, time);
     toolkit::CHECKTIME(time.view(), error);
+    if (tc == toolkit::ESC) break;
+    if (error) toolkit::show_error_notice("Time expected as HHMM, for example 0930");
   }
   return tc;
 }

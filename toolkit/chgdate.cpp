@@ -57,6 +57,13 @@ std::string word_date_to_num(std::string_view WORDDATE) {
   return out;
 }
 
+std::string short_year_date(std::string_view typed) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (typed.size() == 9 && digit(typed[5]) && digit(typed[6]) && digit(typed[7]) && digit(typed[8]))
+    return std::string(typed.substr(0, 5)) + std::string(typed.substr(7, 2));
+  return std::string(typed);
+}
+
 void CHECKDATE(std::string_view STRINGDATE, bool& DATEERROR) {
   const std::string_view day = part(STRINGDATE, 1, 2);
   const std::string_view year = part(STRINGDATE, 6, 2);

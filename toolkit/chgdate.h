@@ -27,6 +27,10 @@ void WORDDATETONUM(Str<N>& NUM, std::string_view WORDDATE) {
   NUM = word_date_to_num(WORDDATE);
 }
 
+// A date typed with a four-digit year (25Dec1988) as the word date keeps it (25Dec88); any other
+// text unchanged.
+std::string short_year_date(std::string_view typed);
+
 // DATEERROR := the text is not an acceptable word date (day "01".."31", year "00".."99", a
 // month name in any case); beeps once when so. The text is not changed.
 void CHECKDATE(std::string_view STRINGDATE, bool& DATEERROR);

@@ -5,6 +5,7 @@
 #include "toolkit/editln.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/console.h"
 #include "platform/system.h"
@@ -62,6 +63,39 @@ uint8_t wait_for_key(KeyScan scan) {
   }
 }
 
+namespace {
+
+struct Notice {
+  bool shown = false;
+  uint8_t saved[platform::kCols * 2] = {};  // the row's cells before the notice
+};
+Notice& notice() {
+  static Notice n;
+  return n;
+}
+
+}  // namespace
+
+void show_error_notice(std::string_view message) {
+  Notice& n = notice();
+  if (!n.shown) std::memcpy(n.saved, platform::display_cell(1, platform::kRows), sizeof n.saved);
+  n.shown = true;
+  const std::string text = " Error: " + std::string(message) + " ";
+  for (int x = 1; x < platform::kCols; ++x) {  // the last cell of the screen is never written
+    uint8_t* cell = platform::display_cell(x, platform::kRows);
+    const std::size_t i = static_cast<std::size_t>(x - 1);
+    cell[0] = i < text.size() ? static_cast<uint8_t>(text[i]) : n.saved[i * 2];
+    cell[1] = i < text.size() ? 0x4F : n.saved[i * 2 + 1];  // white on red
+  }
+}
+
+void clear_error_notice() {
+  Notice& n = notice();
+  if (!n.shown) return;
+  std::memcpy(platform::display_cell(1, platform::kRows), n.saved, sizeof n.saved);
+  n.shown = false;
+}
+
 void edit_text(std::string& S, std::size_t capacity, EditField field, const CHARSET& LEGALCHARS,
                const CHARSET& terminators, uint8_t& TC, KeyScan scan, bool fold_upper) {
   const int x = field.X;
@@ -78,6 +112,7 @@ void edit_text(std::string& S, std::size_t capacity, EditField field, const CHAR
   for (;;) {
     platform::move_cursor(x + static_cast<int>(p), y);
     ch = wait_for_key(scan);
+    clear_error_notice();
     if (fold_upper) ch = upcase(ch);
     if (terminators[upcase(ch)]) break;
 
@@ -95,6 +130,10 @@ void edit_text(std::string& S, std::size_t capacity, EditField field, const CHAR
         ++p;
       } else {
         BEEP();
+        if (p >= limit && LEGALCHARS[ch]) {
+          // Typed past the end: say so rather than let the character vanish.
+          show_error_notice("The field holds " + std::to_string(limit) + " characters");
+        }
       }
     } else {
       switch (ch) {

@@ -87,6 +87,12 @@ using KeyScan = uint8_t (*)();
 // Asks `scan` until it gives a key, resting a moment between empty answers.
 uint8_t wait_for_key(KeyScan scan);
 
+// ---- a word on the error line -------------------------------------------------------------------
+// " Error: MESSAGE " on the bottom row in white on red, waiting for nothing: the field editor
+// takes it away with the next key, and the row shows again what it held before. Written straight into the screen cells, whatever window is current.
+void show_error_notice(std::string_view message);
+void clear_error_notice();
+
 // ---- travel between the fields of a form ------------------------------------------------------
 // Moves `field` by the key that ended it: Up and Ctrl-E back, Tab, Enter, Ctrl-X and Down on,
 // both wrapping over 0..last; other keys stay.

@@ -277,5 +277,22 @@ TEST_F(EditLineTest, NoExtendedKeyEverBecomesACharacterOfTheValue) {
   }
 }
 
+TEST_F(EditLineTest, TypingPastTheEndSaysSoUntilTheNextKey) {
+  platform::set_output_area(1, 1, platform::kCols, platform::kRows);
+  platform::move_cursor(1, 25);
+  platform::write("help text");
+  Str<20> value;
+  script.keys = {'A', 'B', 'C', 'D', 'E', 'F', 'G'};  // G is one past the field's six
+  uint8_t tc = 0;
+  EXPECT_THROW(edit_line(value, kLen, kX, kY, PRINTABLE, TERM, tc, scripted_scan, false),
+               platform::NoMoreKeys);
+  EXPECT_EQ(row_text(25, 1, 36), " Error: The field holds 6 characters");
+  EXPECT_EQ(attr_at(2, 25), 0x4F);
+  EXPECT_EQ(field_cells(), "ABCDEF");
+  script.keys = {'\r'};
+  edit_line(value, kLen, kX, kY, PRINTABLE, TERM, tc, scripted_scan, false);
+  EXPECT_EQ(row_text(25, 1, 12), "help text   ");  // the row as it was
+}
+
 }  // namespace
 }  // namespace toolkit
