@@ -19,7 +19,7 @@ std::string UPCASESTR(std::string_view S);
 // S without its leading and trailing blanks.
 constexpr std::string_view trim_blanks(std::string_view S) {
   const auto first = S.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
+  if (first == std::string_view::npos) return S.substr(S.size());
   return S.substr(first, S.find_last_not_of(' ') - first + 1);
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/system.h"
+#include "toolkit/str.h"
 
 namespace toolkit {
 namespace {
@@ -68,6 +69,16 @@ TEST_F(MiscToolTest, AbortMessageOnTheBottomLineInLightGrey) {
         ABORT("Bye");
       },
       ::testing::ExitedWithCode(0), "bottom line ok");
+}
+
+TEST(TrimBlanks, DropsBlanksAtBothEndsOnly) {
+  struct Case {
+    const char *in, *out;
+  } cases[] = {{"  ea8qrz ", "ea8qrz"}, {"W1AW", "W1AW"}, {" A B ", "A B"}, {"   ", ""}, {"", ""}};
+  for (const Case& c : cases) EXPECT_EQ(trim_blanks(c.in), c.out) << '"' << c.in << '"';
+  Str<12> call;
+  call = trim_blanks("    ");  // an empty result assigns cleanly
+  EXPECT_TRUE(call.empty());
 }
 
 }  // namespace
