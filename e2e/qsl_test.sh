@@ -8,22 +8,9 @@ source "$(dirname "$0")/tmux_harness.sh"
 tarvin=$(realpath "$1")
 tarvin_db=$(realpath "$2")
 make_log=$(realpath "$3")
-harness_start qsl
-station="$work/station"
-printer="$work/printer.txt"
-mkdir -p "$station"
-count=300
-
-"$tarvin_db" -C "$station" import-cty "$(dirname "$0")/../testdata/cty_small.dat" --call N0CALL --lat 39.05 --lon 95.68 \
-  >"$work/import.out" 2>&1 || { cat "$work/import.out"; fail "import-cty"; }
-# i mod 5: 0 queued, card not in; 1 queued, card in; 2 outstanding; 3 and 4 no card.
-"$make_log" "$station" LOGBOOK "$count" cards || fail "making the log"
-
-tm new-session -d -s logger -x 80 -y 25 \
-  "cd '$station' && env TERM=xterm-256color LANG=C.UTF-8 TARVIN_LPT1='$printer' '$tarvin'; echo \"EXIT:\$?\"; sleep 60"
-wait_for "Welcome to the Tarvin Logging Program" "the welcome window"
-keys n
-wait_for "QSOs   $count" "the record count"
+source "$(dirname "$0")/report_station.sh"
+report_station qsl 300 cards
+report_logger_start
 
 # ---- labels to a file, then K --------------------------------------------------------------
 keys u

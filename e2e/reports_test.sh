@@ -9,23 +9,10 @@ source "$(dirname "$0")/tmux_harness.sh"
 tarvin=$(realpath "$1")
 tarvin_db=$(realpath "$2")
 make_log=$(realpath "$3")
-harness_start reports
-station="$work/station"
-printer="$work/printer.txt"
-mkdir -p "$station"
-count=200
-
-"$tarvin_db" -C "$station" import-cty "$(dirname "$0")/../testdata/cty_small.dat" --call N0CALL --lat 39.05 --lon 95.68 \
-  >"$work/import.out" 2>&1 || { cat "$work/import.out"; fail "import-cty"; }
-"$make_log" "$station" LOGBOOK "$count" || fail "making the log"
-prefixes=$(($(sed -n 's/^prefix records written: *//p' "$work/import.out") + 1))  # and USER
+source "$(dirname "$0")/report_station.sh"
+report_station reports 200
 bearing_before=$("$tarvin_db" -C "$station" lookup DL1ABC | cut -f5)
-
-tm new-session -d -s logger -x 80 -y 25 \
-  "cd '$station' && env TERM=xterm-256color LANG=C.UTF-8 TARVIN_LPT1='$printer' '$tarvin'; echo \"EXIT:\$?\"; sleep 60"
-wait_for "Welcome to the Tarvin Logging Program" "the welcome window"
-keys n
-wait_for "QSOs   $count" "the record count"
+report_logger_start
 
 # ---- List to the printer in call order -----------------------------------------------------
 keys l

@@ -8,21 +8,9 @@ source "$(dirname "$0")/tmux_harness.sh"
 tarvin=$(realpath "$1")
 tarvin_db=$(realpath "$2")
 make_log=$(realpath "$3")
-harness_start sheets
-station="$work/station"
-printer="$work/printer.txt"
-mkdir -p "$station"
-count=300
-
-"$tarvin_db" -C "$station" import-cty "$(dirname "$0")/../testdata/cty_small.dat" --call N0CALL --lat 39.05 --lon 95.68 \
-  >"$work/import.out" 2>&1 || { cat "$work/import.out"; fail "import-cty"; }
-"$make_log" "$station" LOGBOOK "$count" years || fail "making the log"
-
-tm new-session -d -s logger -x 80 -y 25 \
-  "cd '$station' && env TERM=xterm-256color LANG=C.UTF-8 TARVIN_LPT1='$printer' '$tarvin'; echo \"EXIT:\$?\"; sleep 60"
-wait_for "Welcome to the Tarvin Logging Program" "the welcome window"
-keys n
-wait_for "QSOs   $count" "the record count"
+source "$(dirname "$0")/report_station.sh"
+report_station sheets 300 years
+report_logger_start
 
 # ---- log sheets for 1999 to 2001 to a file -------------------------------------------------
 keys u
