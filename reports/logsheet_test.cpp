@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "reports/reports_fixture.h"
 
 namespace reports::testing {
@@ -81,6 +83,34 @@ TEST_F(LogSheetTest, PrinterPagesOfNineLinesWrittenByHand) {
   // "p" chooses the printer; a page of 9 lines holds 6 counted lines.
   EXPECT_EQ(staged({"UP\r\rp9\rY", " EQ"}), 0);
   EXPECT_EQ(read_file(platform::kDefaultPrinterFile), golden("logsheet_printer.prn"));
+}
+
+class SheetPageTest : public ReportsTest {};
+
+TEST_F(SheetPageTest, APageOfTwentyLines) {
+  std::vector<QSOREC> day;
+  char time[8];
+  for (int h = 0; h < 20; ++h) {
+    std::snprintf(time, sizeof time, "%02d00", h);
+    day.push_back(qso("DL1ABC", "DL", "14", "CW", "890101", time));
+  }
+  make_log(day);
+  EXPECT_EQ(staged({"UP\r\rP20\rY", " EQ"}), 0);
+  std::vector<std::string> lines;
+  const std::string printed = read_file(platform::kDefaultPrinterFile);
+  for (std::size_t at = 0, end; (end = printed.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(printed.substr(at, end - at));
+  // Heading, 17 counted lines (the day and 16 QSOs), three empty lines; the next page repeats
+  // the day line above the last four QSOs. No blank lines after the last page.
+  ASSERT_EQ(lines.size(), 2u + 17 + 3 + 2 + 1 + 4);
+  EXPECT_EQ(lines[0].substr(0, 33), "     Date        From the log of ");
+  EXPECT_EQ(lines[2], "     01-Jan-89");
+  EXPECT_EQ(lines[18].substr(0, 9), "     1500");
+  for (int i : {19, 20, 21}) EXPECT_EQ(lines[i], "");
+  EXPECT_EQ(lines[22].substr(0, 33), "     Date        From the log of ");
+  EXPECT_EQ(lines[24], "     01-Jan-89");
+  EXPECT_EQ(lines[25].substr(0, 9), "     1600");
+  EXPECT_EQ(lines.back().substr(0, 9), "     1900");
 }
 
 TEST_F(LogSheetTest, TheLogFileWithTheDefaultPageAndABadPageLength) {
