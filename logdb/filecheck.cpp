@@ -1,6 +1,8 @@
 #include "logdb/filecheck.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -21,18 +23,20 @@ using codec::get_i32;
 
 // A regular file is read in one go: a byte at a time through stream iterators took most of the
 // time of a check (and of a fuzzer run) on a log of any size.
-bool read_whole(const std::string& path, std::vector<uint8_t>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+constexpr std::size_t kWindowBytes = 256 * 1024;
+
+// The file's bytes as a RecordSource; none when it cannot be opened.
+std::shared_ptr<RecordSource> open_source(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {  // whatever reading it gives
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-  }
-  out.resize(static_cast<std::size_t>(st.st_size));
-  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-  out.resize(static_cast<std::size_t>(in.gcount()));
-  return true;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return std::make_shared<RecordSource>(fd, static_cast<uint64_t>(st.st_size));
+  // Whatever reading it gives (a device, a pipe), once.
+  std::vector<uint8_t> whole;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) whole.insert(whole.end(), buf, buf + n);
+  ::close(fd);
+  return std::make_shared<RecordSource>(std::move(whole));
 }
 
 std::string quoted(std::string_view key) {
@@ -57,16 +61,18 @@ std::optional<CheckedData> read_record_file(std::string_view name, uint16_t recl
                                             std::vector<Problem>& problems) {
   CheckedData d;
   d.name = platform::resolve_path(name);
-  if (!read_whole(d.name, d.bytes)) return std::nullopt;
+  d.source = open_source(d.name);
+  if (!d.source) return std::nullopt;
   d.reclen = reclen;
+  const uint64_t size = d.source->size();
   auto problem = [&](std::string where, std::string what) {
     problems.push_back({d.name, std::move(where), std::move(what)});
   };
-  if (d.bytes.size() < static_cast<std::size_t>(FILEHEADERSIZE)) {
-    problem("header", "file of " + std::to_string(d.bytes.size()) + " bytes is too short for a header");
+  if (size < static_cast<uint64_t>(FILEHEADERSIZE)) {
+    problem("header", "file of " + std::to_string(size) + " bytes is too short for a header");
     return d;
   }
-  const codec::FileHeader header = codec::FileHeader::unpack(d.bytes.data());
+  const codec::FileHeader header = codec::FileHeader::unpack(d.source->at(0, FILEHEADERSIZE));
   const int32_t first_free = header.first_free;
   const int32_t number_free = header.number_free;
   const int32_t int1 = header.int1;
@@ -77,19 +83,20 @@ std::optional<CheckedData> read_record_file(std::string_view name, uint16_t recl
                           (index ? " (an index of another key length, or no index)" : ""));
     return d;
   }
-  d.numrec = static_cast<int32_t>(d.bytes.size() / reclen);
+  d.numrec = static_cast<int32_t>(size / reclen);
   if (d.numrec < 1) {
     problem("header", "file is shorter than its header record");
     return d;
   }
+  const uint8_t* head = d.record(0);
   for (std::size_t at = FILEHEADERSIZE; at < reclen; ++at) {
-    if (d.bytes[at] != 0) {
-      problem("header", "filler byte " + std::to_string(at) + " is " + std::to_string(d.bytes[at]) + ", not 0");
+    if (head[at] != 0) {
+      problem("header", "filler byte " + std::to_string(at) + " is " + std::to_string(head[at]) + ", not 0");
       break;
     }
   }
-  if (d.bytes.size() % reclen != 0)
-    problem("end of file", std::to_string(d.bytes.size() % reclen) +
+  if (size % reclen != 0)
+    problem("end of file", std::to_string(size % reclen) +
                                " bytes after the last whole record (a cut file?)");
   if (!index && int1 != 0) problem("header", "INT1 is " + std::to_string(int1) + ", expected 0");
   d.on_free_list.assign(static_cast<std::size_t>(d.numrec), false);
@@ -157,7 +164,10 @@ struct TreeWalk {
       problem(page, "tree deeper than " + std::to_string(MAXHEIGHT) + " levels");
       return;
     }
-    const uint8_t* pg = file.record(page);
+    // A copy: the walk below reads other pages of the file before it is done with this one.
+    const uint8_t* at = file.record(page);
+    const std::vector<uint8_t> copy(at, at + file.reclen);
+    const uint8_t* pg = copy.data();
     const int m = pg[0];
     if (m > PAGESIZE) {
       problem(page, "item count " + std::to_string(m) + " above " + std::to_string(PAGESIZE));
@@ -216,12 +226,13 @@ std::vector<IndexEntry> sorted(std::vector<IndexEntry> v) {
   return v;
 }
 
-// Compares the entries an index holds with the entries its records call for.
+// Compares the entries an index holds with the entries its records call for; both lists are
+// taken over and sorted in place (on a large log they are most of the memory of a check).
 void compare_entries(const std::string& index_name, const std::string& data_name,
-                     const std::vector<IndexEntry>& want, const std::vector<IndexEntry>& have,
+                     std::vector<IndexEntry> want, std::vector<IndexEntry> have,
                      const CheckedData& data, std::vector<Problem>& problems) {
-  const auto w = sorted(want);
-  const auto h = sorted(have);
+  const auto w = sorted(std::move(want));
+  const auto h = sorted(std::move(have));
   std::vector<IndexEntry> missing, extra;
   auto less = [](const IndexEntry& a, const IndexEntry& b) {
     const int c = toolkit::compare_bytes(a.key, b.key);
@@ -315,7 +326,7 @@ void check_keyed(const Pair& p, int keyl, const std::function<std::string(const 
   if (!p.data || !p.index || !p.data->usable || !p.index->usable) return;
   std::vector<IndexEntry> want;
   for (int32_t r : p.data->live_records()) want.push_back({cut(key_of(unpack_at<Rec>(*p.data, r)), keyl), r});
-  compare_entries(p.index->name, p.data->name, want, p.index->entries, *p.data, problems);
+  compare_entries(p.index->name, p.data->name, std::move(want), p.index->entries, *p.data, problems);
 }
 
 void check_qso_fields(const CheckedData& d, std::vector<Problem>& problems) {
@@ -335,6 +346,27 @@ void check_qso_fields(const CheckedData& d, std::vector<Problem>& problems) {
 }  // namespace
 
 std::string describe(const Problem& p) { return p.file + ": " + p.where + ": " + p.what; }
+
+RecordSource::~RecordSource() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+const uint8_t* RecordSource::at(uint64_t offset, std::size_t n) {
+  if (fd_ < 0) return whole_.data() + offset;
+  if (offset < window_start_ || offset + n > window_start_ + window_.size()) {
+    window_start_ = offset;
+    window_.resize(static_cast<std::size_t>(std::min<uint64_t>(std::max<uint64_t>(kWindowBytes, n), size_ - offset)));
+    std::size_t done = 0;
+    while (done < window_.size()) {
+      const ssize_t got = ::pread(fd_, window_.data() + done, window_.size() - done, static_cast<off_t>(offset + done));
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    // A file that shrank under the check reads as zeros past its end.
+    std::fill(window_.begin() + static_cast<std::ptrdiff_t>(done), window_.end(), 0);
+  }
+  return window_.data() + (offset - window_start_);
+}
 
 std::vector<int32_t> CheckedData::live_records() const {
   std::vector<int32_t> out;
@@ -356,10 +388,11 @@ std::optional<CheckedIndex> check_index_file(std::string_view name, int key_leng
   CheckedIndex idx;
   idx.name = file->name;
   if (file->numrec < 1 || file->reclen != index_record_length(key_length)) return idx;
-  if (codec::FileHeader::unpack(file->bytes.data()).item_size != file->reclen) return idx;
+  const codec::FileHeader header = codec::FileHeader::unpack(file->record(0));
+  if (header.item_size != file->reclen) return idx;
   TreeWalk w{*file, key_length, duplicates, problems, std::vector<bool>(static_cast<std::size_t>(file->numrec)), {}};
   w.sound = file->usable;
-  const int32_t root = codec::FileHeader::unpack(file->bytes.data()).int1;
+  const int32_t root = header.int1;
   if (root != 0) {
     if (root < 1 || root >= file->numrec) {
       problems.push_back({file->name, "header", "root page " + std::to_string(root) + " is outside the file"});
@@ -414,7 +447,7 @@ std::vector<Problem> check_log_set(std::string_view log_name) {
       std::vector<IndexEntry> want;
       for (int32_t r : dat->live_records())
         want.push_back({cut(li.key(unpack_at<QSOREC>(*dat, r)), kLogKeyLength), r});
-      compare_entries(idx->name, dat->name, want, idx->entries, *dat, problems);
+      compare_entries(idx->name, dat->name, std::move(want), std::move(idx->entries), *dat, problems);
       continue;
     }
     // The QSL index: at most one entry for a QSO, in one of its two forms.

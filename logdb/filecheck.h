@@ -4,6 +4,7 @@
 // gives a list of problems, never a crash, a hang or the fatal path. The maintenance command
 // uses it; it writes nothing.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,11 +19,32 @@ struct Problem {
 };
 std::string describe(const Problem& p);  // "file: where: what"
 
+// The bytes of a checked file: a regular file is read a window at a time (memory stays small
+// whatever its size); anything else is read whole once.
+class RecordSource {
+ public:
+  explicit RecordSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  explicit RecordSource(std::vector<uint8_t> whole) : whole_(std::move(whole)), size_(whole_.size()) {}
+  ~RecordSource();
+  RecordSource(const RecordSource&) = delete;
+  RecordSource& operator=(const RecordSource&) = delete;
+  uint64_t size() const { return size_; }
+  // n bytes at `offset`, inside the file; valid until the next call.
+  const uint8_t* at(uint64_t offset, std::size_t n);
+
+ private:
+  int fd_ = -1;
+  std::vector<uint8_t> whole_;
+  uint64_t size_ = 0;
+  std::vector<uint8_t> window_;
+  uint64_t window_start_ = 0;
+};
+
 struct CheckedData {
   std::string name;  // the name found on disk
   uint16_t reclen = 0;
   int32_t numrec = 0;
-  std::vector<uint8_t> bytes;
+  std::shared_ptr<RecordSource> source;
   std::vector<bool> on_free_list;  // by record number
   bool usable = false;             // header and free list are sound: live records can be read
 
@@ -30,7 +52,8 @@ struct CheckedData {
     return r >= 1 && static_cast<std::size_t>(r) < on_free_list.size() &&
            !on_free_list[static_cast<std::size_t>(r)];
   }
-  const uint8_t* record(int32_t r) const { return bytes.data() + static_cast<std::size_t>(r) * reclen; }
+  // Record r (0 to numrec - 1), valid until the next record of this file is asked for.
+  const uint8_t* record(int32_t r) const { return source->at(static_cast<uint64_t>(r) * reclen, reclen); }
   std::vector<int32_t> live_records() const;
 };
 
