@@ -4,8 +4,10 @@
 // file in a scratch directory (read_config), as the logger does at every start. Besides the
 // sanitizers' rules: a first line within the bound is read, and gives what splitting its text
 // gives; a longer one is refused; the line that the welcome window writes back reads as the
-// same nine values, so that a start after a save sees what was saved; and a log name that is
-// accepted keeps the log's files in the current directory.
+// same nine values, so that a start after a save sees what was saved; a log name that is
+// accepted keeps the log's files in the current directory; and whatever the UTC offset field
+// holds, the entry form's proposal is a real date and time, and an offset the form accepts
+// reads the same in its normal form.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "fuzz/support.h"
 #include "logger/config.h"
+#include "logger/utcclock.h"
 #include "platform/system.h"
 
 namespace {
@@ -30,6 +33,39 @@ bool same(const ConfigValues& a, const ConfigValues& b) {
          a.utc_offset == b.utc_offset;
 }
 
+bool digits_within(std::string_view s, std::size_t at, int low, int high) {
+  const int v = (s[at] - '0') * 10 + (s[at + 1] - '0');
+  return s[at] >= '0' && s[at] <= '9' && s[at + 1] >= '0' && s[at + 1] <= '9' && v >= low &&
+         v <= high;
+}
+
+void check_offset(std::string_view offset) {
+  const int minutes = logger::utc_offset_minutes(offset);
+  if (minutes < -(23 * 60 + 59) || minutes > 23 * 60 + 59) fault("an offset of a day or more");
+  toolkit::Str<6> normal;
+  if (logger::read_utc_offset(offset, normal)) {
+    toolkit::Str<6> again;
+    if (!logger::read_utc_offset(normal.view(), again) || again != normal)
+      fault("the normal form of an accepted offset reads otherwise");
+    if (logger::utc_offset_minutes(normal.view()) != minutes)
+      fault("an accepted offset and its normal form give other minutes");
+  }
+  // Around the ends of a day, a month, a leap February and a century.
+  constexpr platform::LocalTime kTimes[] = {{2000, 2, 29, 23, 59, 0},
+                                            {1999, 12, 31, 23, 30, 0},
+                                            {2001, 1, 1, 0, 0, 0},
+                                            {1988, 3, 1, 0, 15, 0},
+                                            {2049, 12, 31, 12, 0, 0}};
+  for (const platform::LocalTime& t : kTimes) {
+    const logger::UtcProposal p = logger::propose_utc(t, offset);
+    const std::string_view d = p.date.view(), h = p.time.view();
+    if (d.size() != 6 || h.size() != 4 || !digits_within(d, 0, 0, 99) ||
+        !digits_within(d, 2, 1, 12) || !digits_within(d, 4, 1, 31) || !digits_within(h, 0, 0, 23) ||
+        !digits_within(h, 2, 0, 59))
+      fault("the proposed UTC date and time are not a date and a time");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -39,13 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       logger::default_config(logger::current_directory(), platform::zone_minutes_east());
   const ConfigValues parsed = logger::parse_config_line(text, defaults);
 
+  check_offset(parsed.utc_offset.view());
+  check_offset(text.substr(0, 16));  // longer than the field keeps, as a typed text may be
+
   const ConfigValues reread =
       logger::parse_config_line(logger::build_config_line(parsed), defaults);
   if (!same(parsed, reread)) fault("the line written back reads as other values");
 
   fuzz::write_file(std::string(logger::kConfigFileName), std::vector<uint8_t>(data, data + size));
   const logger::ConfigRead r = logger::read_config(".");
-  const bool within_bound = text.substr(0, text.find_first_of("\r\n")).size() <= logger::kMaxConfigLine;
+  const bool within_bound =
+      text.substr(0, text.find_first_of("\r\n")).size() <= logger::kMaxConfigLine;
   if (!within_bound) {
     if (r.status != logger::ConfigFile::kUnreadable) fault("a first line over the bound was read");
     return 0;
