@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "logdb/openlog.h"
+#include "logdb/setlock.h"
 #include "logdb/taccess.h"
 #include "logger/inputqso.h"
 #include "logger/keyscan.h"
@@ -157,12 +158,24 @@ void EDITRECORD(logdb::PREFIXREC& PREFIX, int32_t RECNUM) {
 }  // namespace loginit
 
 void INITFIND() {
+  // The prefix database has one writer at a time: the station is not edited while the prefix
+  // editor (or an import) has it.
+  logdb::SetLock lock;
+  const logdb::LockResult taken =
+      logdb::lock_for_writing(lock, logdb::kReferenceSetName, "The prefix database");
+  if (taken.outcome != logdb::LockOutcome::kTaken) {
+    ERROR(MAINWINDOW, taken.message, true);
+    return;
+  }
+  logdb::mark_open(lock);
   loginit::SETUP();
   logdb::PREFIXREC user;
   const int32_t recnum = find_user_record();
   if (recnum > 0) logdb::GETREC(logdb::DATFPREFIX, recnum, user);
   loginit::OUTQSO(user);
   loginit::EDITRECORD(user, recnum);
+  logdb::mark_closed(lock);
+  logdb::release(lock);
   platform::set_normal_attribute();
   platform::set_output_area(1, 1, platform::kCols, platform::kRows);
   platform::clear_area();

@@ -17,6 +17,7 @@ inline toolkit::WINDOWREC PREFIXFRAMEWINDOW;  // "Prefix Database", the frame ar
 // The whole edit: sets up the screen, reads the "USER" record (an empty form when there is
 // none), lets the operator edit it and stores it (creating the record when there was none);
 // Esc leaves the stored record as it was. Leaves the screen cleared for the caller to redraw.
+// While another program writes the prefix database the edit is refused with its message.
 void INITFIND();
 
 // The operator's call sign from the "USER" record; empty when there is no such record.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "logdb/openlog.h"
+#include "logdb/setlock.h"
 #include "logdb/taccess.h"
 #include "logger/logger_fixture.h"
 #include "logger/windodef.h"
@@ -136,6 +137,20 @@ TEST_F(StationEditorTest, WithoutAUserRecordTheFormIsEmptyAndStoringCreatesIt) {
   reopen_log();
   WHOISUSER(id);
   EXPECT_EQ(id, "N0CALL");
+}
+
+TEST_F(StationEditorTest, RefusedWhileAnotherProgramWritesThePrefixDatabase) {
+  open();
+  logdb::SetLock editor;  // as the prefix editor holds it for its whole run
+  ASSERT_EQ(logdb::lock_for_writing(editor, logdb::kReferenceSetName, "The prefix database").outcome,
+            logdb::LockOutcome::kTaken);
+  EXPECT_FALSE(edit(""));  // the keys run out at the message
+  EXPECT_NE(screen(1, 25, 80).find(" Error: "), std::string::npos) << screen(1, 25, 80);
+  EXPECT_TRUE(edit(" "));
+  EXPECT_EQ(user().COUNTRY, "K1ABC");
+  logdb::release(editor);
+  ASSERT_TRUE(edit("w9xyz\r\r\r"));  // free again
+  EXPECT_EQ(user().COUNTRY, "W9XYZ");
 }
 
 TEST_F(StationEditorTest, TheLoggersOtherWindowsAreUnchanged) {
