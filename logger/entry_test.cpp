@@ -353,6 +353,23 @@ TEST_F(EntryTest, CtrlTTeachesATranslation) {
   EXPECT_EQ(logdb::USEDRECS(logdb::TRANSDATF), 1);  // "END" stored nothing
 }
 
+TEST_F(EntryTest, CtrlTStoresNoEmptyStandardPrefixAndEscClosesIt) {
+  // An empty standard prefix, then Esc in each of the two fields: nothing is stored, the window
+  // closes, and the form goes on in the call field.
+  add("\x14" "kh6\r\r" "\x14" "\x1b" "\x14" "kh6\r\x1b" "G3A\r");
+  EXPECT_EQ(logdb::USEDRECS(logdb::TRANSDATF), 0);
+  bool found = false;
+  lookup::CHECKTRANSLATOR("KH6", found);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(form(7, 7, 4), "G3A ");
+  EXPECT_EQ(screen(5, 17, 20).find("Received Prefix"), std::string::npos);  // the window is gone
+}
+
+TEST_F(EntryTest, TheNeedStatusIsPaddedButNeverCut) {
+  add(qso("DL1ABC", "14", "c", "01Jan88", "1200") + "DL2XX\r21\rs\r");
+  EXPECT_EQ(form(61, 1, 11), "Band & Mode");
+}
+
 TEST_F(EntryTest, CtrlTWithoutTheTranslationTableSaysSo) {
   write_config();
   make_reference_files();

@@ -336,7 +336,7 @@ void show_need(const Str<5>& prefix, const Str<3>& band, const Str<3>& mode, int
   std::string find_prefix = prefix.str(), find_qsl_sent;
   lookup::FINDWORKEDPREFIXMODEBAND(find_prefix, mode.view(), band.view(), "", "", "", find_qsl_sent);
   std::string status = lookup::shown_status(find_prefix, prefix.view());
-  status.resize(10, ' ');
+  if (status.size() < 10) status.resize(10, ' ');  // padded, never cut ("Band & Mode")
   field_colours();
   platform::move_cursor(x, 1);
   platform::write(status);

@@ -14,16 +14,18 @@
 namespace logger {
 namespace {
 
-// Reads a line of up to `len` characters at the cursor, upper-cased; Enter ends it.
+// Reads a line of up to `len` characters at the cursor, upper-cased; Enter or Esc ends it.
+// False on Esc.
 template <std::size_t N>
-void read_line(toolkit::Str<N>& value, uint8_t len) {
-  static const toolkit::CHARSET kEnter = toolkit::charset_of({toolkit::CR});
+bool read_line(toolkit::Str<N>& value, uint8_t len) {
+  static const toolkit::CHARSET kEnd = toolkit::charset_of({toolkit::CR, toolkit::ESC});
   uint8_t tc = 0;
   value.clear();
   toolkit::edit_line(value, len, static_cast<uint8_t>(platform::cursor_x()),
-                     static_cast<uint8_t>(platform::cursor_y()), toolkit::PRINTABLE, kEnter, tc,
+                     static_cast<uint8_t>(platform::cursor_y()), toolkit::PRINTABLE, kEnd, tc,
                      toolkit::SCANKEY, true);
   platform::line_feed();
+  return tc != toolkit::ESC;
 }
 
 }  // namespace
@@ -38,16 +40,28 @@ void TRANSLATEAPREFIX(uint8_t X, uint8_t Y) {
   platform::line_feed();
   logdb::PREFIXTRANSREC trans{};
   platform::write("Received Prefix: ");
-  read_line(trans.INPREFIX, 13);
-  platform::write("Standard Prefix: ");
-  read_line(trans.OUTPREFIX, 5);
-  const lookup::TranslationStored stored =
-      lookup::add_translation(trans.INPREFIX.view(), trans.OUTPREFIX.view());
-  if (stored.stored) {
-    platform::write(lookup::recalled_text(stored.record));
+  // Esc in either field closes the window, and a translation without a standard prefix would
+  // send the received one nowhere: both store nothing.
+  bool wanted = read_line(trans.INPREFIX, 13);
+  if (wanted) {
+    platform::write("Standard Prefix: ");
+    wanted = read_line(trans.OUTPREFIX, 5);
+  }
+  trans.OUTPREFIX = toolkit::trim_blanks(trans.OUTPREFIX.view());
+  if (wanted && trans.OUTPREFIX.empty() && trans.INPREFIX != "END") {
+    platform::write("No standard prefix: nothing stored");
     platform::delay_ms(2000);
-  } else if (stored.record.INPREFIX != "END") {
-    ERROR(TRANSLATEAPREFIXWINDOW, logdb::kTransFailedMessage, true);  // nothing was kept
+    wanted = false;
+  }
+  if (wanted) {
+    const lookup::TranslationStored stored =
+        lookup::add_translation(trans.INPREFIX.view(), trans.OUTPREFIX.view());
+    if (stored.stored) {
+      platform::write(lookup::recalled_text(stored.record));
+      platform::delay_ms(2000);
+    } else if (stored.record.INPREFIX != "END") {
+      ERROR(TRANSLATEAPREFIXWINDOW, logdb::kTransFailedMessage, true);  // nothing was kept
+    }
   }
   if (window_defined(PACKETWINDOW))
     toolkit::DISPLAYWINDOW(PACKETWINDOW);
