@@ -7,6 +7,7 @@
 #include "logger/logrecs.h"
 #include "logger/outpqso.h"
 #include "logger/windodef.h"
+#include "lookup/callview.h"
 #include "platform/console.h"
 #include "platform/system.h"
 #include "toolkit/chgdate.h"
@@ -121,6 +122,9 @@ void INPUTUPDATEQSO(logdb::QSOREC& QSO, int /*STARTFIELD*/, uint8_t& TC) {
   field_colours();
   Update u;
   u.stored_time = QSO.QSOTIME;
+  // The country is this QSO's from the start, not the one an earlier entry looked up last.
+  u.pos.station = prefix_station(QSO.PREFIX.view());
+  COUNTRY = u.pos.station.country;
   do {
     update_field(u, QSO, TC);
     toolkit::move_by_key(u.cur, TC, kLastUpdateField);

@@ -229,6 +229,12 @@ TEST_F(FindTest, CallSearchFindsTheCallTypedBeforeALongerOne) {
   }
 }
 
+TEST_F(FindTest, TheUpdateFormShowsTheCountryOfItsOwnQso) {
+  // An entry looks up England first; the update of DL1AA then shows DL's country, not England.
+  session(kLog, "AG3A\r\x1b" "CDL1AA\r" "U\xc8");  // Up from the band: waiting in the notes
+  EXPECT_EQ(trimmed(form(20, 1, 25)), "Fed. Rep. of Germany");
+}
+
 TEST_F(FindTest, EscAtTheSearchShowsNothing) {
   for (const char* k : {"CDL\x1b", "D\x1b", "D\r\x1b"}) {
     SCOPED_TRACE(k);

@@ -238,20 +238,26 @@ void handle_field(Entry& e, logdb::QSOREC& QSO, uint8_t& TC) {
 
 }  // namespace
 
+lookup::PrefixView prefix_station(std::string_view prefix) {
+  // "UNK" marks a call that no record matched. Looked up again (the field visited a second
+  // time, or a stored QSO in the update form) its beginning would match a real prefix such as
+  // UN, so it stays unknown.
+  lookup::PrefixView station;
+  if (prefix != lookup::kUnknownPrefix) station = lookup::resolve_prefix(prefix);
+  if (!station.found) {
+    // A stored "No Px" (the update form) is looked up like any other prefix and matches none.
+    station.prefix = lookup::kUnknownPrefix;
+    station.country = lookup::kInvalidPrefix;
+  }
+  return station;
+}
+
 PrefixLookup look_up_prefix(Str<5>& prefix) {
   PrefixLookup found;
   found.user = lookup::read_user_station();
   USERSLATITUDE = found.user.latitude;
   USERSLONGITUDE = found.user.longitude;
-  // "UNK" marks a call that no record matched. Looked up again (the field visited a second
-  // time, or a stored QSO in the update form) its beginning would match a real prefix such as
-  // UN, so it stays unknown.
-  if (prefix != lookup::kUnknownPrefix) found.station = lookup::resolve_prefix(prefix.view());
-  if (!found.station.found) {
-    // A stored "No Px" (the update form) is looked up like any other prefix and matches none.
-    found.station.prefix = lookup::kUnknownPrefix;
-    found.station.country = lookup::kInvalidPrefix;
-  }
+  found.station = prefix_station(prefix.view());
   field_colours();
   show_at(field(PREFIXF).X, field(PREFIXF).Y, "", 5);
   prefix = found.station.prefix;

@@ -65,6 +65,8 @@ struct PrefixLookup {
 // the confirmed bands on row 3; "UNK" and "Invalid Prefix Entered" for a prefix that no record
 // matches (a stored "No Px" included). The prefix is shown at its field.
 PrefixLookup look_up_prefix(Str<5>& prefix);
+// What look_up_prefix finds for a prefix, without drawing anything.
+lookup::PrefixView prefix_station(std::string_view prefix);
 // Bearing and distance when both positions are known, sunrise and sunset when the station's is,
 // at their places, for today's date. With `none_when_equal` equal rise and set times show as
 // "None".
