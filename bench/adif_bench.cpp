@@ -9,10 +9,6 @@
 // The log is built here with the shared add and a note on every tenth QSO; its prefix database
 // comes from /usr/share/hamradio-files/cty.dat when it is there, so that the prefixes, countries
 // and DXCC numbers are the real ones.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "logdb/globvar.h"
 #include "logdb/logops.h"
 #include "logdb/openlog.h"
@@ -41,35 +38,8 @@ const char* const kModes[] = {"CW", "SSB", "ASK"};
 const char* const kSent[] = {"Y", "P", "P", "N"};
 const char* const kRcvd[] = {"N", "N", "Y", "D"};
 
-struct Measured {
-  double seconds = 0;
-  long peak_kib = 0;
-  int status = -1;
-};
-
-// Runs `bin` with `args` to its end, standard output to `out` (or /dev/null).
-Measured run(const std::string& bin, const std::vector<std::string>& args, const char* out = "/dev/null") {
-  Measured m;
-  std::fflush(stdout);
-  const auto t0 = Clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::freopen(out, "w", stdout);
-    std::freopen("/dev/null", "w", stderr);
-    std::vector<char*> argv{const_cast<char*>(bin.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(bin.c_str(), argv.data());
-    ::_exit(127);
-  }
-  int st = 0;
-  rusage usage{};
-  ::wait4(pid, &st, 0, &usage);
-  m.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  m.peak_kib = usage.ru_maxrss;
-  m.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return m;
-}
+using Measured = bench::ToolRun;
+using bench::run_tool;
 
 void print(const char* what, const Measured& m, long qsos) {
   std::printf("%-48s %8.2f s %10.0f QSOs/s  peak %7.1f MiB%s\n", what, m.seconds,
@@ -139,16 +109,23 @@ int main(int argc, char** argv) {
               std::chrono::duration<double>(Clock::now() - t0).count(),
               std::filesystem::exists(kCtyDat) ? "from cty.dat" : "missing: every prefix UNK");
 
-  const Measured exported = run(bin, {"export-adif", "Bench", "-o", "bench.adi"});
+  const Measured exported = run_tool(bin, {"export-adif", "Bench", "-o", "bench.adi"});
   print("export-adif", exported, n);
-  print("  baseline: dump --order datetime (CSV)", run(bin, {"dump", "Bench", "--order", "datetime"}), n);
+  bench::figure("peak_export_adif_kib", static_cast<double>(exported.peak_kib));
+  print("  baseline: dump --order datetime (CSV)", run_tool(bin, {"dump", "Bench", "--order", "datetime"}), n);
   const auto size = std::filesystem::file_size("bench.adi");
   std::printf("  ADIF file: %.1f MiB, %.0f bytes a QSO\n", static_cast<double>(size) / 1048576.0,
               static_cast<double>(size) / static_cast<double>(n));
 
-  print("import-adif into an empty log", run(bin, {"import-adif", "Copy", "bench.adi"}), n);
-  print("  baseline: import-adif --dry-run (no writes)", run(bin, {"import-adif", "Dry", "bench.adi", "--dry-run"}), n);
+  const Measured imported = run_tool(bin, {"import-adif", "Copy", "bench.adi"});
+  print("import-adif into an empty log", imported, n);
+  bench::figure("peak_import_adif_kib", static_cast<double>(imported.peak_kib));
+  print("  baseline: import-adif --dry-run (no writes)", run_tool(bin, {"import-adif", "Dry", "bench.adi", "--dry-run"}), n);
   print("import-adif again, --skip-duplicates (all dupes)",
-        run(bin, {"import-adif", "Copy", "bench.adi", "--skip-duplicates"}), n);
-  return 0;
+        run_tool(bin, {"import-adif", "Copy", "bench.adi", "--skip-duplicates"}), n);
+  // The independent check of both logs this benchmark wrote.
+  const bool sound = run_tool(bin, {"check", "Bench"}).status == 0 && run_tool(bin, {"check", "Copy"}).status == 0;
+  std::printf("tarvin-db check of both logs: %s\n", sound ? "passed" : "FAILED");
+  bench::figure("adif_logs_check_failed", sound ? 0 : 1);
+  return sound && exported.status == 0 && imported.status == 0 ? 0 : 1;
 }

@@ -1,11 +1,24 @@
 // Figures for the record-file layer against SQLite with equivalent indexes, in one run:
-//   bulk insert of N QSOs with all four keys, 100 000 call-sign probes (FINDKEY, then
-//   SEARCHKEY + NEXTKEY), a full walk in date-time order reading every record, an interactive
-//   add with its FLUSHLOG, and the tallest tree the position path allows.
+//   bulk insert of N QSOs with all four keys, 100 000 call-sign probes of which one in five is
+//   a call not in the log (FINDKEY, then SEARCHKEY + NEXTKEY; the records found are compared
+//   with SQLite's), a full walk in date-time order reading every record, `tarvin-db check`,
+//   `rebuild` and `dump` of the log against SQLite's integrity check and REINDEX (time and peak
+//   memory), the interactive durable add into a log of 100 000 QSOs against SQLite in WAL and
+//   DELETE journal mode, and the tallest tree the position path allows.
 //
-// usage: logdb_bench [N...] [--pages P]     (default N = 100000 1000000, P = 34)
+// usage: logdb_bench [N...] [--pages P] [--no-tall] [--adds A]
+//        (default N = 100000 1000000, P = 34, A = 200)
 // Call signs come from /usr/share/hamradio-files/MASTER.SCP when it is there (with repeats as
-// real logs have them); otherwise plausible calls are generated.
+// real logs have them); otherwise plausible calls are generated. tarvin-db is run from beside
+// this program when it is there.
+//
+// Durability: our bulk load commits once at the end (fdatasync of every file at the close);
+// SQLite's commits its one transaction with synchronous=FULL and its rollback journal. The
+// interactive add: ours FLUSHLOG after each QSO, which fdatasyncs the data file and, when the QSO
+// changed it, the QSL index (the other indexes are rebuilt from the records by the repair at the
+// next open, so they are not synced); SQLite commits each INSERT with synchronous=FULL (WAL: the
+// WAL file synced; DELETE: journal and database synced). Both sides hold the log alone
+// (SQLite locking_mode=EXCLUSIVE, ours the writer's lock) wherever they answer probes or add.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -68,8 +81,15 @@ struct Figures {
   double bulk = 0, probes = 0, walk = 0;
 };
 
-Figures run_tarvin(const std::vector<logdb::QSOREC>& qsos, const std::vector<std::size_t>& probes, int pages,
-                   std::size_t& walked) {
+// What one probe found: the record of the exact key (0: none), then the records of the first
+// two keys at or after the bare call (0: the index ended).
+struct Found {
+  int32_t exact = 0, first = 0, second = 0;
+  bool operator==(const Found&) const = default;
+};
+
+Figures run_tarvin(const std::vector<logdb::QSOREC>& qsos, const std::vector<logdb::QSOREC>& probes, int pages,
+                   std::vector<Found>& found, std::size_t& walked) {
   Figures f;
   logdb::INITTACCESS(pages);
   logdb::reset_globvar();
@@ -82,20 +102,22 @@ Figures run_tarvin(const std::vector<logdb::QSOREC>& qsos, const std::vector<std
   f.bulk = seconds_since(t0);
 
   logdb::OPENDATABASE();
+  found.assign(probes.size(), Found{});
   const auto t1 = Clock::now();
-  std::size_t hits = 0;
-  for (std::size_t i : probes) {
-    const auto& q = qsos[i];
+  for (std::size_t i = 0; i < probes.size(); ++i) {
+    const auto& q = probes[i];
     logdb::TARVINCALLBANDMODE key = logdb::call_sign_key(q);
     int32_t r = 0;
     logdb::FINDKEY(logdb::CALLINDEXFILE, r, key);
-    hits += logdb::OK;
+    if (logdb::OK) found[i].exact = r;
     logdb::CODESTR bare = q.CALL;
     logdb::SEARCHKEY(logdb::CALLINDEXFILE, r, bare);
+    if (!logdb::OK) continue;
+    found[i].first = r;
     logdb::NEXTKEY(logdb::CALLINDEXFILE, r, bare);
+    if (logdb::OK) found[i].second = r;
   }
   f.probes = seconds_since(t1);
-  if (hits != probes.size()) std::fprintf(stderr, "tarvin: only %zu of %zu probes found\n", hits, probes.size());
 
   const auto t2 = Clock::now();
   walked = 0;
@@ -112,40 +134,43 @@ Figures run_tarvin(const std::vector<logdb::QSOREC>& qsos, const std::vector<std
   return f;
 }
 
-Figures run_sqlite(const std::vector<logdb::QSOREC>& qsos, const std::vector<std::size_t>& probes, std::size_t& walked) {
+Figures run_sqlite(const std::vector<logdb::QSOREC>& qsos, const std::vector<logdb::QSOREC>& probes,
+                   std::vector<Found>& found, std::size_t& walked) {
   Figures f;
   std::filesystem::remove("bench.sqlite");
   sqlite3* db = nullptr;
   const auto t0 = Clock::now();
   check_sql(sqlite3_open("bench.sqlite", &db), db, "open");
+  check_sql(sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr), db, "locking mode");
   bench::insert_qsos(db, qsos);
   sqlite3_close(db);
   f.bulk = seconds_since(t0);
 
   check_sql(sqlite3_open("bench.sqlite", &db), db, "reopen");
-  sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
+  check_sql(sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr), db, "locking mode");
   sqlite3_stmt* find = nullptr;
   sqlite3_stmt* search = nullptr;
   check_sql(sqlite3_prepare_v2(db, "SELECT rec FROM qso WHERE callkey = ? ORDER BY callkey, rec LIMIT 1", -1, &find,
                                nullptr), db, "prepare find");
   check_sql(sqlite3_prepare_v2(db, "SELECT callkey, rec FROM qso WHERE callkey >= ? ORDER BY callkey, rec LIMIT 2",
                                -1, &search, nullptr), db, "prepare search");
+  found.assign(probes.size(), Found{});
   const auto t1 = Clock::now();
-  std::size_t hits = 0;
-  for (std::size_t i : probes) {
-    const auto& q = qsos[i];
+  for (std::size_t i = 0; i < probes.size(); ++i) {
+    const auto& q = probes[i];
     const auto key = logdb::call_sign_key(q);
     const std::string_view k = key.view().substr(0, 19);
     sqlite3_bind_blob(find, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
-    hits += sqlite3_step(find) == SQLITE_ROW;
+    if (sqlite3_step(find) == SQLITE_ROW) found[i].exact = sqlite3_column_int(find, 0);
     sqlite3_reset(find);
     sqlite3_bind_blob(search, 1, q.CALL.data(), static_cast<int>(q.CALL.size()), SQLITE_STATIC);
-    while (sqlite3_step(search) == SQLITE_ROW) {
+    if (sqlite3_step(search) == SQLITE_ROW) {
+      found[i].first = sqlite3_column_int(search, 1);
+      if (sqlite3_step(search) == SQLITE_ROW) found[i].second = sqlite3_column_int(search, 1);
     }
     sqlite3_reset(search);
   }
   f.probes = seconds_since(t1);
-  if (hits != probes.size()) std::fprintf(stderr, "sqlite: only %zu of %zu probes found\n", hits, probes.size());
   sqlite3_finalize(find);
   sqlite3_finalize(search);
 
@@ -166,22 +191,106 @@ Figures run_sqlite(const std::vector<logdb::QSOREC>& qsos, const std::vector<std
   return f;
 }
 
-// Average time of one interactive add followed by FLUSHLOG (DATF header + QSL index, each
-// committed with one fsync).
-double interactive_add(const std::vector<logdb::QSOREC>& qsos, int pages) {
+// SQLite's counterparts of check and rebuild on the same rows: the integrity check and REINDEX
+// (committed with synchronous=FULL, as our rebuild makes its indexes durable).
+void sqlite_check_and_reindex(double& check, double& reindex) {
+  sqlite3* db = nullptr;
+  check_sql(sqlite3_open("bench.sqlite", &db), db, "open");
+  check_sql(sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr), db, "locking mode");
+  auto t = Clock::now();
+  std::string verdict;
+  sqlite3_exec(
+      db, "PRAGMA integrity_check",
+      [](void* out, int, char** values, char**) {
+        *static_cast<std::string*>(out) += values[0] ? values[0] : "";
+        return 0;
+      },
+      &verdict, nullptr);
+  check = seconds_since(t);
+  if (verdict != "ok") std::printf("sqlite integrity check: %s\n", verdict.c_str());
+  t = Clock::now();
+  check_sql(sqlite3_exec(db, "REINDEX", nullptr, nullptr, nullptr), db, "reindex");
+  reindex = seconds_since(t);
+  sqlite3_close(db);
+}
+
+// tarvin-db's maintenance commands on the log "Bench": time and peak memory of each, printed
+// and handed to run.sh. False when tarvin-db is not there or a command failed.
+bool maintenance(const std::string& tool, bool report) {
+  if (!std::filesystem::exists(tool)) {
+    std::printf("tarvin-db not found beside the benchmark: check, rebuild and dump not measured\n");
+    return false;
+  }
+  bool sound = true;
+  const auto one = [&](const char* name, std::vector<std::string> args) {
+    const bench::ToolRun m = bench::run_tool(tool, args);
+    std::printf("  tarvin-db %-22s %8.3f s  peak %7.1f MiB%s\n", name, m.seconds, static_cast<double>(m.peak_kib) / 1024,
+                m.status == 0 ? "" : "  (exit status not 0)");
+    if (report) {
+      bench::figure(std::string("tool_") + name + "_s", m.seconds);
+      bench::figure(std::string("peak_") + name + "_kib", static_cast<double>(m.peak_kib));
+    }
+    sound = sound && m.status == 0;
+  };
+  one("check", {"check", "Bench"});
+  one("rebuild", {"rebuild", "Bench"});
+  for (const char* order : {"call", "prefix", "datetime", "record"})
+    one((std::string("dump_") + order).c_str(), {"dump", "Bench", "--order", order});
+  return sound;
+}
+
+// The interactive add: `base` QSOs loaded in bulk, then each of `adds` QSOs stored alone and
+// made durable before the next (ours add_qso + FLUSHLOG; SQLite one INSERT committed). Returns
+// the time of each add in milliseconds.
+std::vector<double> tarvin_adds(const std::vector<logdb::QSOREC>& base, const std::vector<logdb::QSOREC>& adds,
+                                int pages) {
+  for (const char* ext : {".DAT", ".NOT", ".IXC", ".IXN", ".IXQ", ".IXW", ".ixt"})
+    std::filesystem::remove(std::string("Adds") + ext);
   logdb::INITTACCESS(pages);
   logdb::reset_globvar();
-  logdb::RADIDEZIFILENAME = "Bench";
+  logdb::RADIDEZIFILENAME = "Adds";
   logdb::OPENDATABASE();
-  constexpr int kAdds = 50;
-  const auto t = Clock::now();
-  for (int i = 0; i < kAdds; ++i) {
-    logdb::add_qso(qsos[static_cast<std::size_t>(i) % qsos.size()]);
-    logdb::FLUSHLOG();
-  }
-  const double each = seconds_since(t) / kAdds;
+  for (const auto& q : base) logdb::add_qso(q);
+  logdb::FLUSHLOG();
   logdb::CLEANUPDATABASE();
-  return each;
+
+  logdb::OPENDATABASE();
+  std::vector<double> ms;
+  for (const auto& q : adds) {
+    const auto t = Clock::now();
+    logdb::add_qso(q);
+    logdb::FLUSHLOG();
+    ms.push_back(1000 * seconds_since(t));
+  }
+  logdb::CLEANUPDATABASE();
+  return ms;
+}
+
+std::vector<double> sqlite_adds(const std::vector<logdb::QSOREC>& base, const std::vector<logdb::QSOREC>& adds,
+                                const char* journal_mode) {
+  std::filesystem::remove("adds.sqlite");
+  std::filesystem::remove("adds.sqlite-wal");
+  std::filesystem::remove("adds.sqlite-journal");
+  sqlite3* db = nullptr;
+  check_sql(sqlite3_open("adds.sqlite", &db), db, "open");
+  bench::insert_qsos(db, base);
+  const std::string pragmas = std::string("PRAGMA journal_mode=") + journal_mode +
+                              "; PRAGMA synchronous=FULL; PRAGMA locking_mode=EXCLUSIVE;";
+  check_sql(sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr), db, "pragmas");
+  sqlite3_stmt* ins = nullptr;
+  check_sql(sqlite3_prepare_v2(db, "INSERT INTO qso VALUES(NULL,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr), db,
+            "prepare insert");
+  std::vector<double> ms;
+  for (const auto& q : adds) {
+    const auto t = Clock::now();
+    bench::bind_qso(ins, q);
+    check_sql(sqlite3_step(ins), db, "insert");
+    sqlite3_reset(ins);
+    ms.push_back(1000 * seconds_since(t));
+  }
+  sqlite3_finalize(ins);
+  sqlite3_close(db);
+  return ms;
 }
 
 int tree_height(logdb::INDEXFILE& idx) {
@@ -221,44 +330,109 @@ int main(int argc, char** argv) {
   std::vector<std::size_t> sizes;
   int pages = logdb::PAGESTACKSIZE;
   bool tall = true;
+  std::size_t add_count = 200;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--pages" && i + 1 < argc) pages = std::atoi(argv[++i]);
+    else if (a == "--adds" && i + 1 < argc) add_count = static_cast<std::size_t>(std::max(1, std::atoi(argv[++i])));
     else if (a == "--no-tall") tall = false;
     else sizes.push_back(static_cast<std::size_t>(std::atol(argv[i])));
   }
   if (sizes.empty()) sizes = {100000, 1000000};
+  const std::string tool = (std::filesystem::absolute(argv[0]).parent_path() / "tarvin-db").string();
 
   char tmpl[] = "/tmp/tarvin-bench-XXXXXX";
   const std::filesystem::path dir = ::mkdtemp(tmpl);
   std::filesystem::current_path(dir);
   platform::start_headless();
+  // The logs here have no prefix database beside them; OPENDATABASE's word on that is no news.
+  logdb::set_log_messages({[](std::string_view) {}, {}});
 
   bool real = false;
   const auto calls = load_calls(real);
   std::printf("call signs: %zu %s\npage cache: %d pages\n\n", calls.size(),
               real ? "from MASTER.SCP" : "generated (MASTER.SCP not found)", pages);
-  std::printf("%9s  %-8s %10s %10s %10s\n", "QSOs", "", "bulk s", "probes s", "walk s");
+  bool sound = true;
   for (std::size_t n : sizes) {
     const auto qsos = make_qsos(calls, n);
+    // One probe in five is a call the log does not hold: FINDKEY misses and SEARCHKEY lands on
+    // the next call.
     std::mt19937 rng(9);
-    std::vector<std::size_t> probes(100000);
-    for (auto& p : probes) p = rng() % n;
+    std::vector<logdb::QSOREC> probes(100000);
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+      probes[i] = qsos[rng() % n];
+      if (i % 5 == 4) {
+        char miss[16];
+        std::snprintf(miss, sizeof miss, "Q%u%.9s", static_cast<unsigned>(rng() % 10), probes[i].CALL.str().c_str());
+        probes[i].CALL = std::string_view(miss);
+      }
+    }
     std::size_t walked_t = 0, walked_s = 0;
-    const Figures t = run_tarvin(qsos, probes, pages, walked_t);
-    const Figures s = run_sqlite(qsos, probes, walked_s);
-    std::printf("%9zu  %-8s %10.3f %10.3f %10.3f\n", n, "tarvin", t.bulk, t.probes, t.walk);
-    std::printf("%9s  %-8s %10.3f %10.3f %10.3f\n", "", "sqlite", s.bulk, s.probes, s.walk);
-    std::printf("%9s  %-8s %10.2f %10.2f %10.2f   (targets 0.40 0.50 0.50)\n", "", "ratio", t.bulk / s.bulk,
-                t.probes / s.probes, t.walk / s.walk);
+    std::vector<Found> found_t, found_s;
+    const Figures t = run_tarvin(qsos, probes, pages, found_t, walked_t);
+    const Figures s = run_sqlite(qsos, probes, found_s, walked_s);
+    std::size_t differing = 0, misses = 0;
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+      differing += !(found_t[i] == found_s[i]);
+      misses += found_t[i].exact == 0;
+    }
+    std::printf("%9zu QSOs %-8s %10s %10s %10s\n", n, "", "bulk s", "probes s", "walk s");
+    std::printf("%9s      %-8s %10.3f %10.3f %10.3f\n", "", "tarvin", t.bulk, t.probes, t.walk);
+    std::printf("%9s      %-8s %10.3f %10.3f %10.3f\n", "", "sqlite", s.bulk, s.probes, s.walk);
+    std::printf("%9s      %-8s %10.2f %10.2f %10.2f\n", "", "ratio", t.bulk / s.bulk, t.probes / s.probes,
+                t.walk / s.walk);
+    std::printf("probes: %zu, %zu of them misses; records found differing from SQLite's: %zu\n", probes.size(), misses,
+                differing);
     if (walked_t != n || walked_s != n) std::printf("walk counts differ: %zu %zu\n", walked_t, walked_s);
+    const bool last = n == sizes.back();
+    double check_s = 0, reindex_s = 0;
+    sqlite_check_and_reindex(check_s, reindex_s);
+    std::printf("  sqlite integrity_check            %8.3f s\n  sqlite REINDEX                     %8.3f s\n",
+                check_s, reindex_s);
+    sound = maintenance(tool, last) && sound;
+    if (last) {
+      bench::figure("bulk_ours_s", t.bulk);
+      bench::figure("bulk_sqlite_s", s.bulk);
+      bench::figure("probe_ours_s", t.probes);
+      bench::figure("probe_sqlite_s", s.probes);
+      bench::figure("probe_differing", static_cast<double>(differing + (walked_t != n) + (walked_s != n)));
+      bench::figure("walk_ours_s", t.walk);
+      bench::figure("walk_sqlite_s", s.walk);
+      bench::figure("check_sqlite_s", check_s);
+      bench::figure("rebuild_sqlite_s", reindex_s);
+    }
     for (const char* ext : {".DAT", ".NOT", ".IXC", ".IXN", ".IXQ", ".IXW", ".ixt"})
       std::filesystem::remove(std::string("Bench") + ext);
+    std::filesystem::remove("bench.sqlite");
   }
-  std::printf("\ninteractive add + FLUSHLOG (2 fsyncs): %.2f ms\n",
-              1000 * interactive_add(make_qsos(calls, 100), pages));
+
+  // The durable add into a log of 100 000 QSOs, whatever the sizes above.
+  constexpr std::size_t kAddBase = 100000;
+  const auto all = make_qsos(calls, kAddBase + add_count);
+  const std::vector<logdb::QSOREC> base(all.begin(), all.begin() + kAddBase);
+  const std::vector<logdb::QSOREC> adds(all.begin() + kAddBase, all.end());
+  const bench::Spread ours = bench::spread(tarvin_adds(base, adds, pages));
+  const bench::Spread wal = bench::spread(sqlite_adds(base, adds, "WAL"));
+  const bench::Spread del = bench::spread(sqlite_adds(base, adds, "DELETE"));
+  std::printf("\ndurable add into %zu QSOs (%zu adds)   median ms    p90 ms\n", kAddBase, add_count);
+  std::printf("  tarvin (FLUSHLOG: fdatasync DAT, IXQ when changed) %7.3f %9.3f\n", ours.median, ours.p90);
+  std::printf("  sqlite WAL, synchronous=FULL     %7.3f %9.3f\n", wal.median, wal.p90);
+  std::printf("  sqlite DELETE, synchronous=FULL  %7.3f %9.3f\n", del.median, del.p90);
+  bench::figure("add_ours_ms", ours.median);
+  bench::figure("add_ours_p90_ms", ours.p90);
+  bench::figure("add_wal_ms", wal.median);
+  bench::figure("add_wal_p90_ms", wal.p90);
+  bench::figure("add_delete_ms", del.median);
+  bench::figure("add_delete_p90_ms", del.p90);
+  if (std::filesystem::exists(tool)) {
+    const bool adds_sound = bench::run_tool(tool, {"check", "Adds"}).status == 0;
+    std::printf("tarvin-db check of the log added to: %s\n", adds_sound ? "passed" : "FAILED");
+    sound = sound && adds_sound;
+  }
+  bench::figure("logdb_logs_check_failed", sound ? 0 : 1);
+
   if (tall) tallest_tree(pages);
   std::filesystem::current_path("/");
   std::filesystem::remove_all(dir);
-  return 0;
+  return sound ? 0 : 1;
 }

@@ -1,8 +1,11 @@
 // The lookups behind one QSO of the entry form, on a log of 1 000 000 QSOs in which one prefix
 // holds 300 000: GETPREFIX, FINDTHEPREFIX (through GETLATLONG and GETPREFIXCOUNTRY), the
 // confirmed bands, the need status and the worked-before probes. Prints the median and worst
-// time of the whole set, the same with every entry of a prefix read, and the 18 confirmed-band
-// probes with the need status against SQLite with equivalent indexes.
+// time of the whole set over 100 000 lookups and how much the process grew during them, the same
+// with every entry of a prefix read, and the 18 confirmed-band probes with the need status
+// against SQLite with equivalent indexes (locking_mode=EXCLUSIVE, as the logger holds its log),
+// the 18 flags and the status compared one by one. Every tenth country is never worked, so one
+// probe in ten is a miss ("Mixed").
 //
 //   lookup_bench [QSOS] [BIG_PREFIX_QSOS]     (default 1000000 300000)
 #include <sqlite3.h>
@@ -19,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "logdb/globvar.h"
 #include "logdb/taccess.h"
 #include "lookup/callview.h"
@@ -41,14 +45,6 @@ struct Qso {
 };
 
 double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
-
-struct Figures {
-  double median = 0, p99 = 0, worst = 0;
-};
-Figures figures(std::vector<double> t) {
-  std::sort(t.begin(), t.end());
-  return {t[t.size() / 2], t[t.size() * 99 / 100], t.back()};
-}
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -119,8 +115,9 @@ struct Sqlite {
   sqlite3_stmt* mode = nullptr;    // the prefix has this mode
   void open(const std::vector<Qso>& qsos) {
     sqlite3_open("bench.sqlite", &db);
+    // Loaded without a journal: the load is not measured, only the probes.
     sqlite3_exec(db,
-                 "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+                 "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
                  "CREATE TABLE w(prefix TEXT, band TEXT, mode TEXT, conf TEXT);",
                  nullptr, nullptr, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -157,11 +154,12 @@ struct Sqlite {
     return found;
   }
   // The 18 confirmed-band probes and the need status, as FINDWORKEDPREFIXMODEBAND gives it.
-  std::string status(const std::string& p, const char* b, const char* m, int& confirmed_count) {
-    confirmed_count = 0;
+  // `confirmed` gets one character a flag, CW then SSB for each band of kRowBands.
+  std::string status(const std::string& p, const char* b, const char* m, std::string& confirmed) {
+    confirmed.clear();
     for (const char* rb : kRowBands) {
-      confirmed_count += row(exact, {p.c_str(), rb, "CW", "C"});
-      confirmed_count += row(exact, {p.c_str(), rb, "SSB", "C"});
+      confirmed += row(exact, {p.c_str(), rb, "CW", "C"}) ? 'C' : '-';
+      confirmed += row(exact, {p.c_str(), rb, "SSB", "C"}) ? 'C' : '-';
     }
     if (!row(any, {p.c_str()})) return "Mixed";
     if (row(exact, {p.c_str(), b, m, "C"})) return "Confirmed";
@@ -173,6 +171,17 @@ struct Sqlite {
     return p;
   }
 };
+
+// Our 18 confirmed-band flags as they stand, in the order Sqlite::status gives them.
+std::string our_confirmed() {
+  const lookup::WorkedState& w = lookup::worked;
+  const lookup::BandFlag* const flags[] = {&w.CW18, &w.SSB18, &w.CW35, &w.SSB35, &w.CW70, &w.SSB70,
+                                           &w.CW14, &w.SSB14, &w.CW21, &w.SSB21, &w.CW28, &w.SSB28,
+                                           &w.CW10, &w.SSB10, &w.CW17, &w.SSB17, &w.CW24, &w.SSB24};
+  std::string out;
+  for (const lookup::BandFlag* f : flags) out += f->view().empty() ? '-' : 'C';
+  return out;
+}
 
 }  // namespace
 
@@ -201,13 +210,18 @@ int main(int argc, char** argv) {
   std::printf("prefix database: %d prefixes, %d translations\n", report.prefixes_written,
               report.translations_written);
 
-  // The log: big_prefix holds `big` QSOs, the rest is spread over the other prefixes.
+  // The log: big_prefix holds `big` QSOs, the rest is spread over the other prefixes but every
+  // tenth, which stays unworked.
+  std::vector<std::string> worked_prefixes, unworked;
+  for (std::size_t i = 0; i < prefixes.size(); ++i)
+    (i % 10 == 9 && prefixes[i] != big_prefix ? unworked : worked_prefixes).push_back(prefixes[i]);
+  if (unworked.empty()) unworked.push_back(worked_prefixes.back());
   std::mt19937 rng(42);
   std::vector<Qso> qsos;
   qsos.reserve(total);
   for (int i = 0; i < total; ++i) {
     Qso q;
-    q.prefix = i < big ? big_prefix : prefixes[rng() % prefixes.size()];
+    q.prefix = i < big ? big_prefix : worked_prefixes[rng() % worked_prefixes.size()];
     q.call = q.prefix + std::to_string(rng() % 10) + static_cast<char>('A' + rng() % 26) +
              static_cast<char>('A' + rng() % 26) + static_cast<char>('A' + rng() % 26);
     q.band = kBands[rng() % 9];
@@ -225,7 +239,9 @@ int main(int argc, char** argv) {
   std::vector<std::tuple<std::string, const char*, const char*>> probes;
   for (int i = 0; i < 2000; ++i) {
     const Qso& q = qsos[i % 2 ? rng() % big : big + rng() % (total - big)];
-    probes.emplace_back(q.call, kBands[rng() % 9], kModes[rng() % 3]);
+    std::string call = q.call;
+    if (i % 10 == 4) call = unworked[rng() % unworked.size()] + "1ZZ";
+    probes.emplace_back(call, kBands[rng() % 9], kModes[rng() % 3]);
   }
 
   bool every_entry = false;  // the status from every entry of the prefix, read one by one
@@ -257,22 +273,31 @@ int main(int argc, char** argv) {
     std::string status;
     one_qso(call, band, mode, status);
   }
+  const long resident_before = bench::resident_kib();
   for (bool read_all : {false, true}) {
     every_entry = read_all;
     std::vector<double> times;
-    std::vector<std::string> answers;
-    const std::size_t n = every_entry ? 200 : probes.size();
+    const std::size_t n = every_entry ? 200 : 100000;
+    times.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-      const auto& [call, band, mode] = probes[i];
+      const auto& [call, band, mode] = probes[i % probes.size()];
       std::string status;
       const auto s = Clock::now();
       one_qso(call, band, mode, status);
       times.push_back(micros(Clock::now() - s));
     }
-    const Figures f = figures(times);
+    const bench::Spread f = bench::spread(times);
     std::printf("%-34s median %7.1f us  99%% %8.1f us  worst %9.1f us  (%zu QSOs)\n",
                 every_entry ? "whole set, reading every entry:" : "whole set:", f.median, f.p99,
                 f.worst, n);
+    if (!every_entry) {
+      const long growth = bench::resident_kib() - resident_before;
+      std::printf("resident memory grew by %.1f MiB over the %zu lookups\n", static_cast<double>(growth) / 1024, n);
+      bench::figure("lookup_set_median_us", f.median);
+      bench::figure("lookup_set_p99_us", f.p99);
+      bench::figure("lookup_set_worst_us", f.worst);
+      bench::figure("lookup_growth_kib", static_cast<double>(growth));
+    }
   }
   every_entry = false;
 
@@ -280,7 +305,7 @@ int main(int argc, char** argv) {
   Sqlite sql;
   sql.open(qsos);
   std::vector<double> ours, theirs;
-  int disagreements = 0;
+  int disagreements = 0, misses = 0;
   for (const auto& [call, band, mode] : probes) {
     lookup::STR5 candidate;
     lookup::GETPREFIX(std::string_view(call), candidate);
@@ -293,21 +318,26 @@ int main(int argc, char** argv) {
     std::string sent;
     lookup::FINDWORKEDPREFIXMODEBAND(status, mode, band, call, "", "", sent);
     ours.push_back(micros(Clock::now() - s));
-    const int our_count = static_cast<int>(lookup::confirmed_row().size());
+    const std::string our_flags = our_confirmed();
 
-    int their_count = 0;
+    std::string their_flags;
     s = Clock::now();
-    const std::string their_status = sql.status(prefix, band, mode, their_count);
+    const std::string their_status = sql.status(prefix, band, mode, their_flags);
     theirs.push_back(micros(Clock::now() - s));
-    disagreements += their_status != status || their_count != our_count;
+    misses += their_status == lookup::kNeedMixed;
+    disagreements += their_status != status || their_flags != our_flags;
   }
-  const Figures a = figures(ours), b = figures(theirs);
+  const bench::Spread a = bench::spread(ours), b = bench::spread(theirs);
   std::printf("confirmed bands + need status:  ours median %6.1f us worst %7.1f us\n", a.median,
               a.worst);
   std::printf("                                SQLite median %6.1f us worst %7.1f us\n",
               b.median, b.worst);
-  std::printf("ratio ours / SQLite: median %.2f  worst %.2f   (answers differing: %d)\n",
-              a.median / b.median, a.worst / b.worst, disagreements);
+  std::printf("ratio ours / SQLite: median %.2f  worst %.2f   (%zu probes, %d of them unworked;"
+              " answers differing: %d)\n",
+              a.median / b.median, a.worst / b.worst, probes.size(), misses, disagreements);
+  bench::figure("status_ours_us", a.median);
+  bench::figure("status_sqlite_us", b.median);
+  bench::figure("status_differing", disagreements);
 
   std::filesystem::current_path("/");
   std::filesystem::remove_all(dir);

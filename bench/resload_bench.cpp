@@ -15,6 +15,9 @@
 // the data file and each index; SQLite's commit with its journal). SQLite pages are 4096
 // bytes, ours 1853; SQLite's rollback journal makes its commit atomic, which ours is not.
 //
+// Then the resload program itself imports the file into a new log in its own process: its time
+// and peak memory, and `tarvin-db check` of the log it made (both from beside this program).
+//
 // usage: resload_bench [N]     (default N = 1000000)
 // Call signs from /usr/share/hamradio-files/MASTER.SCP and prefixes from its cty.dat when they
 // are there; otherwise generated calls and testdata/cty_small.dat.
@@ -185,8 +188,25 @@ int main(int argc, char** argv) {
   std::printf("%-10s %10.3f %10.3f %8.2f %14.3f %8.2f   (target 0.40)\n", "import", import_t, prep + store_s,
               import_t / (prep + store_s), prep + store_fast, import_t / (prep + store_fast));
   std::printf("\n%.2f us a QSO for the whole import\n", 1e6 * import_t / static_cast<double>(n));
+  bench::figure("import_ours_s", import_t);
+  bench::figure("import_sqlite_s", prep + store_s);
+
+  bool sound = true;
+  const std::filesystem::path bin = std::filesystem::absolute(argv[0]).parent_path();
+  if (std::filesystem::exists(bin / "resload") && std::filesystem::exists(bin / "tarvin-db")) {
+    const bench::ToolRun r =
+        bench::run_tool((bin / "resload").string(), {"-C", dir.string(), "Whole", "BENCH.RES", "--qsl"});
+    std::printf("resload program: %.3f s, peak %.1f MiB%s\n", r.seconds, static_cast<double>(r.peak_kib) / 1024,
+                r.status == 0 ? "" : "  (exit status not 0)");
+    bench::figure("peak_resload_kib", static_cast<double>(r.peak_kib));
+    sound = r.status == 0 && bench::run_tool((bin / "tarvin-db").string(), {"-C", dir.string(), "check", "Whole"}).status == 0;
+    std::printf("tarvin-db check of the imported log: %s\n", sound ? "passed" : "FAILED");
+  } else {
+    std::printf("resload or tarvin-db not found beside the benchmark: its peak memory not measured\n");
+  }
+  bench::figure("resload_log_check_failed", sound ? 0 : 1);
 
   std::filesystem::current_path("/");
   std::filesystem::remove_all(dir);
-  return 0;
+  return sound ? 0 : 1;
 }

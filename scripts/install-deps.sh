@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need on a Debian machine; quiet when all is there.
-# `install-deps.sh bench` adds what the benchmarks need besides (SQLite, their comparison).
+# `install-deps.sh bench` adds what the benchmarks need besides (SQLite, their comparison, and
+# GNU time for the peak memory of each program).
 set -euo pipefail
 packages=(g++ cmake make libncurses-dev libgtest-dev tmux hamradio-files libhamlib-utils
           clang libclang-rt-14-dev)  # the fuzzers: clang and its libFuzzer runtime
 if [ "${1:-}" = bench ]; then
-  packages+=(libsqlite3-dev)
+  packages+=(libsqlite3-dev time)
 fi
 missing=()
 for p in "${packages[@]}"; do
