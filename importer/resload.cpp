@@ -14,6 +14,7 @@
 #include "logger/config.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/program_options.h"
 #include "platform/system.h"
 #include "toolkit/misctool.h"
 
@@ -125,6 +126,7 @@ void usage(std::FILE* out) {
   std::fprintf(out,
                "usage: resload\n"
                "       resload [-C DIR] LOG FILE [--qsl | --no-qsl] [--skip-duplicates]\n"
+               "       resload --help | --version\n"
                "\n"
                "Adds the QSOs of a contest log to the Tarvin log LOG in the current directory\n"
                "(or DIR), with every index key; a new log name makes a new, empty log.\n"
@@ -141,6 +143,7 @@ void usage(std::FILE* out) {
                "  --skip-duplicates  leave out a QSO the log holds already (same call, date,\n"
                "                     time, band and mode); without it such QSOs are stored again\n"
                "  -h, --help         this text\n"
+               "  --version          the version\n"
                "\n"
                "FILE is a CT result file (.RES: date, time, band, call and report in fixed\n"
                "columns) or a Cabrillo 3.0 log (first line START-OF-LOG:, one QSO: line each).\n"
@@ -310,6 +313,10 @@ int resload_main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "-h" || a == "--help") {
       usage(stdout);
+      return kExitOk;
+    }
+    if (a == "--version") {
+      platform::print_version("resload");
       return kExitOk;
     }
     if (a == "-C") {

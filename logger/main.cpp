@@ -9,6 +9,7 @@
 #include "packet/netline.h"
 #include "packet/rig.h"
 #include "packet/vxpacket.h"
+#include "platform/program_options.h"
 #include "platform/system.h"
 #include "reports/listing.h"
 #include "reports/vxutil.h"
@@ -22,9 +23,28 @@ const packet::LoggerSide kPacketSide{logger::PACKETWINDOW,  logger::MAINWINDOW, 
                                      logger::PACKETWINDOWY, logger::FG,         logger::BG,
                                      lookup::needed_on_band};
 
+constexpr std::string_view kHelp =
+    "usage: tarvin [--help | --version]\n"
+    "\n"
+    "The station logbook. Run it in the station directory: it opens the log that Tarvin.Cfg\n"
+    "names (the welcome window shows the configuration and lets you change it), the prefix\n"
+    "database and the translation table beside it. It needs a terminal of at least 80 x 25.\n"
+    "\n"
+    "  -h, --help   this text\n"
+    "  --version    the version\n"
+    "\n"
+    "Environment:\n"
+    "  TARVIN_COM1, TARVIN_COM2  the TNC's serial ports (a device, or tcp:HOST:PORT for a\n"
+    "                            DX cluster); default /dev/ttyS0 and /dev/ttyS1\n"
+    "  TARVIN_RIG                the rig daemon (rigctld) as HOST:PORT\n"
+    "  TARVIN_LPT1               the printer: a file or device, or |COMMAND (default LPT1.PRN)\n"
+    "\n"
+    "See tarvin(1).\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (const auto code = platform::answer_no_argument_options(argc, argv, "tarvin", kHelp)) return *code;
   platform::start_terminal();
   logger::menu_actions.find = logger::FIND;  // Call/Find and Date/Find
   logger::menu_actions.list = reports::LIST;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "logdb/taccess.h"
+#include "platform/program_options.h"
 #include "platform/system.h"
 #include "tools/commands.h"
 
@@ -23,7 +24,14 @@ void report_fatal_error(const logdb::FatalError& error) {
 }
 
 void usage(std::FILE* out) {
-  std::fprintf(out, "usage: tarvin-db [-C DIR] COMMAND ARGS...\n\ncommands:\n");
+  std::fprintf(out,
+               "usage: tarvin-db [-C DIR] COMMAND ARGS...\n"
+               "       tarvin-db --help | --version\n\n"
+               "options:\n"
+               "  -C DIR       work in DIR\n"
+               "  -h, --help   this text\n"
+               "  --version    the version\n\n"
+               "commands:\n");
   for (const tools::Command& c : tools::commands())
     std::fprintf(out, "  %.*s %.*s\n      %.*s\n", static_cast<int>(c.name.size()), c.name.data(),
                  static_cast<int>(c.usage.size()), c.usage.data(), static_cast<int>(c.summary.size()),
@@ -39,6 +47,10 @@ int main(int argc, char** argv) {
     const std::string opt = argv[i];
     if (opt == "-h" || opt == "--help") {
       usage(stdout);
+      return tools::kExitOk;
+    }
+    if (opt == "--version") {
+      platform::print_version("tarvin-db");
       return tools::kExitOk;
     }
     if (opt == "-C" && i + 1 < argc) {
