@@ -2,16 +2,17 @@
 # The terminal backend on a real terminal: tmux at 80 x 25 runs the probe program, which draws a
 # double-line frame and echoes decoded keys. Checks the code page 437 characters and colours on
 # the screen, the key codes of real key sequences, the wait while the terminal is too small, and
-# that the terminal is back in its normal state after every kind of end.
+# that the terminal is back in its normal state after every kind of end; a terminal type that
+# cannot show a full screen is refused with a message before anything is drawn.
 # usage: platform_terminal_test.sh PROBE [SECTION]
-# SECTION is one of drawing, keys-poll, keys-read, ends (the test run starts each on its own, in
+# SECTION is one of drawing, keys-poll, keys-read, ends, types (the test run starts each on its own, in
 # parallel); without it every section runs in turn.
 set -euo pipefail
 source "$(dirname "$0")/tmux_harness.sh"
 probe=$1
 section=${2:-all}
 case "$section" in
-  all | drawing | keys-poll | keys-read | ends) ;;
+  all | drawing | keys-poll | keys-read | ends | types) ;;
   *) echo "unknown section: $section" >&2; exit 2 ;;
 esac
 harness_start "platform-$section" probe
@@ -165,6 +166,35 @@ if section_runs ends; then
   start
   keys_apart '!'
   check_ended 134 "a crash" crash
+fi
+
+# ---- terminal types that cannot show the screen -------------------------------------------------
+# refused TERM_SETTING MESSAGE: the probe ends with exit code 1 and MESSAGE on the first row,
+# the terminal's modes untouched and nothing else drawn.
+refused() {
+  rm -f "$work/marker" "$work/pid" "$work/status" "$work/stty"
+  harness_new_server
+  tm new-session -d -s probe -x 80 -y 25 "env $1 LANG=C.UTF-8 sh '$work/run.sh' '$probe' '$work'"
+  wait_file "$work/status"
+  grep -qx "exit=1" "$work/status" || fail "$1: $(cat "$work/status"), expected exit=1"
+  wait_for SHELL-BACK "$1: the shell after the program"
+  shows 1 1 "$2" "$1: the message"
+  if screen | grep -qE '╔|keys:'; then fail "$1: the program drew its screen"; fi
+  [ ! -e "$work/marker" ] || fail "$1: the program went on after the refusal"
+  local flag
+  for flag in icanon echo isig icrnl opost; do
+    grep -qE "(^| )$flag( |$)" "$work/stty" || fail "$1: terminal left with -$flag"
+  done
+}
+if section_runs types; then
+  refused TERM=dumb 'The terminal type "dumb" cannot place the cursor'
+  refused TERM=no-such-terminal 'The terminal type "no-such-terminal" is unknown.'
+  refused 'TERM=' 'TERM is not set'
+  refused '-u TERM' 'TERM is not set'
+  # A real terminal type still works, after the refusals, on the same machinery.
+  start TERM=xterm-256color
+  keys_apart q
+  check_ended 0 "exit_program after the refusals"
 fi
 
 echo "terminal backend ($section): all checks passed"

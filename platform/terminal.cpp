@@ -32,6 +32,7 @@
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/system.h"
+#include "platform/terminal_type.h"
 
 // curses last: it defines OK, ERR, TRUE and FALSE as macros.
 #include <curses.h>
@@ -385,6 +386,10 @@ void start_terminal() {
   }
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
     std::fputs("This program needs a terminal (standard input and output).\n", stderr);
+    std::exit(1);
+  }
+  if (const auto problem = terminal_type_problem()) {
+    std::fprintf(stderr, "%s\n", problem->c_str());
     std::exit(1);
   }
   // Only the character type: numbers and dates keep the C locale's forms.
