@@ -82,6 +82,7 @@ bool one_of(std::string_view v, std::initializer_list<std::string_view> accepted
 template <std::size_t N, typename Valid>
 uint8_t edit_until(CONFIGFIELDS field, Str<N>& value, bool fold, Valid valid) {
   const ConfigEntry& f = kConfigEntryFields[field];
+  const Str<N> before = value;
   uint8_t tc = 0;
   for (;;) {
     toolkit::SETCOLOR(0, 15);
@@ -91,6 +92,14 @@ uint8_t edit_until(CONFIGFIELDS field, Str<N>& value, bool fold, Valid valid) {
       show_value(field, value.view());
     }
     if (valid(value.view())) return tc;
+    if (tc == toolkit::ESC) {  // Esc leaves the form; a refused value is not kept
+      value = before;
+      toolkit::SETCOLOR(0, 15);
+      platform::move_cursor(f.X, f.Y);
+      for (int i = 0; i < f.MAXLEN; ++i) platform::write_char(' ');
+      show_value(field, value.view());
+      return tc;
+    }
   }
 }
 

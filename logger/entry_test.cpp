@@ -11,6 +11,7 @@
 #include "logger/outpqso.h"
 #include "logger/tarvin.h"
 #include "lookup/pfxfind.h"
+#include "platform/console.h"
 #include "platform/system.h"
 #include "toolkit/screen_probe.h"
 
@@ -325,6 +326,37 @@ TEST_F(EntryTest, TypingPastAFullFieldSaysSo) {
   add("ABCDEFGHIJKLMN");  // 14 characters into the call's 13
   EXPECT_EQ(screen(1, 25, 80).find(" Error: The field holds 13 characters "), 0u);
   EXPECT_EQ(form(7, 7, 13), "ABCDEFGHIJKLM");
+}
+
+TEST_F(EntryTest, EscLeavesWhileAFieldHoldsARefusedValue) {
+  const char* refused[] = {
+      "G3A\r" "2m\r" "\x1b",                        // band
+      "G3A\r14\r" "x\r" "\x1b",                     // mode
+      "G3A\r14\rc\r\r\r" "32Jan89\r" "\x1b",      // date
+      "G3A\r14\rc\r\r\r\r" "2400\r" "\x1b",      // time
+      "G3A\r14\rc\r\r\r\r\r" "x\r" "\x1b",      // QSL sent
+      "G3A\r14\rc\r\r\r\r\r\r" "x\r" "\x1b",   // QSL received
+  };
+  for (const char* k : refused) {
+    SCOPED_TRACE(k);
+    LoggerTest::TearDown();
+    LoggerTest::SetUp();
+    add(k);
+    EXPECT_EQ(screen(7, 23, 3), "Add");  // back in the main menu
+    EXPECT_TRUE(qsos().empty());
+  }
+}
+
+TEST_F(EntryTest, TheCursorWaitsInTheCallField) {
+  // When Add opens, and when Up or Ctrl-E comes back to the call past the prefix lookups.
+  for (const char* k : {"", "G3A\r\xc8", "G3A\r\x05"}) {
+    SCOPED_TRACE(k);
+    LoggerTest::TearDown();
+    LoggerTest::SetUp();
+    add(k);
+    EXPECT_EQ(platform::cursor_x(), 7);  // column X of the call in the edit window's text area
+    EXPECT_EQ(platform::cursor_y(), 7);
+  }
 }
 
 TEST_F(EntryTest, StoredQsosHaveEveryKeyAndPassTheCheck) {

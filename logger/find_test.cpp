@@ -236,7 +236,9 @@ TEST_F(FindTest, TheUpdateFormShowsTheCountryOfItsOwnQso) {
 }
 
 TEST_F(FindTest, EscAtTheSearchShowsNothing) {
-  for (const char* k : {"CDL\x1b", "D\x1b", "D\r\x1b"}) {
+  // Also with an emptied or a refused date or time in the field.
+  for (const char* k : {"CDL\x1b", "D\x1b", "D\r\x1b", "D\x19\x1b", "D32Jan89\r\x1b",
+                        "D\r2400\r\x1b"}) {
     SCOPED_TRACE(k);
     session(kLog, k);
     EXPECT_EQ(screen(7, 23, 3), "Add");  // back in the main menu

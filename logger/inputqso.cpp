@@ -53,6 +53,7 @@ uint8_t edit_one_of(FIELDS f, Str<N>& value, std::string_view preset,
     value = preset;
     const uint8_t tc = edit_field(f, value);
     show_field(f, value.view());
+    if (tc == toolkit::ESC) return tc;  // Esc leaves the form whatever the field holds
     for (auto a : accepted)
       if (value == a) return tc;
   }
@@ -106,6 +107,10 @@ std::vector<FormNote>& form_notes() {
 // CALLF: wait for the first key with the old contents still shown, then clear and edit.
 void call_field(logdb::QSOREC& QSO, uint8_t& TC) {
   QSO.BAND = TEMPBAND;
+  // The cursor waits in the call field, wherever the last field or lookup left it.
+  toolkit::SETWINDOW(EDITWINDOW);
+  field_colours();
+  platform::move_cursor(field(CALLF).X, field(CALLF).Y);
   unread_key(wait_logger_key());
   CLEARFORM();
   toolkit::SETWINDOW(EDITWINDOW);
@@ -322,6 +327,7 @@ bool clean_mode(Str<3>& mode) {
 uint8_t edit_band(Str<3>& band) {
   for (;;) {
     const uint8_t tc = edit_field(BANDF, band);
+    if (tc == toolkit::ESC) return tc;  // Esc leaves the form whatever the field holds
     if (clean_band(band)) {
       show_field(BANDF, band.view());
       return tc;
@@ -334,7 +340,7 @@ uint8_t edit_mode(Str<3>& mode) {
     const uint8_t tc = edit_field(MODEF, mode);
     const bool ok = clean_mode(mode);
     show_field(MODEF, mode.view());
-    if (ok) return tc;
+    if (ok || tc == toolkit::ESC) return tc;
   }
 }
 

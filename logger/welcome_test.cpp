@@ -220,5 +220,14 @@ TEST_F(WelcomeTest, AnOffsetTheClockCannotUseIsRefusedWithAWord) {
   EXPECT_EQ(UTCOFFSET, "-08:00");
 }
 
+TEST_F(WelcomeTest, EscLeavesWhileAFieldHoldsARefusedValue) {
+  write_file("Tarvin.Cfg", kWithTnc);
+  ASSERT_TRUE(configure("Y\r\rx\x1b"));  // "x" at the TNC question is refused, then Esc
+  EXPECT_EQ(read_file("Tarvin.Cfg"), "MYLOG,C:\\LOGS\\,2,9600,7,1,E,Y,+05:00\r\n");
+  write_file("Tarvin.Cfg", kWithTnc);
+  ASSERT_TRUE(configure("Y\r\r\r\r\r2400\x1b"));  // a refused baud rate keeps 9600
+  EXPECT_EQ(read_file("Tarvin.Cfg"), "MYLOG,C:\\LOGS\\,2,9600,7,1,E,Y,+05:00\r\n");
+}
+
 }  // namespace
 }  // namespace logger::testing
