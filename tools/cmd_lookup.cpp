@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "logdb/globvar.h"
+#include "logdb/setlock.h"
 #include "logdb/taccess.h"
 #include "lookup/callview.h"
 #include "platform/system.h"
@@ -76,6 +77,15 @@ int lookup_command(const std::vector<std::string>& args, std::istream& in, std::
     }
   }
 
+  // A replacement that a killed import left half done is finished first. An editor at work on
+  // the files is said, and the lookup goes on: it follows the editor's changes as they are
+  // written.
+  logdb::settle_set(logdb::kReferenceSetName);
+  logdb::SetLock lock;
+  if (const logdb::LockResult taken = logdb::lock_for_reading(lock, logdb::kReferenceSetName, "The prefix database");
+      taken.outcome != logdb::LockOutcome::kTaken) {
+    err << taken.message << "\n";
+  }
   // The reference files as the logger opens them; the prefix database must be there.
   logdb::OPENFILE(logdb::DATFPREFIX, logdb::kPrefixDataName, logdb::PREFIXREC::kSize);
   if (logdb::OK) {

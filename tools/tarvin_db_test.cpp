@@ -14,6 +14,7 @@
 
 #include "logdb/logops.h"
 #include "logdb/openlog.h"
+#include "logdb/setlock.h"
 #include "logdb/testutil.h"
 #include "tools/tool_run.h"
 
@@ -400,6 +401,28 @@ TEST_F(ToolTest, AKilledImportLeavesTheOldOrTheNewReferenceFiles) {
     ASSERT_EQ(check.status, 0) << check.out;
   }
   EXPECT_GE(kills, 5) << "a full import takes " << full << " us";
+}
+
+TEST_F(ToolTest, ReadersSayThatAWriterIsAtWork) {
+  make_log(2);
+  logdb::SetLock log_writer, reference_writer;
+  ASSERT_EQ(logdb::lock_for_writing(log_writer, "Test", "The log Test").outcome, logdb::LockOutcome::kTaken);
+  ASSERT_EQ(logdb::lock_for_writing(reference_writer, logdb::kReferenceSetName, "The prefix database").outcome,
+            logdb::LockOutcome::kTaken);
+  logdb::mark_open(log_writer);
+  logdb::mark_open(reference_writer);
+  const std::string by = "(process " + std::to_string(::getpid()) + ")";
+  for (const char* command : {"check Test", "dump Test", "rebuild Test"}) {
+    SCOPED_TRACE(command);
+    ToolRun run = tarvin_db("-C " + dir() + " " + command);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(by), std::string::npos) << run.out;
+  }
+  // A lookup says so and goes on: it follows an editor's changes as they are written.
+  ToolRun lookup = tarvin_db("-C " + dir() + " lookup DL1ABC");
+  EXPECT_EQ(lookup.status, 0) << lookup.out;
+  EXPECT_NE(lookup.out.find("The prefix database is open for writing by"), std::string::npos) << lookup.out;
+  EXPECT_NE(lookup.out.find("DL1ABC\t"), std::string::npos) << lookup.out;
 }
 
 }  // namespace
