@@ -47,7 +47,12 @@ TEST_F(KillTest, EveryAcknowledgedAddSurvivesAKillAndTheNextStartRepairs) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) add_until_killed(first);
-    ::usleep(static_cast<useconds_t>(20000 + rng() % 80000));
+    // The kill falls at a random moment after the child's first Add of this round has come back,
+    // so a slow (loaded or sanitized) start never leaves a round with nothing to look for.
+    const std::size_t acked_before = read_file("acked").size();
+    for (int waited = 0; read_file("acked").size() == acked_before && waited < 30000; ++waited)
+      ::usleep(1000);
+    ::usleep(static_cast<useconds_t>(rng() % 80000));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
