@@ -138,6 +138,8 @@ What each side makes durable (the same on both: every stored QSO on the disk whe
   rebuild: ours syncs the indexes it writes; SQLite's REINDEX commits with synchronous=FULL.
   probes, walk, status, check: nothing written. SQLite runs in locking_mode=EXCLUSIVE wherever it
     answers probes or adds, as our programs hold the log under their own lock.
+Not alike: check and rebuild are timed as whole tarvin-db runs (the program's start included),
+SQLite's integrity_check and REINDEX inside the benchmark: on a small log the start dominates.
 The lookup set and its growth are of lookup_bench, which runs the logger's lookups for one QSO.
 The goals marked (holds) keep the ratio measured when they were set.
 EOF
