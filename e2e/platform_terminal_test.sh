@@ -166,6 +166,15 @@ if section_runs ends; then
   start
   keys_apart '!'
   check_ended 134 "a crash" crash
+
+  # Too small to show the screen: Ctrl-C, q and Esc still end the program.
+  for way_out in C-c q Escape; do
+    start
+    tm resize-window -t probe -x 60 -y 20
+    wait_for "Please enlarge the terminal to 80 x 25" "the request for a larger terminal"
+    keys_apart "$way_out"
+    check_ended 0 "$way_out while too small"
+  done
 fi
 
 # ---- terminal types that cannot show the screen -------------------------------------------------

@@ -165,7 +165,7 @@ void draw_cell(int col, int row, uint8_t ch, uint8_t attr) {
 void draw_too_small() {
   char msg[160];
   std::snprintf(msg, sizeof msg,
-                "Please enlarge the terminal to 80 x 25 (it is %d x %d now).", COLS, LINES);
+                "Please enlarge the terminal to 80 x 25 (it is %d x %d now; q ends).", COLS, LINES);
   werase(stdscr);
   wattrset(stdscr, A_NORMAL);
   mvwaddnstr(stdscr, 0, 0, msg, COLS);
@@ -254,11 +254,18 @@ int escape_wait_left_ms() {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// No keys come through while the terminal is too small to show the screen.
+// No keys come through while the terminal is too small to show the screen, but the way out
+// stays open: Ctrl-C, q or Esc end the program there, through the exit chain.
 bool key_ready() {
   auto& t = term();
   if (t.too_small) {
-    while (t.decoder.has_key()) t.decoder.take_key();
+    while (t.decoder.has_key()) {
+      const uint8_t key = t.decoder.take_key();
+      if (key == 3 || key == 'q' || key == 'Q' || key == kKeyEsc) {
+        set_parting_words("Ended while the terminal was smaller than 80 x 25.");
+        exit_program(0);
+      }
+    }
     return false;
   }
   return t.decoder.has_key();
