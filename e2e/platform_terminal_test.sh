@@ -5,14 +5,14 @@
 # that the terminal is back in its normal state after every kind of end; a terminal type that
 # cannot show a full screen is refused with a message before anything is drawn.
 # usage: platform_terminal_test.sh PROBE [SECTION]
-# SECTION is one of drawing, keys-poll, keys-read, ends, types (the test run starts each on its own, in
+# SECTION is one of drawing, keys-poll, keys-read, ends, types, rows24 (the test run starts each on its own, in
 # parallel); without it every section runs in turn.
 set -euo pipefail
 source "$(dirname "$0")/tmux_harness.sh"
 probe=$1
 section=${2:-all}
 case "$section" in
-  all | drawing | keys-poll | keys-read | ends | types) ;;
+  all | drawing | keys-poll | keys-read | ends | types | rows24) ;;
   *) echo "unknown section: $section" >&2; exit 2 ;;
 esac
 harness_start "platform-$section" probe
@@ -59,10 +59,11 @@ exec sleep 60
 SCRIPT
 
 mode=""
+rows=25
 start() {  # start [env assignments...]; $mode "poll" makes the probe poll for keys
   rm -f "$work/marker" "$work/pid" "$work/status" "$work/stty"
   harness_new_server  # each start gets its own tmux server
-  tm new-session -d -s probe -x 80 -y 25 \
+  tm new-session -d -s probe -x 80 -y "$rows" \
     "env LANG=C.UTF-8 $* sh '$work/run.sh' '$probe' '$work' $mode"
   wait_file "$work/pid"
   wait_for '╚═+╝' "the frame"
@@ -204,6 +205,22 @@ if section_runs types; then
   start TERM=xterm-256color
   keys_apart q
   check_ended 0 "exit_program after the refusals"
+fi
+
+# ---- 80 x 24: rows 1 to 23 as they are, the last row shows the error line while it has a message
+if section_runs rows24; then
+  rows=24
+  start
+  [ "$(row 3)" = "    ╔══════════════ Probe ═════════════════╗" ] || fail "top frame line at 80 x 24"
+  [ "$(row 24)" = "ROW 24 TEXT" ] || fail "row 24 on the last line (got: $(row 24))"
+  keys_apart e
+  wait_for "ON THE ERROR LINE" "the error line"
+  [ "$(row 24)" = " Error: ON THE ERROR LINE" ] || fail "the error line on the last line (got: $(row 24))"
+  keys_apart c
+  wait_for "ROW 24 TEXT" "row 24 once the error line is empty"
+  keys_apart q
+  check_ended 0 "exit_program at 80 x 24"
+  rows=25
 fi
 
 echo "terminal backend ($section): all checks passed"

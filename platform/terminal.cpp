@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/backend_table.h"
@@ -180,7 +181,7 @@ void follow_resize() {
   winsize ws{};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
     resize_term(ws.ws_row, ws.ws_col);
-  t.too_small = LINES < kRows || COLS < kCols;
+  t.too_small = LINES < kRows - 1 || COLS < kCols;
   t.shown_valid = false;
   werase(stdscr);
   clearok(curscr, TRUE);
@@ -194,21 +195,37 @@ void show_now() {
     return;
   }
   if (t.cells == nullptr) return;
-  const int cursor = t.cursor_visible ? 1 : 0;
-  if (t.shown_valid && t.shown_x == t.x && t.shown_y == t.y && t.shown_cursor == cursor &&
-      std::memcmp(t.shown, t.cells, kCellBytes) == 0)
-    return;
-  for (int i = 0; i < kCellBytes; i += 2) {
-    if (t.shown_valid && t.shown[i] == t.cells[i] && t.shown[i + 1] == t.cells[i + 1]) continue;
-    draw_cell((i / 2) % kCols, (i / 2) / kCols, t.cells[i], t.cells[i + 1]);
+  // On 24 rows, rows 1 to 23 show as they are and the last row shows the error line (row 25)
+  // whenever it holds a message, else row 24.
+  const uint8_t* cells = t.cells;
+  int y = t.y;
+  static uint8_t view[kCellBytes];
+  if (LINES < kRows) {
+    constexpr int kRowBytes = kCols * 2;
+    const uint8_t* error_line = t.cells + (kRows - 1) * kRowBytes;
+    bool message = false;
+    for (int i = 0; i < kRowBytes - 2; i += 2) message = message || error_line[i] != ' ';
+    std::memcpy(view, t.cells, kCellBytes);
+    if (message) std::memcpy(view + (kRows - 2) * kRowBytes, error_line, kRowBytes);
+    cells = view;
+    if (y == kRows) y = kRows - 1;
   }
-  std::memcpy(t.shown, t.cells, kCellBytes);
+  const int cursor = t.cursor_visible ? 1 : 0;
+  if (t.shown_valid && t.shown_x == t.x && t.shown_y == y && t.shown_cursor == cursor &&
+      std::memcmp(t.shown, cells, kCellBytes) == 0)
+    return;
+  const int shown_bytes = std::min(LINES, kRows) * kCols * 2;
+  for (int i = 0; i < shown_bytes; i += 2) {
+    if (t.shown_valid && t.shown[i] == cells[i] && t.shown[i + 1] == cells[i + 1]) continue;
+    draw_cell((i / 2) % kCols, (i / 2) / kCols, cells[i], cells[i + 1]);
+  }
+  std::memcpy(t.shown, cells, kCellBytes);
   t.shown_valid = true;
   if (cursor != t.shown_cursor) curs_set(cursor);
   t.shown_cursor = cursor;
   t.shown_x = t.x;
-  t.shown_y = t.y;
-  wmove(stdscr, t.y - 1, t.x - 1);
+  t.shown_y = y;
+  wmove(stdscr, y - 1, t.x - 1);
   wrefresh(stdscr);
 }
 
@@ -430,7 +447,7 @@ void start_terminal() {
   t.decoder.reset();
   t.shown_valid = false;
   t.shown_cursor = -1;
-  t.too_small = LINES < kRows || COLS < kCols;
+  t.too_small = LINES < kRows - 1 || COLS < kCols;
   t.running = true;
   t.cells = display_memory();
 

@@ -64,6 +64,12 @@ int main(int argc, char** argv) {
   platform::set_background(1);
   platform::write(" BLINK");
 
+  // Row 24 holds a text of its own; 'e' puts a message on the error line (row 25), 'c' clears it.
+  platform::set_text_color(7);
+  platform::set_background(0);
+  platform::move_cursor(1, 24);
+  platform::write("ROW 24 TEXT");
+
   // Key codes scroll inside the frame.
   platform::set_output_area(7, 6, 42, 9);
   platform::set_text_color(15);
@@ -81,5 +87,11 @@ int main(int argc, char** argv) {
     if (key == 'q') platform::exit_program(0);
     if (key == 'x') return 0;
     if (key == '!') std::abort();
+    if (key == 'e' || key == 'c') {
+      platform::set_output_area(1, 1, platform::kCols, platform::kRows);
+      platform::move_cursor(1, 25);
+      platform::write(key == 'e' ? " Error: ON THE ERROR LINE " : "                          ");
+      platform::set_output_area(7, 6, 42, 9);
+    }
   }
 }
