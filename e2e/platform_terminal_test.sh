@@ -126,7 +126,7 @@ if section_runs keys-read; then
 
   # ---- too small, then large enough again -------------------------------------------------------
   tm resize-window -t probe -x 60 -y 20
-  wait_for "Please enlarge the terminal to 80 x 25" "the request for a larger terminal"
+  wait_for "Please enlarge the terminal to 80 x 24" "the request for a larger terminal"
   keys_apart z  # not taken while the screen cannot be shown
   tm resize-window -t probe -x 80 -y 25
   wait_for '╚═+╝' "the frame after the resize"
@@ -172,7 +172,7 @@ if section_runs ends; then
   for way_out in C-c q Escape; do
     start
     tm resize-window -t probe -x 60 -y 20
-    wait_for "Please enlarge the terminal to 80 x 25" "the request for a larger terminal"
+    wait_for "Please enlarge the terminal to 80 x 24" "the request for a larger terminal"
     keys_apart "$way_out"
     check_ended 0 "$way_out while too small"
   done

@@ -9,7 +9,7 @@ constexpr std::string_view kHelp =
     "usage: atlased [--help | --version]\n"
     "\n"
     "The editor of the prefix and country database (PFXlOG.DAT and its index),\n"
-    "run in the station directory. It needs a terminal of at least 80 x 25.\n"
+    "run in the station directory. It needs a terminal of at least 80 x 24.\n"
     "A prefix renamed here is carried into the translation table and into the log that\n"
     "Tarvin.Cfg names.\n"
     "\n"

@@ -9,7 +9,7 @@ constexpr std::string_view kHelp =
     "usage: transed [--help | --version]\n"
     "\n"
     "The editor of the prefix translation table (PFXTrans.DAT and its index),\n"
-    "run in the station directory. It needs a terminal of at least 80 x 25.\n"
+    "run in the station directory. It needs a terminal of at least 80 x 24.\n"
     "A translation maps a received prefix (or a whole call) to the standard prefix.\n"
     "\n"
     "  -h, --help   this text\n"

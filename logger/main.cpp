@@ -28,7 +28,7 @@ constexpr std::string_view kHelp =
     "\n"
     "The station logbook. Run it in the station directory: it opens the log that Tarvin.Cfg\n"
     "names (the welcome window shows the configuration and lets you change it), the prefix\n"
-    "database and the translation table beside it. It needs a terminal of at least 80 x 25.\n"
+    "database and the translation table beside it. It needs a terminal of at least 80 x 24.\n"
     "\n"
     "  -h, --help   this text\n"
     "  --version    the version\n"

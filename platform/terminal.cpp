@@ -166,7 +166,7 @@ void draw_cell(int col, int row, uint8_t ch, uint8_t attr) {
 void draw_too_small() {
   char msg[160];
   std::snprintf(msg, sizeof msg,
-                "Please enlarge the terminal to 80 x 25 (it is %d x %d now; q ends).", COLS, LINES);
+                "Please enlarge the terminal to 80 x 24 (it is %d x %d now; q ends).", COLS, LINES);
   werase(stdscr);
   wattrset(stdscr, A_NORMAL);
   mvwaddnstr(stdscr, 0, 0, msg, COLS);
@@ -279,7 +279,7 @@ bool key_ready() {
     while (t.decoder.has_key()) {
       const uint8_t key = t.decoder.take_key();
       if (key == 3 || key == 'q' || key == 'Q' || key == kKeyEsc) {
-        set_parting_words("Ended while the terminal was smaller than 80 x 25.");
+        set_parting_words("Ended while the terminal was smaller than 80 x 24.");
         exit_program(0);
       }
     }
