@@ -32,7 +32,8 @@ class KillTest : public EditorTest {};
   SETUP();
   const int acked = ::open("acked", O_WRONLY | O_CREAT | O_APPEND, 0600);
   for (int i = first;; ++i) {
-    const std::string name = "K" + std::to_string(i);
+    std::string name = "K";  // appended, not joined with +: GCC 12 warns falsely on the join
+    name += std::to_string(i);
     platform::push_keys(name + "\rG\r\x1b");
     ADD();
     const std::string line = name + "\n";

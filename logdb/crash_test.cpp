@@ -23,7 +23,9 @@ namespace {
 
 QSOREC crash_qso(int n) {
   QSOREC q;
-  q.CALL = "W" + std::to_string(n);
+  std::string call = "W";  // appended, not joined with +: GCC 12 warns falsely on the join
+  call += std::to_string(n);
+  q.CALL = call;
   q.PREFIX = "W";
   char date[32], time[32];
   std::snprintf(date, sizeof date, "%02d%02d%02d", n / 40000 % 90 + 10, n / 1440 % 12 + 1, n / 48 % 28 + 1);

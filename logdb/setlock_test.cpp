@@ -25,9 +25,11 @@ using testing::file_bytes;
 
 QSOREC numbered_qso(int n) {
   QSOREC q;
-  q.CALL = "K" + std::to_string(n);
+  std::string call = "K";  // appended, not joined with +: GCC 12 warns falsely on the join
+  call += std::to_string(n);
+  q.CALL = call;
   q.PREFIX = "K";
-  char date[8], time[8];
+  char date[32], time[32];
   std::snprintf(date, sizeof date, "%02d%02d%02d", 80 + n / 100000 % 20, 1 + n / 2800 % 12, 1 + n / 100 % 28);
   std::snprintf(time, sizeof time, "%02d%02d", n / 60 % 24, n % 60);
   q.QSODATE = date;

@@ -89,7 +89,7 @@ class SheetPageTest : public ReportsTest {};
 
 TEST_F(SheetPageTest, APageOfTwentyLines) {
   std::vector<QSOREC> day;
-  char time[8];
+  char time[16];
   for (int h = 0; h < 20; ++h) {
     std::snprintf(time, sizeof time, "%02d00", h);
     day.push_back(qso("DL1ABC", "DL", "14", "CW", "890101", time));
