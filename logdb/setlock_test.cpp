@@ -134,6 +134,27 @@ TEST_F(WriterTest, AReadOnlyLogIsRefusedAndNothingOfItIsCut) {
   for (const auto& [name, bytes] : before) EXPECT_EQ(file_bytes(name), bytes) << name;
 }
 
+TEST_F(WriterTest, ALogInADirectoryThatMayNotBeWrittenIsRefusedNamingTheLockFile) {
+  OPENDATABASE();
+  add_qso(numbered_qso(1));
+  CLEANUPDATABASE();
+  std::filesystem::remove("Rivodovu.LCK");
+  // The files may be written, the directory may not: no lock file can be made beside them.
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                         std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                                         std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::permissions(e.path(), std::filesystem::perms::all);
+  EXPECT_EXIT(
+      {
+        drop_rights();
+        open_in_child();
+      },
+      ::testing::ExitedWithCode(3),
+      "Cannot make the lock file .*Rivodovu.LCK \\(Permission denied\\): The log Rivodovu is not opened for writing");
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
+  EXPECT_FALSE(std::filesystem::exists("Rivodovu.LCK"));
+}
+
 TEST_F(WriterTest, ALogWhoseDataFileIsGoneIsNotMadeAgainOverItsNotes) {
   OPENDATABASE();
   const QSOREC q = numbered_qso(3);

@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -25,10 +27,13 @@ using logdb::testing::write_bytes;
 
 using tools::testing::ToolRun;
 
-ToolRun tarvin_db(const std::string& args) {
+// `runner` goes before the program (a command that changes the user it runs as).
+ToolRun tarvin_db(const std::string& runner, const std::string& args) {
   const char* bin = std::getenv("TARVIN_BIN");
-  return tools::testing::run_shell(std::string(bin ? bin : ".") + "/tarvin-db " + args);
+  return tools::testing::run_shell(runner + std::string(bin ? bin : ".") + "/tarvin-db " + args);
 }
+
+ToolRun tarvin_db(const std::string& args) { return tarvin_db("", args); }
 
 logdb::QSOREC qso(std::string_view call, std::string_view prefix, std::string_view time,
                   std::string_view band, std::string_view sent, std::string_view rcvd) {
@@ -110,6 +115,38 @@ TEST_F(ToolTest, SoundLogChecksCleanAndDumpsAsCsv) {
   EXPECT_EQ(tarvin_db("-C " + dir() + " dump Test --order sideways").status, 2);
   EXPECT_EQ(tarvin_db("-C " + dir() + " frobnicate").status, 2);
   EXPECT_EQ(tarvin_db("-C /no/such/dir check Test").status, 2);
+}
+
+// Files that may not be written and a directory where no lock file can be made: the readers
+// read without a lock file of their own. Root writes anything, so the runs give up root first.
+TEST_F(ToolTest, CheckAndLookupReadFilesAndADirectoryThatMayNotBeWritten) {
+  make_log(4);
+  const std::string as_reader = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const auto writable = [&](bool yes) {
+    ::chmod(dir().c_str(), yes ? 0755 : 0555);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) ::chmod(entry.path().c_str(), yes ? 0644 : 0444);
+  };
+  struct Restore {
+    std::function<void()> f;
+    ~Restore() { f(); }
+  } restore{[&] { writable(true); }};
+  for (const bool lock_files : {true, false}) {
+    SCOPED_TRACE(lock_files ? "lock files beside the data" : "no lock file, none can be made");
+    writable(true);
+    if (!lock_files) {
+      std::filesystem::remove(dir_ / "Test.LCK");
+      std::filesystem::remove(dir_ / "PFXlog.LCK");
+    }
+    writable(false);
+    ToolRun check = tarvin_db(as_reader, "-C " + dir() + " check Test");
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_NE(check.out.find("no problems found"), std::string::npos) << check.out;
+    ToolRun lookup = tarvin_db(as_reader, "-C " + dir() + " lookup DL1ABC");
+    EXPECT_EQ(lookup.status, 0) << lookup.out;
+    EXPECT_NE(lookup.out.find("DL1ABC\t"), std::string::npos) << lookup.out;
+    EXPECT_NE(lookup.out.find("Germany"), std::string::npos) << lookup.out;
+    EXPECT_EQ(std::filesystem::exists(dir_ / "Test.LCK"), lock_files) << "a reader makes no lock file";
+  }
 }
 
 TEST_F(ToolTest, CheckFindsPlantedDamage) {
