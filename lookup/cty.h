@@ -52,6 +52,7 @@ struct CtyImportOptions {
 
 struct CtyImportReport {
   int prefixes_written = 0;       // one per entity
+  std::string user_position;       // the station record's position as understood, once set
   int translations_written = 0;   // one per alias that is not itself a held prefix
   int entities_skipped = 0;       // entities counting for no award ('*')
   int entities_duplicate = 0;     // entities whose primary prefix an earlier one has

@@ -48,11 +48,11 @@ std::optional<logdb::PREFIXREC> read_user_record() {
   return user;
 }
 
-// A position option as the record's text; empty optional when it is not a valid number.
-std::optional<std::string> position_option(const std::string& text, double limit) {
-  double value = 0;
-  if (!read_position_text(text, value) || value < -limit || value > limit) return std::nullopt;
-  return short_decimal_text(value);
+// A position option as the record's text; empty optional when it is no position.
+std::optional<std::string> position_option(const std::string& text, bool is_latitude) {
+  const std::optional<double> value = read_operator_position(text, is_latitude);
+  if (!value) return std::nullopt;
+  return short_decimal_text(*value);
 }
 
 }  // namespace
@@ -62,11 +62,11 @@ CtyImportReport import_cty(std::string_view text, const CtyImportOptions& option
   const CtyParse parsed = parse_cty(text);
   report.errors = parsed.errors;
   std::optional<std::string> latitude, longitude;
-  if (options.latitude && !(latitude = position_option(*options.latitude, 90))) {
-    report.errors.push_back("--lat " + *options.latitude + ": not a latitude (-90 to 90)");
+  if (options.latitude && !(latitude = position_option(*options.latitude, true))) {
+    report.errors.push_back("--lat " + *options.latitude + ": not a latitude (-90 to 90, or 0 to 90 with N or S)");
   }
-  if (options.longitude && !(longitude = position_option(*options.longitude, 180))) {
-    report.errors.push_back("--lon " + *options.longitude + ": not a longitude (-180 to 180)");
+  if (options.longitude && !(longitude = position_option(*options.longitude, false))) {
+    report.errors.push_back("--lon " + *options.longitude + ": not a longitude (-180 to 180 west positive, or 0 to 180 with E or W)");
   }
   if (!report.errors.empty()) return report;
 
@@ -83,6 +83,10 @@ CtyImportReport import_cty(std::string_view text, const CtyImportOptions& option
     if (latitude) user->LATITUDE = *latitude;
     if (longitude) user->LONGITUDE = *longitude;
     report.user_written = true;
+    double lat = 0, lon = 0;
+    if (read_position_text(user->LATITUDE.view(), lat) && read_position_text(user->LONGITUDE.view(), lon)) {
+      report.user_position = position_as_understood(lat, lon);
+    }
   }
 
   // Which entities are written, and the prefixes the database will hold.

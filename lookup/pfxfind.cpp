@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "logdb/taccess.h"
@@ -89,6 +91,37 @@ bool read_position_text(std::string_view text, double& value) {
   if (ec != std::errc() || end != number.data() + number.size() || !std::isfinite(v)) return false;
   value = v;
   return true;
+}
+
+std::optional<double> read_operator_position(std::string_view text, bool is_latitude) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  const char* hemispheres = is_latitude ? "NS" : "WE";  // the first one is the positive side
+  double sign = 0;
+  if (!text.empty()) {
+    const char last = static_cast<char>(std::toupper(static_cast<unsigned char>(text.back())));
+    if (last == hemispheres[0]) sign = 1;
+    if (last == hemispheres[1]) sign = -1;
+  }
+  if (sign != 0) {
+    text.remove_suffix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    // With a hemisphere the number carries no sign of its own: "-8.7E" says two things.
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos || text[first] == '-' || text[first] == '+') return std::nullopt;
+  }
+  double value = 0;
+  if (!read_position_text(text, value)) return std::nullopt;
+  if (sign != 0) value *= sign;
+  const double limit = is_latitude ? 90 : 180;
+  if (value < -limit || value > limit) return std::nullopt;
+  return value;
+}
+
+std::string position_as_understood(double latitude, double longitude) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2f %c %.2f %c", std::fabs(latitude), latitude < 0 ? 'S' : 'N',
+                std::fabs(longitude), longitude > 0 ? 'W' : 'E');
+  return text;
 }
 
 STR5 candidate_prefix(std::string_view call) {

@@ -8,6 +8,7 @@
 // PREFIXINDEXFILE, TRANSDATF, PREFIXTRANSINDEXFILE); with them not open every lookup finds
 // nothing.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,14 @@ void INITUSER(std::string& USERID, double& USERSLATITUDE, double& USERSLONGITUDE
 // A latitude or longitude text as a number: optional blanks, sign, digits with an optional
 // decimal point and exponent. Anything else (an empty text too) is no number.
 bool read_position_text(std::string_view text, double& value);
+
+// A position as an operator writes it: a number in the stored convention (latitude positive
+// north, longitude positive WEST), or an unsigned number with its hemisphere after it ("50.1N",
+// "8.7 E", "95.68w"; N/S for a latitude, E/W for a longitude). The value in the stored
+// convention, within 90 or 180 degrees; nothing when the text is no such position.
+std::optional<double> read_operator_position(std::string_view text, bool is_latitude);
+// A position as understood, hemispheres spelt out: "50.10 N 8.70 E" for 50.1 and -8.7.
+std::string position_as_understood(double latitude, double longitude);
 
 // ---- teaching a translation (the storing half of TRANSLATEAPREFIX) ---------------------------
 

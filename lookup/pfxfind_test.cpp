@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "lookup/azsun.h"
 #include "lookup/test_files.h"
 
@@ -255,6 +257,32 @@ TEST(PositionText, Numbers) {
       EXPECT_DOUBLE_EQ(v, c.value) << c.text;
     }
   }
+}
+
+TEST(PositionText, HemispheresAreReadInTheStoredConvention) {
+  struct Case {
+    const char* text;
+    bool is_latitude;
+    std::optional<double> value;  // latitude north, longitude west positive
+  };
+  const Case cases[] = {
+      {"50.1N", true, 50.1},     {"33.9 s", true, -33.9},   {"-33.9", true, -33.9},
+      {"8.7E", false, -8.7},     {"95.68W", false, 95.68},  {" 72.73 w ", false, 72.73},
+      {"-8.7", false, -8.7},     {"180W", false, 180},      {"0E", false, 0},
+      {"8.7E", true, {}},        {"50.1N", false, {}},      {"-8.7E", false, {}},
+      {"+50N", true, {}},        {"N", true, {}},           {"91N", true, {}},
+      {"180.5E", false, {}},     {"8.7EE", false, {}},      {"", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<double> v = read_operator_position(c.text, c.is_latitude);
+    ASSERT_EQ(v.has_value(), c.value.has_value());
+    if (v) {
+      EXPECT_DOUBLE_EQ(*v, *c.value);
+    }
+  }
+  EXPECT_EQ(position_as_understood(50.1, -8.7), "50.10 N 8.70 E");
+  EXPECT_EQ(position_as_understood(-33.9, 95.68), "33.90 S 95.68 W");
 }
 
 }  // namespace

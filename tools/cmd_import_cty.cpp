@@ -2,7 +2,8 @@
 //
 // Builds the prefix and country database and the translation table of the current directory
 // from a country file in the operators' standard format (cty.dat), keeping the station record
-// "USER"; --call, --lat and --lon create or set it (north and west positive).
+// "USER"; --call, --lat and --lon create or set it (north and west positive, or a hemisphere
+// after the number: "50.1N", "8.7E").
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -60,8 +61,9 @@ int import_cty_command(const std::vector<std::string>& args, std::ostream& out,
       << "translation records written: " << r.translations_written << "\n"
       << "station record (USER):       "
       << (r.user_written ? (r.user_kept ? "kept and set" : "created") : r.user_kept ? "kept" : "none")
-      << "\n"
-      << "skipped entities, no award ('*'):       " << r.entities_skipped << "\n"
+      << "\n";
+  if (!r.user_position.empty()) out << "station position:            " << r.user_position << "\n";
+  out << "skipped entities, no award ('*'):       " << r.entities_skipped << "\n"
       << "skipped entities, primary already held: " << r.entities_duplicate << "\n"
       << "skipped exact calls ('='):              " << r.exact_calls_skipped << "\n"
       << "skipped aliases, held as prefixes:      " << r.aliases_held << "\n"

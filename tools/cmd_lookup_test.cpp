@@ -66,6 +66,25 @@ TEST(ImportCtyCommand, Refusals) {
   EXPECT_FALSE(std::filesystem::exists(logdb::kPrefixDataName));
 }
 
+// The stored longitude is positive west: a hemisphere given is turned into that, and the
+// position is shown as understood, also when only one half of it changes.
+TEST(ImportCtyCommand, PositionsWithAHemisphereAreStoredAndShownAsUnderstood) {
+  ScratchDir dir;
+  Outcome r = import_cty({kSmall, "--call", "DL1ABC", "--lat", "50.1N", "--lon", "8.7E"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("station position:            50.10 N 8.70 E\n"), std::string::npos) << r.out;
+  r = import_cty({kSmall, "--lat", "33.9S"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("station position:            33.90 S 8.70 E\n"), std::string::npos) << r.out;
+  r = import_cty({kSmall, "--lon", "95.68"});
+  EXPECT_NE(r.out.find("station position:            33.90 S 95.68 W\n"), std::string::npos) << r.out;
+  EXPECT_EQ(import_cty({kSmall}).out.find("station position"), std::string::npos) << "nothing set, nothing said";
+  const Outcome two_signs = import_cty({kSmall, "--lon", "-8.7E"});
+  EXPECT_EQ(two_signs.status, 1);
+  EXPECT_NE(two_signs.err.find("--lon -8.7E: not a longitude"), std::string::npos) << two_signs.err;
+  EXPECT_EQ(import_cty({kSmall, "--lat", "8.7E"}).status, 1);
+}
+
 // Bearings and distances checked against an independent great circle (49.8 degrees and 3783.0
 // miles to DL, 282.9 and 4994.0 to KH6).
 TEST(LookupCommand, LinesAsTheFormShowsThem) {
