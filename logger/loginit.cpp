@@ -1,6 +1,8 @@
 #include "logger/loginit.h"
 
+#include <cctype>
 #include <cstdio>
+#include <optional>
 
 #include "logdb/openlog.h"
 #include "logdb/setlock.h"
@@ -9,6 +11,8 @@
 #include "logger/keyscan.h"
 #include "logger/outpqso.h"
 #include "logger/windodef.h"
+#include "lookup/cty.h"
+#include "lookup/pfxfind.h"
 #include "platform/console.h"
 #include "toolkit/menus.h"
 #include "toolkit/video.h"
@@ -30,6 +34,18 @@ bool colour() { return toolkit::STYPE == toolkit::COLOR; }
 void bar(const ENTRYREC& f) {
   field_colours();
   show_at(f.X - 1, f.Y, "", f.MAXLEN + 2);
+}
+
+// A position typed with its hemisphere ("50.1N", "8.7E") is stored as the record holds it
+// (north and west positive) and shown so; any other text stays as it was typed.
+template <typename Field>
+void store_hemisphere(Field& text, bool is_latitude, const ENTRYREC& f) {
+  const std::string_view typed = text.view();
+  if (typed.empty() || std::isdigit(static_cast<unsigned char>(typed.back()))) return;
+  const std::optional<double> value = lookup::read_operator_position(typed, is_latitude);
+  if (!value) return;
+  text = lookup::short_decimal_text(*value);
+  show_at(f.X, f.Y, text.view(), f.MAXLEN);
 }
 
 // The record number of the "USER" record, 0 when there is none.
@@ -127,9 +143,11 @@ void INPUTQSO(logdb::PREFIXREC& PREFIX, int STARTFIELD, uint8_t& TC) {
         break;
       case LATITUDEF:
         TC = edit(PREFIX.LATITUDE, f);
+        store_hemisphere(PREFIX.LATITUDE, true, f);
         break;
       default:
         TC = edit(PREFIX.LONGITUDE, f);
+        store_hemisphere(PREFIX.LONGITUDE, false, f);
         break;
     }
     toolkit::move_by_key(field, TC, kLastField);

@@ -87,6 +87,17 @@ TEST_F(StationEditorTest, TheCountLineForOneAndFor1234Records) {
   EXPECT_EQ(screen(57, 2, 15), "  1234 records ");
 }
 
+TEST_F(StationEditorTest, APositionWithItsHemisphereIsStoredNorthAndWestPositive) {
+  open();
+  ASSERT_TRUE(edit("w9xyz\r" "33.9s\r" "8.7E\r"));
+  EXPECT_EQ(user().LATITUDE, "-33.90");
+  EXPECT_EQ(user().LONGITUDE, "-8.70");
+  open();
+  ASSERT_TRUE(edit("\r" "50.1N\r" "95.68W\r"));
+  EXPECT_EQ(user().LATITUDE, "50.10");
+  EXPECT_EQ(user().LONGITUDE, "95.68");
+}
+
 TEST_F(StationEditorTest, EnterTravelsAndEndsOnTheLastFieldStoringUpperCase) {
   open();
   // Enter on the call only moves on; Up from the call wraps to the longitude and back.
