@@ -11,17 +11,7 @@ harness_start logger-add
 station="$work/station"
 mkdir -p "$station"
 
-# A small country file: Germany, England and the United States.
-cat >"$work/cty.dat" <<'CTY'
-Fed. Rep. of Germany:     14:  28:  EU:   51.00:   -10.00:    -1.0:  DL:
-    DA,DB,DC,DD,DE,DF,DG,DH,DI,DJ,DK,DL,DM,DN,DO,DP,DQ,DR;
-England:                  14:  27:  EU:   52.77:     1.47:     0.0:  G:
-    2E,G,M;
-United States:            05:  08:  NA:   37.53:    91.67:     5.0:  K:
-    AA,K,N,W;
-CTY
-"$tarvin_db" -C "$station" import-cty "$work/cty.dat" --call N0CALL --lat 39.05 --lon 95.68 \
-  >"$work/import.out" 2>&1 || { cat "$work/import.out"; fail "import-cty"; }
+small_station "$station" "$tarvin_db"
 
 tm new-session -d -s logger -x 80 -y 25 \
   "cd '$station' && env TERM=xterm-256color LANG=C.UTF-8 '$tarvin'; echo \"EXIT:\$?\"; sleep 60"

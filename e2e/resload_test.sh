@@ -12,16 +12,7 @@ harness_start resload resload
 station="$work/station"
 mkdir -p "$station"
 
-cat >"$work/cty.dat" <<'CTY'
-Fed. Rep. of Germany:     14:  28:  EU:   51.00:   -10.00:    -1.0:  DL:
-    DA,DB,DC,DD,DE,DF,DG,DH,DI,DJ,DK,DL,DM,DN,DO,DP,DQ,DR;
-England:                  14:  27:  EU:   52.77:     1.47:     0.0:  G:
-    2E,G,M;
-United States:            05:  08:  NA:   37.53:    91.67:     5.0:  K:
-    AA,K,N,W;
-CTY
-"$tarvin_db" -C "$station" import-cty "$work/cty.dat" --call N0CALL --lat 39.05 --lon 95.68 \
-  >"$work/import.out" 2>&1 || { cat "$work/import.out"; fail "import-cty"; }
+small_station "$station" "$tarvin_db"
 
 # 3000 QSOs over three days, one a minute, every band and both kinds of report; DOS line ends.
 awk 'BEGIN {

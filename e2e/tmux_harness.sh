@@ -70,19 +70,25 @@ wait_row() {
 }
 keys() { tm send-keys -t "$pane" "$@"; }
 type_text() { tm send-keys -t "$pane" -l "$1"; }
-# packet_station DIR TARVIN_DB: the station of the packet tests in DIR: the operator N0CALL,
-# prefixes of Germany, England and the United States, the log LOGBOOK and a TNC on COM1 at
-# 9600 baud.
-packet_station() {
+# small_station DIR TARVIN_DB: the prefix database of a small country file (Germany, England, the
+# United States) and the station record of N0CALL at 39.05 N 95.68 W, made in DIR.
+small_station() {
   cat >"$work/cty.dat" <<'CTY'
 Fed. Rep. of Germany:     14:  28:  EU:   51.00:   -10.00:    -1.0:  DL:
     DA,DB,DC,DD,DE,DF,DG,DH,DI,DJ,DK,DL,DM,DN,DO,DP,DQ,DR;
 England:                  14:  27:  EU:   52.77:     1.47:     0.0:  G:
-    G,M;
+    2E,G,M;
 United States:            05:  08:  NA:   37.53:    91.67:     5.0:  K:
     AA,K,N,W;
 CTY
   "$2" -C "$1" import-cty "$work/cty.dat" --call N0CALL --lat 39.05 --lon 95.68 \
     >"$work/import.out" 2>&1 || { cat "$work/import.out"; fail "import-cty"; }
+}
+
+# packet_station DIR TARVIN_DB: the station of the packet tests in DIR: the operator N0CALL,
+# prefixes of Germany, England and the United States, the log LOGBOOK and a TNC on COM1 at
+# 9600 baud.
+packet_station() {
+  small_station "$1" "$2"
   printf 'LOGBOOK,%s/,1,9600,8,1,N,Y,+00:00\r\n' "$1" >"$1/Tarvin.Cfg"
 }

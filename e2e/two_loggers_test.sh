@@ -10,12 +10,7 @@ tarvin_db=$2
 harness_start two-loggers first
 station="$work/station"
 mkdir -p "$station"
-cat >"$work/cty.dat" <<'CTY'
-Fed. Rep. of Germany:     14:  28:  EU:   51.00:   -10.00:    -1.0:  DL:
-    DA,DB,DC,DD,DE,DF,DG,DH,DI,DJ,DK,DL,DM,DN,DO,DP,DQ,DR;
-CTY
-"$tarvin_db" -C "$station" import-cty "$work/cty.dat" --call N0CALL --lat 39.05 --lon 95.68 \
-  >"$work/import.out" 2>&1 || { cat "$work/import.out"; fail "import-cty"; }
+small_station "$station" "$tarvin_db"
 
 start_logger() {
   tm new-session -d -s "$1" -x 80 -y 25 \
