@@ -218,6 +218,13 @@ if section_runs rows24; then
   [ "$(row 24)" = " Error: ON THE ERROR LINE" ] || fail "the error line on the last line (got: $(row 24))"
   keys_apart c
   wait_for "ROW 24 TEXT" "row 24 once the error line is empty"
+  # A cursor waiting on the empty error line stands in the error line, not in row 24's text.
+  keys_apart p
+  wait_row 24 "" "the empty error line under the cursor"
+  [ "$(tm display-message -p -t "$pane" '#{cursor_y} #{cursor_x}')" = "23 0" ] ||
+    fail "the cursor at the start of the last line"
+  keys_apart c
+  wait_for "ROW 24 TEXT" "row 24 once the cursor has left the error line"
   keys_apart q
   check_ended 0 "exit_program at 80 x 24"
   rows=25

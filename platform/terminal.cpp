@@ -196,17 +196,18 @@ void show_now() {
   }
   if (t.cells == nullptr) return;
   // On 24 rows, rows 1 to 23 show as they are and the last row shows the error line (row 25)
-  // whenever it holds a message, else row 24.
+  // whenever it holds a message or a visible cursor stands on it (a prompt there waiting for
+  // its first key), else row 24.
   const uint8_t* cells = t.cells;
   int y = t.y;
   static uint8_t view[kCellBytes];
   if (LINES < kRows) {
     constexpr int kRowBytes = kCols * 2;
     const uint8_t* error_line = t.cells + (kRows - 1) * kRowBytes;
-    bool message = false;
-    for (int i = 0; i < kRowBytes - 2; i += 2) message = message || error_line[i] != ' ';
+    bool show_error_line = t.cursor_visible && y == kRows;
+    for (int i = 0; i < kRowBytes - 2; i += 2) show_error_line |= error_line[i] != ' ';
     std::memcpy(view, t.cells, kCellBytes);
-    if (message) std::memcpy(view + (kRows - 2) * kRowBytes, error_line, kRowBytes);
+    if (show_error_line) std::memcpy(view + (kRows - 2) * kRowBytes, error_line, kRowBytes);
     cells = view;
     if (y == kRows) y = kRows - 1;
   }

@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
   platform::set_background(1);
   platform::write(" BLINK");
 
-  // Row 24 holds a text of its own; 'e' puts a message on the error line (row 25), 'c' clears it.
+  // Row 24 holds a text of its own; 'e' puts a message on the error line (row 25), 'c' clears it,
+  // 'p' leaves the cursor on the empty error line until the next key.
   platform::set_text_color(7);
   platform::set_background(0);
   platform::move_cursor(1, 24);
@@ -76,12 +77,17 @@ int main(int argc, char** argv) {
   platform::set_background(1);
   platform::clear_area();
   platform::write("keys:");
+  bool prompting = false;
   for (;;) {
     if (poll) {
       while (!platform::wait_for_key(20)) {
       }
     }
     const uint8_t key = platform::read_key();
+    if (prompting) {
+      platform::set_output_area(7, 6, 42, 9);
+      prompting = false;
+    }
     platform::write_char(' ');
     platform::write(std::to_string(key));
     if (key == 'q') platform::exit_program(0);
@@ -92,6 +98,10 @@ int main(int argc, char** argv) {
       platform::move_cursor(1, 25);
       platform::write(key == 'e' ? " Error: ON THE ERROR LINE " : "                          ");
       platform::set_output_area(7, 6, 42, 9);
+    }
+    if (key == 'p') {  // the cursor waits on the empty error line, as a prompt there does
+      platform::set_output_area(1, platform::kRows, platform::kCols, platform::kRows);
+      prompting = true;
     }
   }
 }
