@@ -1,8 +1,11 @@
 #include "logger/loginit.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <optional>
+#include <string>
 
 #include "logdb/openlog.h"
 #include "logdb/setlock.h"
@@ -29,6 +32,19 @@ const ENTRYREC kStationFields[3] = {
 };
 constexpr int kLastField = loginit::LONGITUDEF;
 
+// Below the fields the position as the bearings will take it, hemispheres spelt out, since the
+// stored convention (longitude positive west) surprises most operators; under it how a position
+// may be typed. The rows below the three fields are free in the window.
+constexpr int kLabelEnd = 19;  // the column after every label, where the bars begin
+constexpr int kPositionRow = 6;
+constexpr int kPositionWidth = 39;
+constexpr std::string_view kPositionLabel = "Position: ";
+constexpr int kHintRow = 8;
+constexpr std::string_view kPositionHints[] = {
+    "Degrees, north and WEST positive (50.1, -8.7), or",
+    "with the hemisphere after them: 50.1N 8.7E 33.9S.",
+};
+
 bool colour() { return toolkit::STYPE == toolkit::COLOR; }
 
 void bar(const ENTRYREC& f) {
@@ -46,6 +62,42 @@ void store_hemisphere(Field& text, bool is_latitude, const ENTRYREC& f) {
   if (!value) return;
   text = lookup::short_decimal_text(*value);
   show_at(f.X, f.Y, text.view(), f.MAXLEN);
+}
+
+// One half of the position as the bearings read it from the record, or why it is none.
+std::optional<double> stored_degrees(std::string_view text, double limit, std::string& why,
+                                     std::string_view name) {
+  double value = 0;
+  if (!lookup::read_position_text(text, value)) {
+    why = "unknown: " + std::string(name) + " not understood";
+    return std::nullopt;
+  }
+  if (std::fabs(value) > limit) {
+    why = "unknown: " + std::string(name) + " beyond " + std::to_string(static_cast<int>(limit)) +
+          " degrees";
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string understood_position(const logdb::PREFIXREC& p) {
+  if (p.LATITUDE.view().find_first_not_of(' ') == std::string_view::npos &&
+      p.LONGITUDE.view().find_first_not_of(' ') == std::string_view::npos) {
+    return "none yet";
+  }
+  std::string why;
+  const std::optional<double> lat = stored_degrees(p.LATITUDE.view(), 90, why, "latitude");
+  if (!lat) return why;
+  const std::optional<double> lon = stored_degrees(p.LONGITUDE.view(), 180, why, "longitude");
+  if (!lon) return why;
+  return lookup::position_as_understood(*lat, *lon);
+}
+
+// In the window's own colours: a text to read, not a field to edit.
+void show_position(const logdb::PREFIXREC& p) {
+  toolkit::SETWINDOWCOLOR(PREFIXWINDOW);
+  show_at(kLabelEnd + 1, kPositionRow, understood_position(p), kPositionWidth);
+  field_colours();
 }
 
 // The record number of the "USER" record, 0 when there is none.
@@ -104,6 +156,12 @@ void PREFIXOUTFORM() {
     bar(f);
   }
   toolkit::SETWINDOWCOLOR(PREFIXWINDOW);
+  platform::move_cursor(kLabelEnd - static_cast<int>(kPositionLabel.size()), kPositionRow);
+  platform::write(kPositionLabel);
+  for (int i = 0; i < static_cast<int>(std::size(kPositionHints)); ++i) {
+    platform::move_cursor(kLabelEnd - static_cast<int>(kPositionLabel.size()), kHintRow + i);
+    platform::write(kPositionHints[i]);
+  }
 }
 
 void UPDATERECCOUNT() {
@@ -128,6 +186,7 @@ void OUTQSO(const logdb::PREFIXREC& PREFIX) {
     platform::move_cursor(f.X, f.Y);
     platform::write(values[i]);
   }
+  show_position(PREFIX);
 }
 
 void INPUTQSO(logdb::PREFIXREC& PREFIX, int STARTFIELD, uint8_t& TC) {
@@ -144,10 +203,12 @@ void INPUTQSO(logdb::PREFIXREC& PREFIX, int STARTFIELD, uint8_t& TC) {
       case LATITUDEF:
         TC = edit(PREFIX.LATITUDE, f);
         store_hemisphere(PREFIX.LATITUDE, true, f);
+        show_position(PREFIX);
         break;
       default:
         TC = edit(PREFIX.LONGITUDE, f);
         store_hemisphere(PREFIX.LONGITUDE, false, f);
+        show_position(PREFIX);
         break;
     }
     toolkit::move_by_key(field, TC, kLastField);

@@ -98,6 +98,36 @@ TEST_F(StationEditorTest, APositionWithItsHemisphereIsStoredNorthAndWestPositive
   EXPECT_EQ(user().LONGITUDE, "95.68");
 }
 
+// Below the fields the position as the bearings will take it, hemispheres spelt out, updated as
+// a field is left; the form's own texts stay where they are.
+TEST_F(StationEditorTest, ThePositionIsShownAsUnderstoodBelowTheFields) {
+  open();
+  EXPECT_FALSE(edit(""));
+  EXPECT_EQ(station(9, 6, 30), "Position:  42.40 N 71.10 W    ");
+  EXPECT_EQ(attr_at(20 + 11, 6 + 3), attr(15, 1)) << "a text to read, not a field";
+  EXPECT_NE(screen(1, 11, 80).find("north and WEST positive"), std::string::npos) << screen(1, 11, 80);
+  EXPECT_EQ(station(8, 2, 12), "Your Call:  ");
+  EXPECT_EQ(station(9, 3, 11), "Latitude:  ");
+  EXPECT_EQ(station(8, 4, 12), "Longitude:  ");
+  struct Case {
+    const char* keys;  // typed from the call field; the keys run out in the form
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"\t33.9s\t", "33.90 S 71.10 W"},           // left the latitude: updated at once
+      {"\t33.9s\t8.7e\t", "33.90 S 8.70 E"},     // and the longitude
+      {"\t\t-151.2\t", "42.40 N 151.20 E"},      // the stored convention: negative is east
+      {"\tabc\t", "unknown: latitude not understood"},
+      {"\t95\t", "unknown: latitude beyond 90 degrees"},
+      {"\t\t181\t", "unknown: longitude beyond 180 degrees"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(edit(c.keys));
+    EXPECT_EQ(station(20, 6, 39), (std::string(c.shown) + std::string(39, ' ')).substr(0, 39)) << c.keys;
+  }
+  EXPECT_EQ(user().LATITUDE, "42.4") << "nothing was stored";
+}
+
 TEST_F(StationEditorTest, EnterTravelsAndEndsOnTheLastFieldStoringUpperCase) {
   open();
   // Enter on the call only moves on; Up from the call wraps to the longitude and back.
@@ -133,6 +163,8 @@ TEST_F(StationEditorTest, WithoutAUserRecordTheFormIsEmptyAndStoringCreatesIt) {
   Str<20> id = "OLD";
   WHOISUSER(id);
   EXPECT_EQ(id, "");
+  EXPECT_FALSE(edit(""));
+  EXPECT_EQ(station(9, 6, 20), "Position:  none yet ");
   ASSERT_TRUE(edit("n0call\x1b"));  // abandoned: nothing is created
   EXPECT_EQ(logdb::USEDRECS(logdb::DATFPREFIX), 5);
   ASSERT_TRUE(edit("n0call\t39.0\t95.7\r"));
