@@ -68,6 +68,25 @@ wait_row() {
   done
   fail "row $1 never was '$2'${3:+ ($3)}; it is '$line'"
 }
+# start_recorded SESSION COMMAND: a session of 80 x 25 that runs COMMAND a second after every byte
+# it sends the terminal began to go to $work/SESSION.bytes (pipe-pane), so that a test can tell
+# what was drawn before the first screen it waits for.
+start_recorded() {
+  tm new-session -d -s "$1" -x 80 -y 25 "sleep 1; $2"
+  tm pipe-pane -t "$1" -o "cat >>'$work/$1.bytes'"
+}
+# wait_bytes SESSION TEXT [what]: until the bytes of SESSION hold TEXT (fixed), at most 10 s.
+wait_bytes() {
+  for _ in $(seq 100); do
+    grep -qF -- "$2" "$work/$1.bytes" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  fail "session $1 never wrote: ${3:-$2}"
+}
+# never_drawn SESSION: the program of SESSION never took the terminal: not one escape sequence.
+never_drawn() {
+  if grep -q $'\033' "$work/$1.bytes"; then fail "session $1 drew on the terminal: $(tr -c '[:print:]\n' '.' <"$work/$1.bytes" | head -c 400)"; fi
+}
 keys() { tm send-keys -t "$pane" "$@"; }
 type_text() { tm send-keys -t "$pane" -l "$1"; }
 # small_station DIR TARVIN_DB: the prefix database of a small country file (Germany, England, the

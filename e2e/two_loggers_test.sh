@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Two loggers started on one log under tmux at 80 x 25: the second refuses at once, naming the
-# log's lock file and the first logger's process; the first goes on, adds a QSO and quits; the
+# Two loggers started on one log under tmux at 80 x 25: the second refuses at once, before it
+# draws anything, naming the log's lock file and the first logger's process; the first goes on, adds a QSO and quits; the
 # log passes the maintenance check.
 # usage: two_loggers_test.sh TARVIN TARVIN_DB
 set -euo pipefail
@@ -23,12 +23,12 @@ keys n
 wait_for "QSO Record" "the first logger's entry form"
 first_pid=$(cut -d' ' -f2 "$station/LOGBOOK.LCK" | head -1)
 
-start_logger second
+# The second is refused before it draws anything: no welcome window.
+start_recorded second "cd '$station' && env TERM=xterm-256color LANG=C.UTF-8 '$tarvin'; echo \"EXIT:\$?\"; sleep 60"
 pane=second
-wait_for "Welcome to the Tarvin Logging Program" "the second logger's welcome window"
-keys n
 wait_for "The log LOGBOOK is in use by tarvin \(process $first_pid\) \(LOGBOOK.LCK\)" "the refusal"
 wait_for "EXIT:1" "the second logger's end"
+never_drawn second
 
 pane=first
 keys A

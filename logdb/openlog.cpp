@@ -158,6 +158,19 @@ void discard_cut_files() {
   }
 }
 
+// The files of the log `name` that exist, in `present`; the refusal naming the first of them
+// that may not be written, or "" when every one may.
+std::string unwritable_file(const std::string& name, std::vector<std::string>& present) {
+  for (std::string_view ext : kSetExts) {
+    const std::string path = platform::resolve_path(name + std::string(ext));
+    if (!exists(path)) continue;
+    if (::access(path.c_str(), W_OK) != 0)
+      return path + " may not be written (" + std::strerror(errno) + "): the log " + name + " is not opened for writing";
+    present.push_back(path);
+  }
+  return {};
+}
+
 // The log set under the writer's lock: refused when another program has it or a file of it
 // may not be written; a new log only when none of its files exists; repaired when its last
 // writer did not close it.
@@ -168,15 +181,9 @@ void open_log_for_writing() {
   if (taken.outcome != LockOutcome::kTaken) return refuse(taken.message);
   if (lock.left_open) discard_cut_files();
   std::vector<std::string> present;
-  for (std::string_view ext : kSetExts) {
-    const std::string path = platform::resolve_path(log_file_name(ext));
-    if (!exists(path)) continue;
-    if (::access(path.c_str(), W_OK) != 0) {
-      release(lock);
-      return refuse(path + " may not be written (" + std::strerror(errno) + "): the log " + name +
-                    " is not opened for writing");
-    }
-    present.push_back(path);
+  if (std::string refusal = unwritable_file(name, present); !refusal.empty()) {
+    release(lock);
+    return refuse(std::move(refusal));
   }
   const bool repair = lock.left_open;
   mark_open(lock);
@@ -215,6 +222,15 @@ void OPENDATABASE() {
 }
 
 const std::string& open_refusal() { return open_state().refusal; }
+
+std::string write_refusal(std::string_view name) {
+  const std::string log(name);
+  SetLock lock;
+  const LockResult taken = lock_for_writing(lock, log, "The log " + log);
+  if (taken.outcome != LockOutcome::kTaken) return taken.message;
+  std::vector<std::string> present;
+  return unwritable_file(log, present);  // the lock goes with `lock`
+}
 
 void FLUSHLOG() {
   CHANGES += 1;

@@ -35,6 +35,11 @@ void report_progress(std::string_view what, int64_t done, int64_t total);
 // that exist). The log's handles then stay closed and the program should end.
 const std::string& open_refusal();
 
+// The refusal OPENDATABASE would give the log `name` now (another program has it, its lock file
+// cannot be made, a file of it may not be written), or "" when it would open it for writing.
+// Opens no file of the log and keeps no lock, so a program can refuse before it shows anything.
+std::string write_refusal(std::string_view name);
+
 // Counts a change; at CHANGESPERFLUSH writes and commits DATF's header and QSLPRINTINDEXFILE.
 void FLUSHLOG();
 

@@ -377,6 +377,10 @@ ConfigRead read_config(const std::string& dir) {
   return r;
 }
 
+std::string unreadable_config_message(const ConfigRead& r) {
+  return "Cannot read the configuration file " + r.name + ": " + r.reason;
+}
+
 bool write_config(const std::string& file_name, const ConfigValues& values, std::string& reason) {
   std::FILE* f = std::fopen(file_name.c_str(), "wb");
   if (!f) {
@@ -397,8 +401,7 @@ bool write_config(const std::string& file_name, const ConfigValues& values, std:
 ConfigOutcome CONFIGURE(Str<1>& PORTCHOICE, Str<1>& PARITYCHOICE, Str<1>& WORDCHOICE,
                         Str<1>& STOPCHOICE, Str<5>& BAUDCHOICE) {
   ConfigRead r = read_config(".");
-  if (r.status == ConfigFile::kUnreadable)
-    return {false, "Cannot read the configuration file " + r.name + ": " + r.reason};
+  if (r.status == ConfigFile::kUnreadable) return {false, unreadable_config_message(r)};
   DEFINEEARLYWINDOWS();
   auto& s = state();
   s.file_name = r.name;

@@ -78,6 +78,8 @@ struct ConfigRead {
 // read (a FIFO or a device is refused at once, without waiting on it), and only its first line,
 // which may be kMaxConfigLine characters long at most.
 ConfigRead read_config(const std::string& dir = ".");
+// The report on a file read_config could not read, naming it and the reason.
+std::string unreadable_config_message(const ConfigRead& r);
 // Replaces the file's contents by the one line; false with the reason when it cannot.
 bool write_config(const std::string& file_name, const ConfigValues& values, std::string& reason);
 

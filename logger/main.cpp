@@ -1,4 +1,7 @@
 // tarvin: the station logbook.
+#include <cstdio>
+#include <string>
+
 #include "logger/find.h"
 #include "logger/inputqso.h"
 #include "logger/keyscan.h"
@@ -29,6 +32,8 @@ constexpr std::string_view kHelp =
     "The station logbook. Run it in the station directory: it opens the log that Tarvin.Cfg\n"
     "names (the welcome window shows the configuration and lets you change it), the prefix\n"
     "database and the translation table beside it. It needs a terminal of at least 80 x 24.\n"
+    "Without a prefix database it offers to make one from the standard country file and\n"
+    "then asks for your call sign and position.\n"
     "\n"
     "  -h, --help   this text\n"
     "  --version    the version\n"
@@ -38,6 +43,8 @@ constexpr std::string_view kHelp =
     "                            DX cluster); default /dev/ttyS0 and /dev/ttyS1\n"
     "  TARVIN_RIG                the rig daemon (rigctld) as HOST:PORT\n"
     "  TARVIN_LPT1               the printer: a file or device, or |COMMAND (default LPT1.PRN)\n"
+    "  TARVIN_CTY                the country file of the first-start set-up\n"
+    "                            (default /usr/share/hamradio-files/cty.dat)\n"
     "\n"
     "See tarvin(1).\n";
 
@@ -45,6 +52,11 @@ constexpr std::string_view kHelp =
 
 int main(int argc, char** argv) {
   if (const auto code = platform::answer_no_argument_options(argc, argv, "tarvin", kHelp)) return *code;
+  // A log that cannot be written is refused before anything is drawn.
+  if (const std::string refusal = logger::refusal_before_start(); !refusal.empty()) {
+    std::fprintf(stderr, "tarvin: %s\n", refusal.c_str());
+    return 1;
+  }
   platform::start_terminal();
   logger::menu_actions.find = logger::FIND;  // Call/Find and Date/Find
   logger::menu_actions.list = reports::LIST;

@@ -6,11 +6,14 @@
 #include "appkit/screen_reports.h"
 #include "logdb/globvar.h"
 #include "logdb/openlog.h"
+#include "logdb/setlock.h"
 #include "logdb/taccess.h"
 #include "logger/addqso.h"
 #include "logger/config.h"
+#include "logger/firststart.h"
 #include "logger/inputqso.h"
 #include "logger/keyscan.h"
+#include "logger/loginit.h"
 #include "logger/logrecs.h"
 #include "logger/menumstr.h"
 #include "logger/outpqso.h"
@@ -109,16 +112,30 @@ PortSettings port_settings(std::string_view port, std::string_view baud, std::st
   return s;
 }
 
+std::string refusal_before_start() {
+  const ConfigRead config = read_config(".");
+  if (config.status == ConfigFile::kUnreadable) return unreadable_config_message(config);
+  // A name that cannot name the files is the welcome window's to refuse, where it can be mended.
+  const std::string_view log = config.values.log_name.view();
+  if (!log_name_fault(log).empty()) return {};
+  return logdb::write_refusal(log);
+}
+
 bool SETUP(std::string& failure) {
   translation_window = TRANSLATEAPREFIX;
   toolkit::GETVIDEOBOARDTYPE();
   if (!GETPACKETINFO(failure)) return false;
+  // A replacement of the reference files that a killed import left is finished first: its
+  // prefix database is then there.
+  logdb::settle_set(logdb::kReferenceSetName);
+  const bool station_setup = prefix_database_missing() && offer_station_setup();
   logdb::OPENDATABASE();
   if (!logdb::open_refusal().empty()) {
     // Another program has the log, or its files may not be written: nothing is opened.
     failure = logdb::open_refusal();
     return false;
   }
+  if (station_setup) INITFIND();
   if (port_opener.clear_screen_image) port_opener.clear_screen_image();
   const bool colour = toolkit::STYPE == toolkit::COLOR;
   FG = 15;

@@ -41,6 +41,11 @@ struct PortSettings {
 PortSettings port_settings(std::string_view port, std::string_view baud, std::string_view parity,
                            std::string_view word);
 
+// What ends the program before the terminal is taken, or "" to go on: a Tarvin.Cfg that cannot
+// be read, or a log it names (LOGBOOK without one) that cannot be opened for writing (read-only
+// files or directory, another program writing it). A name changed in the welcome window is
+// still checked when the log is opened.
+std::string refusal_before_start();
 // Start-up up to the first drawing of the form; false (with the report) when Tarvin.Cfg
 // cannot be read.
 bool SETUP(std::string& failure);

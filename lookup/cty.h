@@ -68,7 +68,8 @@ struct CtyImportReport {
 // Builds the prefix and country database ("PFXlOG.DAT", "PFXlog.IXC") and the translation
 // table ("PFXTrans.DAT", "PFXTrans.IXC") in the current directory from the text of a country
 // file, replacing what they held except the "USER" record. When the text has records that
-// cannot be read, or an option is not valid, nothing is written and `errors` says why.
+// cannot be read, or an option is not valid, nothing is written and `errors` says why. The
+// program sees how far it has come through logdb::report_progress.
 CtyImportReport import_cty(std::string_view text, const CtyImportOptions& options);
 
 }  // namespace lookup

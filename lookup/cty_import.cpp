@@ -14,6 +14,7 @@
 #include <set>
 
 #include "logdb/globvar.h"
+#include "logdb/openlog.h"
 #include "logdb/setlock.h"
 #include "logdb/taccess.h"
 #include "platform/files.h"
@@ -24,6 +25,10 @@
 namespace lookup {
 
 namespace {
+
+// The program's progress line (logdb::report_progress) moves on every few entities.
+constexpr std::string_view kProgressText = "Importing the country file";
+constexpr std::size_t kProgressStep = 16;
 
 // The "USER" record of an existing database, if it has one.
 std::optional<logdb::PREFIXREC> read_user_record() {
@@ -147,7 +152,9 @@ CtyImportReport import_cty(std::string_view text, const CtyImportOptions& option
   if (user) add_prefix(*user);
 
   std::set<std::string> translated;
+  const auto total = static_cast<int64_t>(written.size());
   for (std::size_t i = 0; i < written.size(); ++i) {
+    if (i % kProgressStep == 0) logdb::report_progress(kProgressText, static_cast<int64_t>(i), total);
     const CtyEntity& e = *written[i];
     logdb::PREFIXREC rec;
     rec.PREFIXCODE = primaries[i];
@@ -179,6 +186,7 @@ CtyImportReport import_cty(std::string_view text, const CtyImportOptions& option
       }
     }
   }
+  logdb::report_progress(kProgressText, total, total);
   for (logdb::INDEXFILE* i : {&trans_index, &index}) {
     logdb::FLUSHINDEX(*i);
     logdb::CLOSEINDEX(*i);

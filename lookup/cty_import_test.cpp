@@ -1,8 +1,19 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <random>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "logdb/globvar.h"
+#include "logdb/openlog.h"
+#include "logdb/setlock.h"
 #include "logdb/taccess.h"
 #include "lookup/callview.h"
 #include "lookup/cty.h"
@@ -182,6 +193,100 @@ TEST(CtyImport, InstalledCountryFile) {
   const CallView ja = view_call("JA1ABC", "880621");
   EXPECT_EQ(ja.prefix.country, "Japan");
   EXPECT_NEAR(ja.path.heading, 32, 3);
+}
+
+// A country file of `entities` made-up entities, each with a primary prefix and two aliases.
+std::string made_up_country_file(int entities) {
+  std::string text;
+  for (int i = 0; i < entities; ++i) {
+    const std::string code = "Q" + std::to_string(10000 + i).substr(1);
+    text += "Land " + std::to_string(i) + ": 1: 1: EU: 10.00: 20.00: 0.0: " + code + ":\n    " + code + ",R" +
+            code.substr(1) + ",S" + code.substr(1) + ";\n";
+  }
+  return text;
+}
+
+TEST(CtyImport, ProgressReachesTheProgramUpToTheWhole) {
+  ScratchDir dir;
+  std::vector<std::pair<int64_t, int64_t>> steps;
+  logdb::set_log_messages({[](std::string_view) {}, [&](std::string_view what, int64_t done, int64_t total) {
+                             EXPECT_EQ(what, "Importing the country file");
+                             steps.emplace_back(done, total);
+                           }});
+  const CtyImportReport r = import_cty(made_up_country_file(100), {});
+  logdb::set_log_messages({});
+  ASSERT_TRUE(r.errors.empty());
+  ASSERT_GE(steps.size(), 3u);
+  EXPECT_EQ(steps.front(), std::make_pair(int64_t{0}, int64_t{100}));
+  EXPECT_EQ(steps.back(), std::make_pair(int64_t{100}, int64_t{100}));
+  for (std::size_t i = 1; i < steps.size(); ++i) EXPECT_LT(steps[i - 1].first, steps[i].first);
+}
+
+// The counts of the prefix database and the translation table as a program opening them finds
+// them (a replacement a kill left half done finished first); {-1, -1} when there are none.
+std::pair<int64_t, int64_t> reference_counts() {
+  logdb::settle_set(logdb::kReferenceSetName);
+  if (!std::filesystem::exists(logdb::kPrefixDataName)) {
+    EXPECT_FALSE(std::filesystem::exists(logdb::kTransDataName));
+    return {-1, -1};
+  }
+  open_reference_files();
+  const std::pair<int64_t, int64_t> counts{logdb::USEDRECS(logdb::DATFPREFIX), logdb::USEDRECS(logdb::TRANSDATF)};
+  ScratchDir::close_all();
+  return counts;
+}
+
+// Killed at any moment, an import leaves what was there before (nothing, or the old database) or
+// the whole new database, never a mixture or a part.
+TEST(CtyImport, AKilledImportLeavesTheOldFilesOrTheWholeNewOnes) {
+  constexpr int kEntities = 2000;
+  const std::string text = made_up_country_file(kEntities);
+  const std::string old_text = made_up_country_file(3);
+  ScratchDir dir;
+  // A child importing into an empty directory runs this long, from fork to its end.
+  const auto import_in_child = [&] {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(import_cty(text, {}).errors.empty() ? 0 : 1);
+    return pid;
+  };
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t first = import_in_child();
+  ASSERT_GE(first, 0);
+  int first_status = 0;
+  ::waitpid(first, &first_status, 0);
+  ASSERT_TRUE(WIFEXITED(first_status) && WEXITSTATUS(first_status) == 0);
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  const std::pair<int64_t, int64_t> whole = reference_counts();
+  ASSERT_EQ(whole.first, kEntities);
+
+  std::mt19937 rng(12);
+  int killed = 0, killed_after_the_rename = 0;
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(entry.path());
+    std::pair<int64_t, int64_t> before{-1, -1};
+    if (round % 2 == 1) {
+      ASSERT_TRUE(import_cty(old_text, {}).errors.empty());
+      before = reference_counts();
+    }
+    const pid_t pid = import_in_child();
+    ASSERT_GE(pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % (took.count() * 11 / 10 + 1)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const std::pair<int64_t, int64_t> after = reference_counts();
+    EXPECT_TRUE(after == before || after == whole) << after.first << " prefixes, " << after.second << " translations";
+    if (WIFSIGNALED(status)) {
+      ++killed;
+      if (after == whole) ++killed_after_the_rename;
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(after, whole);
+    }
+  }
+  EXPECT_GT(killed, 0) << "no round killed the import on its way";
+  std::printf("%d of 24 imports killed, %d of them after the new files were in place\n", killed, killed_after_the_rename);
 }
 
 }  // namespace
