@@ -1,6 +1,7 @@
 #pragma once
 // What the benchmarks share: the clock, the call signs they log, and SQLite's side of the QSO
 // table with the four indexes of a log.
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,13 +11,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "logdb/globvar.h"
+#include "logdb/logops.h"
 
 namespace bench {
 
@@ -41,19 +46,48 @@ inline Spread spread(std::vector<double> t) {
   return {t[t.size() / 2], t[t.size() * 90 / 100], t[t.size() * 99 / 100], t.back()};
 }
 
-// One run of a program to its end in its own process: wall time, peak resident memory and
-// exit status (-1 when it did not exit). The peak comes from /usr/bin/time, which starts the
-// program from its own small process: a child forked from the benchmark itself would count the
-// benchmark's memory as its own (Linux keeps the high-water mark across exec). Without
-// /usr/bin/time it is the child's, an upper bound.
-inline constexpr const char* kTimeProgram = "/usr/bin/time";
+// How a program or a piece of work run in a process of its own ended: wall time, peak resident
+// memory and exit status (-1 when it did not exit).
 struct ToolRun {
   double seconds = 0;
   long peak_kib = 0;
   int status = -1;
 };
-inline ToolRun run_tool(const std::string& bin, const std::vector<std::string>& args, const char* out = "/dev/null") {
+
+// Waits for child `pid`, started at t0. The peak is the child's high-water mark as the kernel
+// keeps it: a child forked from the benchmark starts from the benchmark's own resident pages, so
+// it is an upper bound unless the child is a small program of its own (run_tool below).
+inline ToolRun wait_child(pid_t pid, Clock::time_point t0) {
   ToolRun m;
+  int st = 0;
+  rusage usage{};
+  ::wait4(pid, &st, 0, &usage);
+  m.seconds = seconds_since(t0);
+  m.peak_kib = usage.ru_maxrss;
+  m.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return m;
+}
+
+// Runs `work` in a forked copy of this process and measures it; the copy exits 0 when the work
+// returns.
+inline ToolRun run_in_child(const std::function<void()>& work) {
+  std::fflush(stdout);
+  const auto t0 = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    work();
+    std::fflush(stdout);
+    ::_exit(0);
+  }
+  return wait_child(pid, t0);
+}
+
+// One run of a program to its end in its own process. The peak comes from /usr/bin/time, which
+// starts the program from its own small process: a child forked from the benchmark itself would
+// count the benchmark's memory as its own (Linux keeps the high-water mark across exec). Without
+// /usr/bin/time it is the child's, an upper bound.
+inline constexpr const char* kTimeProgram = "/usr/bin/time";
+inline ToolRun run_tool(const std::string& bin, const std::vector<std::string>& args, const char* out = "/dev/null") {
   std::fflush(stdout);
   const bool timed = ::access(kTimeProgram, X_OK) == 0;
   char peak_file[] = "/tmp/tarvin-bench-peak-XXXXXX";
@@ -72,12 +106,7 @@ inline ToolRun run_tool(const std::string& bin, const std::vector<std::string>& 
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
-  int st = 0;
-  rusage usage{};
-  ::wait4(pid, &st, 0, &usage);
-  m.seconds = seconds_since(t0);
-  m.peak_kib = usage.ru_maxrss;
-  m.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  ToolRun m = wait_child(pid, t0);
   if (peak_fd >= 0) {
     std::ifstream in(peak_file);
     long kib = 0;
@@ -89,6 +118,13 @@ inline ToolRun run_tool(const std::string& bin, const std::vector<std::string>& 
     ::unlink(peak_file);
   }
   return m;
+}
+
+// One line for a measured run: time, QSOs a second, peak memory and a failed exit.
+inline void print_run(const char* what, const ToolRun& m, long qsos) {
+  std::printf("%-48s %8.2f s %10.0f QSOs/s  peak %7.1f MiB%s\n", what, m.seconds,
+              static_cast<double>(qsos) / m.seconds, static_cast<double>(m.peak_kib) / 1024.0,
+              m.status == 0 ? "" : "  (exit status not 0)");
 }
 
 // The resident memory of this process now, in KiB (from /proc/self/statm).
@@ -148,29 +184,133 @@ inline void bind_qso(sqlite3_stmt* ins, const logdb::QSOREC& q) {
   if (q.QSLSENT == "Y") bind_key(14, logdb::card_to_print_key(q).view()); else sqlite3_bind_null(ins, 14);
 }
 
+// The files of a log set, and their removal.
+inline constexpr const char* kLogExtensions[] = {".DAT", ".NOT", ".IXC", ".IXN", ".IXQ", ".IXW", ".ixt"};
+inline void remove_log(const std::string& name) {
+  for (const char* ext : kLogExtensions) std::filesystem::remove(name + ext);
+}
+
+// The note of the i-th QSO of a generated log: one QSO in ten has one, as a DX log holds a QSL
+// manager, a name or a remark for some of its QSOs.
+inline std::string note_text(std::size_t i) {
+  if (i % 10 != 0) return {};
+  static const char* const kNotes[] = {"QSL VIA BURO", "QSL VIA ", "TNX FB QSO", "OP ", "LOTW ONLY", "QRZ.COM "};
+  std::string text = kNotes[i / 10 % std::size(kNotes)];
+  if (text.back() == ' ') text += std::to_string(i % 100000);
+  return text;
+}
+
+// The QSO i of a generated log stored with all its keys, and its note when note_text gives one.
+inline void add_with_note(const logdb::QSOREC& q, std::size_t i) {
+  logdb::add_qso(q);
+  const std::string text = note_text(i);
+  if (text.empty()) return;
+  logdb::NOTESREC note;
+  note.NOTES = text;
+  logdb::store_note(note, q);
+}
+
+// The next QSO of a generated station's log: a call of `prefix`, `minute` moved on by 1 to 19
+// minutes from the first of January 1988 (across the century, as the window reads it), any
+// band and mode with the reports for the mode. PREFIX and the QSL fields are the caller's.
+inline logdb::QSOREC generated_qso(std::mt19937& rng, const char* prefix, long& minute) {
+  static const char* const kBands[] = {"1.8", "3.5", "7", "10", "14", "18", "21", "24", "28"};
+  static const char* const kModes[] = {"CW", "SSB", "ASK"};
+  logdb::QSOREC q;
+  char call[16], date[8], time[8];
+  std::snprintf(call, sizeof call, "%s%u%c%c%c", prefix, static_cast<unsigned>(rng() % 10),
+                'A' + static_cast<char>(rng() % 26), 'A' + static_cast<char>(rng() % 26),
+                'A' + static_cast<char>(rng() % 26));
+  q.CALL = call;
+  minute += 1 + static_cast<long>(rng() % 19);
+  const long day = minute / 1440, in_day = minute % 1440;
+  std::snprintf(date, sizeof date, "%02ld%02ld%02ld", (88 + day / 336) % 100, 1 + day / 28 % 12, 1 + day % 28);
+  std::snprintf(time, sizeof time, "%02ld%02ld", in_day / 60, in_day % 60);
+  q.QSODATE = date;
+  q.QSOTIME = time;
+  q.BAND = kBands[rng() % 9];
+  q.MODE = kModes[rng() % 3];
+  q.RSTSENT = q.MODE == "SSB" ? " 59" : "599";
+  q.RSTRCVD = q.RSTSENT;
+  return q;
+}
+
 // The QSO table with the log's four indexes (the QSL index holds only the cards to print, as
-// ours does: a partial index), filled with `qsos` in one transaction.
-inline void insert_qsos(sqlite3* db, const std::vector<logdb::QSOREC>& qsos) {
+// ours does: a partial index) and the notes table with the notes index (call + time, as ours),
+// filled in one transaction: `qsos`, and note_text(i) for each QSO that has one when `notes`.
+inline void insert_qsos(sqlite3* db, const std::vector<logdb::QSOREC>& qsos, bool notes = false) {
   check_sql(sqlite3_exec(db,
                          "CREATE TABLE qso(rec INTEGER PRIMARY KEY, call TEXT, prefix TEXT, date TEXT, time TEXT,"
                          " band TEXT, mode TEXT, rstsent TEXT, rstrcvd TEXT, qslsent TEXT, qslrcvd TEXT,"
                          " callkey BLOB, dtkey BLOB, wpkey BLOB, qslkey BLOB);"
                          "CREATE INDEX ixc ON qso(callkey, rec); CREATE INDEX ixt ON qso(dtkey, rec);"
                          "CREATE INDEX ixw ON qso(wpkey, rec);"
-                         " CREATE INDEX ixq ON qso(qslkey, rec) WHERE qslkey IS NOT NULL;",
+                         " CREATE INDEX ixq ON qso(qslkey, rec) WHERE qslkey IS NOT NULL;"
+                         "CREATE TABLE note(rec INTEGER PRIMARY KEY, notes TEXT, manager TEXT, notekey BLOB);"
+                         "CREATE INDEX ixn ON note(notekey, rec);",
                          nullptr, nullptr, nullptr),
             db, "schema");
   check_sql(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
   sqlite3_stmt* ins = nullptr;
+  sqlite3_stmt* note = nullptr;
   check_sql(sqlite3_prepare_v2(db, "INSERT INTO qso VALUES(NULL,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr), db,
             "prepare insert");
-  for (const auto& q : qsos) {
-    bind_qso(ins, q);
+  check_sql(sqlite3_prepare_v2(db, "INSERT INTO note VALUES(NULL,?,'',?)", -1, &note, nullptr), db, "prepare note");
+  for (std::size_t i = 0; i < qsos.size(); ++i) {
+    bind_qso(ins, qsos[i]);
     check_sql(sqlite3_step(ins), db, "insert");
     sqlite3_reset(ins);
+    const std::string text = notes ? note_text(i) : std::string();
+    if (text.empty()) continue;
+    const logdb::CODESTR key = logdb::notes_key(qsos[i]);
+    sqlite3_bind_text(note, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(note, 2, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    check_sql(sqlite3_step(note), db, "insert note");
+    sqlite3_reset(note);
   }
   sqlite3_finalize(ins);
+  sqlite3_finalize(note);
   check_sql(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+}
+
+// The floor of a bulk write: the bytes log set `name` ends with (its data, notes and index
+// files, read beforehand) written afresh into new files in 1 MiB writes, each file made durable
+// by one fdatasync and closed, as the bulk load syncs each file once at the end. No index work
+// and no record-by-record writing: what no writer of the same files can go below.
+struct Floor {
+  double seconds = 0;
+  std::uintmax_t bytes = 0;
+};
+inline Floor write_floor(const std::string& name) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const char* ext : kLogExtensions) {
+    std::ifstream in(name + ext, std::ios::binary);
+    if (!in) continue;
+    files.emplace_back("Floor" + std::string(ext), std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  Floor f;
+  const auto t0 = Clock::now();
+  for (const auto& [file, bytes] : files) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      std::perror(file.c_str());
+      std::exit(1);
+    }
+    constexpr std::size_t kChunk = 1 << 20;
+    for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
+      const std::size_t n = std::min(kChunk, bytes.size() - at);
+      if (::write(fd, bytes.data() + at, n) != static_cast<ssize_t>(n)) {
+        std::perror(file.c_str());
+        std::exit(1);
+      }
+    }
+    ::fdatasync(fd);
+    ::close(fd);
+    f.bytes += bytes.size();
+  }
+  f.seconds = seconds_since(t0);
+  remove_log("Floor");
+  return f;
 }
 
 }  // namespace bench

@@ -1,16 +1,22 @@
 // Figures for the record-file layer against SQLite with equivalent indexes, in one run:
-//   bulk insert of N QSOs with all four keys, 100 000 call-sign probes of which one in five is
+//   bulk insert of N QSOs with all four keys and a note on one QSO in ten (SQLite: a notes table
+//   with the notes index), beside its floor (the same bytes written and synced without any index
+//   work), 100 000 call-sign probes of which one in five is
 //   a call not in the log (FINDKEY, then SEARCHKEY + NEXTKEY; the records found are compared
 //   with SQLite's), a full walk in date-time order reading every record, `tarvin-db check`,
 //   `rebuild` and `dump` of the log against SQLite's integrity check and REINDEX (time and peak
 //   memory), the interactive durable add into a log of 100 000 QSOs against SQLite in WAL and
 //   DELETE journal mode, and the tallest tree the position path allows.
 //
-// usage: logdb_bench [N...] [--pages P] [--no-tall] [--adds A]
+// usage: logdb_bench [N...] [--pages P] [--no-tall] [--no-dumps] [--adds A]
 //        (default N = 100000 1000000, P = 34, A = 200)
 // Call signs come from /usr/share/hamradio-files/MASTER.SCP when it is there (with repeats as
 // real logs have them); otherwise plausible calls are generated. tarvin-db is run from beside
 // this program when it is there.
+//
+// Cache: ours holds P pages of 1853 bytes (34: 63 002 bytes). SQLite runs twice, with its
+// default cache (2000 pages of 4096 bytes) and with the same bytes as ours (cache_size=15 for
+// 34 pages); the bulk load, probes, walk and the WAL add are given for both.
 //
 // Durability: our bulk load commits once at the end (fdatasync of every file at the close);
 // SQLite's commits its one transaction with synchronous=FULL and its rollback journal. The
@@ -19,6 +25,7 @@
 // next open, so they are not synced); SQLite commits each INSERT with synchronous=FULL (WAL: the
 // WAL file synced; DELETE: journal and database synced). Both sides hold the log alone
 // (SQLite locking_mode=EXCLUSIVE, ours the writer's lock) wherever they answer probes or add.
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -81,6 +88,18 @@ struct Figures {
   double bulk = 0, probes = 0, walk = 0;
 };
 
+// Our page cache in bytes, and SQLite's cache of the same bytes in its 4096-byte pages.
+constexpr int kSqlitePageBytes = 4096;
+int cache_bytes(int pages) { return pages * logdb::index_record_length(logdb::kLogKeyLength); }
+int like_sqlite_pages(int pages) { return std::max(1, cache_bytes(pages) / kSqlitePageBytes); }
+
+// SQLite's cache: `pages` pages, or 0 for its default (2000 pages of 4096 bytes).
+void set_cache(sqlite3* db, int pages) {
+  if (pages == 0) return;
+  const std::string pragma = "PRAGMA cache_size=" + std::to_string(pages);
+  check_sql(sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr), db, "cache size");
+}
+
 // What one probe found: the record of the exact key (0: none), then the records of the first
 // two keys at or after the bare call (0: the index ended).
 struct Found {
@@ -96,7 +115,7 @@ Figures run_tarvin(const std::vector<logdb::QSOREC>& qsos, const std::vector<log
   logdb::RADIDEZIFILENAME = "Bench";
   const auto t0 = Clock::now();
   logdb::OPENDATABASE();
-  for (const auto& q : qsos) logdb::add_qso(q);
+  for (std::size_t i = 0; i < qsos.size(); ++i) bench::add_with_note(qsos[i], i);
   logdb::FLUSHLOG();
   logdb::CLEANUPDATABASE();
   f.bulk = seconds_since(t0);
@@ -134,7 +153,9 @@ Figures run_tarvin(const std::vector<logdb::QSOREC>& qsos, const std::vector<log
   return f;
 }
 
-Figures run_sqlite(const std::vector<logdb::QSOREC>& qsos, const std::vector<logdb::QSOREC>& probes,
+// The same load (QSOs and notes), probes and walk in SQLite with a cache of `cache_pages` (0: its
+// default).
+Figures run_sqlite(const std::vector<logdb::QSOREC>& qsos, const std::vector<logdb::QSOREC>& probes, int cache_pages,
                    std::vector<Found>& found, std::size_t& walked) {
   Figures f;
   std::filesystem::remove("bench.sqlite");
@@ -142,12 +163,14 @@ Figures run_sqlite(const std::vector<logdb::QSOREC>& qsos, const std::vector<log
   const auto t0 = Clock::now();
   check_sql(sqlite3_open("bench.sqlite", &db), db, "open");
   check_sql(sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr), db, "locking mode");
-  bench::insert_qsos(db, qsos);
+  set_cache(db, cache_pages);
+  bench::insert_qsos(db, qsos, true);
   sqlite3_close(db);
   f.bulk = seconds_since(t0);
 
   check_sql(sqlite3_open("bench.sqlite", &db), db, "reopen");
   check_sql(sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr), db, "locking mode");
+  set_cache(db, cache_pages);
   sqlite3_stmt* find = nullptr;
   sqlite3_stmt* search = nullptr;
   check_sql(sqlite3_prepare_v2(db, "SELECT rec FROM qso WHERE callkey = ? ORDER BY callkey, rec LIMIT 1", -1, &find,
@@ -216,7 +239,7 @@ void sqlite_check_and_reindex(double& check, double& reindex) {
 
 // tarvin-db's maintenance commands on the log "Bench": time and peak memory of each, printed
 // and handed to run.sh. False when tarvin-db is not there or a command failed.
-bool maintenance(const std::string& tool, bool report) {
+bool maintenance(const std::string& tool, bool report, bool dumps) {
   if (!std::filesystem::exists(tool)) {
     std::printf("tarvin-db not found beside the benchmark: check, rebuild and dump not measured\n");
     return false;
@@ -235,7 +258,7 @@ bool maintenance(const std::string& tool, bool report) {
   one("check", {"check", "Bench"});
   one("rebuild", {"rebuild", "Bench"});
   for (const char* order : {"call", "prefix", "datetime", "record"})
-    one((std::string("dump_") + order).c_str(), {"dump", "Bench", "--order", order});
+    if (dumps) one((std::string("dump_") + order).c_str(), {"dump", "Bench", "--order", order});
   return sound;
 }
 
@@ -244,8 +267,7 @@ bool maintenance(const std::string& tool, bool report) {
 // the time of each add in milliseconds.
 std::vector<double> tarvin_adds(const std::vector<logdb::QSOREC>& base, const std::vector<logdb::QSOREC>& adds,
                                 int pages) {
-  for (const char* ext : {".DAT", ".NOT", ".IXC", ".IXN", ".IXQ", ".IXW", ".ixt"})
-    std::filesystem::remove(std::string("Adds") + ext);
+  bench::remove_log("Adds");
   logdb::INITTACCESS(pages);
   logdb::reset_globvar();
   logdb::RADIDEZIFILENAME = "Adds";
@@ -267,7 +289,7 @@ std::vector<double> tarvin_adds(const std::vector<logdb::QSOREC>& base, const st
 }
 
 std::vector<double> sqlite_adds(const std::vector<logdb::QSOREC>& base, const std::vector<logdb::QSOREC>& adds,
-                                const char* journal_mode) {
+                                const char* journal_mode, int cache_pages) {
   std::filesystem::remove("adds.sqlite");
   std::filesystem::remove("adds.sqlite-wal");
   std::filesystem::remove("adds.sqlite-journal");
@@ -277,6 +299,7 @@ std::vector<double> sqlite_adds(const std::vector<logdb::QSOREC>& base, const st
   const std::string pragmas = std::string("PRAGMA journal_mode=") + journal_mode +
                               "; PRAGMA synchronous=FULL; PRAGMA locking_mode=EXCLUSIVE;";
   check_sql(sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr), db, "pragmas");
+  set_cache(db, cache_pages);
   sqlite3_stmt* ins = nullptr;
   check_sql(sqlite3_prepare_v2(db, "INSERT INTO qso VALUES(NULL,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr), db,
             "prepare insert");
@@ -290,6 +313,44 @@ std::vector<double> sqlite_adds(const std::vector<logdb::QSOREC>& base, const st
   }
   sqlite3_finalize(ins);
   sqlite3_close(db);
+  return ms;
+}
+
+// The floor of the durable add: what each add must write and sync at the least, with the syncs
+// ours makes: the record appended to a data file of the log's size and its header rewritten,
+// one fdatasync; for a QSO with a card to print one index page and its header as well, and a
+// second fdatasync. Returns the time of each add in milliseconds.
+std::vector<double> floor_adds(const std::vector<logdb::QSOREC>& adds) {
+  const auto data_size = static_cast<off_t>(std::filesystem::file_size("Adds.DAT"));
+  const auto index_size = static_cast<off_t>(std::filesystem::file_size("Adds.IXQ"));
+  const std::string record(logdb::QSOREC::kSize, 'Q');
+  const std::string page(static_cast<std::size_t>(logdb::index_record_length(logdb::kLogKeyLength)), 'P');
+  const std::string header(logdb::FILEHEADERSIZE, 'H');
+  std::filesystem::copy_file("Adds.DAT", "Floor.DAT", std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file("Adds.IXQ", "Floor.IXQ", std::filesystem::copy_options::overwrite_existing);
+  const int data = ::open("Floor.DAT", O_WRONLY | O_CLOEXEC);
+  const int index = ::open("Floor.IXQ", O_WRONLY | O_CLOEXEC);
+  std::vector<double> ms;
+  // The copies on the disk first, so that the first add does not pay for them.
+  bool written = data >= 0 && index >= 0 && ::fsync(data) == 0 && ::fsync(index) == 0;
+  for (std::size_t i = 0; i < adds.size() && written; ++i) {
+    const auto t = Clock::now();
+    const auto at = data_size + static_cast<off_t>(i * record.size());
+    written = ::pwrite(data, record.data(), record.size(), at) == static_cast<ssize_t>(record.size()) &&
+              ::pwrite(data, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size()) &&
+              ::fdatasync(data) == 0;
+    if (adds[i].QSLSENT == "Y") {  // a page already in the file, as an entry mostly lands in one
+      const auto page_at = std::max<off_t>(logdb::FILEHEADERSIZE, index_size - static_cast<off_t>(page.size()));
+      written = written && ::pwrite(index, page.data(), page.size(), page_at) == static_cast<ssize_t>(page.size()) &&
+                ::pwrite(index, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size()) &&
+                ::fdatasync(index) == 0;
+    }
+    ms.push_back(1000 * seconds_since(t));
+  }
+  if (!written) std::perror("floor of the durable add");
+  if (data >= 0) ::close(data);
+  if (index >= 0) ::close(index);
+  bench::remove_log("Floor");
   return ms;
 }
 
@@ -330,12 +391,14 @@ int main(int argc, char** argv) {
   std::vector<std::size_t> sizes;
   int pages = logdb::PAGESTACKSIZE;
   bool tall = true;
+  bool dumps = true;
   std::size_t add_count = 200;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--pages" && i + 1 < argc) pages = std::atoi(argv[++i]);
     else if (a == "--adds" && i + 1 < argc) add_count = static_cast<std::size_t>(std::max(1, std::atoi(argv[++i])));
     else if (a == "--no-tall") tall = false;
+    else if (a == "--no-dumps") dumps = false;
     else sizes.push_back(static_cast<std::size_t>(std::atol(argv[i])));
   }
   if (sizes.empty()) sizes = {100000, 1000000};
@@ -367,42 +430,59 @@ int main(int argc, char** argv) {
         probes[i].CALL = std::string_view(miss);
       }
     }
-    std::size_t walked_t = 0, walked_s = 0;
-    std::vector<Found> found_t, found_s;
+    std::size_t walked_t = 0, walked_s = 0, walked_l = 0;
+    std::vector<Found> found_t, found_s, found_l;
     const Figures t = run_tarvin(qsos, probes, pages, found_t, walked_t);
-    const Figures s = run_sqlite(qsos, probes, found_s, walked_s);
+    std::uintmax_t log_bytes = 0;
+    for (const char* ext : bench::kLogExtensions)
+      if (std::filesystem::exists(std::string("Bench") + ext)) log_bytes += std::filesystem::file_size(std::string("Bench") + ext);
+    const bench::Floor floor = bench::write_floor("Bench");
+    const Figures s = run_sqlite(qsos, probes, 0, found_s, walked_s);
+    const Figures l = run_sqlite(qsos, probes, like_sqlite_pages(pages), found_l, walked_l);
     std::size_t differing = 0, misses = 0;
     for (std::size_t i = 0; i < probes.size(); ++i) {
-      differing += !(found_t[i] == found_s[i]);
+      differing += !(found_t[i] == found_s[i]) + !(found_t[i] == found_l[i]);
       misses += found_t[i].exact == 0;
     }
-    std::printf("%9zu QSOs %-8s %10s %10s %10s\n", n, "", "bulk s", "probes s", "walk s");
-    std::printf("%9s      %-8s %10.3f %10.3f %10.3f\n", "", "tarvin", t.bulk, t.probes, t.walk);
-    std::printf("%9s      %-8s %10.3f %10.3f %10.3f\n", "", "sqlite", s.bulk, s.probes, s.walk);
-    std::printf("%9s      %-8s %10.2f %10.2f %10.2f\n", "", "ratio", t.bulk / s.bulk, t.probes / s.probes,
-                t.walk / s.walk);
+    std::printf("%9zu QSOs, %zu notes %-8s %10s %10s %10s\n", n, (n + 9) / 10, "", "bulk s", "probes s", "walk s");
+    std::printf("  %-34s %10.3f %10.3f %10.3f\n", "tarvin, 34 x 1853-byte pages", t.bulk, t.probes, t.walk);
+    std::printf("  %-34s %10.3f %10.3f %10.3f\n", "sqlite, its default cache", s.bulk, s.probes, s.walk);
+    std::printf("  %-34s %10.3f %10.3f %10.3f\n", "sqlite, the same cache bytes", l.bulk, l.probes, l.walk);
+    std::printf("  %-34s %10.3f  (%.1f MB written, 1 MiB writes, one fdatasync a file)\n", "floor: the same bytes",
+                floor.seconds, static_cast<double>(floor.bytes) / 1e6);
+    std::printf("  ours / sqlite same cache %.2f, ours / sqlite default %.2f, ours / floor %.2f\n", t.bulk / l.bulk,
+                t.bulk / s.bulk, t.bulk / floor.seconds);
+    std::printf("cache: ours %d pages = %d bytes; sqlite like for like cache_size=%d (%d bytes)\n", pages,
+                cache_bytes(pages), like_sqlite_pages(pages), like_sqlite_pages(pages) * kSqlitePageBytes);
     std::printf("probes: %zu, %zu of them misses; records found differing from SQLite's: %zu\n", probes.size(), misses,
                 differing);
-    if (walked_t != n || walked_s != n) std::printf("walk counts differ: %zu %zu\n", walked_t, walked_s);
+    if (floor.bytes != log_bytes) std::printf("floor wrote %ju bytes, the log has %ju\n", floor.bytes, log_bytes);
+    if (walked_t != n || walked_s != n || walked_l != n)
+      std::printf("walk counts differ: %zu %zu %zu\n", walked_t, walked_s, walked_l);
     const bool last = n == sizes.back();
     double check_s = 0, reindex_s = 0;
     sqlite_check_and_reindex(check_s, reindex_s);
     std::printf("  sqlite integrity_check            %8.3f s\n  sqlite REINDEX                     %8.3f s\n",
                 check_s, reindex_s);
-    sound = maintenance(tool, last) && sound;
+    sound = maintenance(tool, last, dumps) && sound;
     if (last) {
       bench::figure("bulk_ours_s", t.bulk);
       bench::figure("bulk_sqlite_s", s.bulk);
+      bench::figure("bulk_like_s", l.bulk);
+      bench::figure("bulk_floor_s", floor.seconds);
+      bench::figure("bulk_floor_mb", static_cast<double>(floor.bytes) / 1e6);
       bench::figure("probe_ours_s", t.probes);
       bench::figure("probe_sqlite_s", s.probes);
-      bench::figure("probe_differing", static_cast<double>(differing + (walked_t != n) + (walked_s != n)));
+      bench::figure("probe_like_s", l.probes);
+      bench::figure("probe_differing",
+                    static_cast<double>(differing + (walked_t != n) + (walked_s != n) + (walked_l != n)));
       bench::figure("walk_ours_s", t.walk);
       bench::figure("walk_sqlite_s", s.walk);
+      bench::figure("walk_like_s", l.walk);
       bench::figure("check_sqlite_s", check_s);
       bench::figure("rebuild_sqlite_s", reindex_s);
     }
-    for (const char* ext : {".DAT", ".NOT", ".IXC", ".IXN", ".IXQ", ".IXW", ".ixt"})
-      std::filesystem::remove(std::string("Bench") + ext);
+    bench::remove_log("Bench");
     std::filesystem::remove("bench.sqlite");
   }
 
@@ -412,16 +492,26 @@ int main(int argc, char** argv) {
   const std::vector<logdb::QSOREC> base(all.begin(), all.begin() + kAddBase);
   const std::vector<logdb::QSOREC> adds(all.begin() + kAddBase, all.end());
   const bench::Spread ours = bench::spread(tarvin_adds(base, adds, pages));
-  const bench::Spread wal = bench::spread(sqlite_adds(base, adds, "WAL"));
-  const bench::Spread del = bench::spread(sqlite_adds(base, adds, "DELETE"));
-  std::printf("\ndurable add into %zu QSOs (%zu adds)   median ms    p90 ms\n", kAddBase, add_count);
-  std::printf("  tarvin (FLUSHLOG: fdatasync DAT, IXQ when changed) %7.3f %9.3f\n", ours.median, ours.p90);
-  std::printf("  sqlite WAL, synchronous=FULL     %7.3f %9.3f\n", wal.median, wal.p90);
-  std::printf("  sqlite DELETE, synchronous=FULL  %7.3f %9.3f\n", del.median, del.p90);
+  const bench::Spread add_floor = bench::spread(floor_adds(adds));
+  const bench::Spread wal = bench::spread(sqlite_adds(base, adds, "WAL", 0));
+  const bench::Spread wal_like = bench::spread(sqlite_adds(base, adds, "WAL", like_sqlite_pages(pages)));
+  const bench::Spread del = bench::spread(sqlite_adds(base, adds, "DELETE", 0));
+  std::printf("\ndurable add into %zu QSOs (%zu adds)                  median ms    p90 ms\n", kAddBase, add_count);
+  std::printf("  %-50s %7.3f %9.3f\n", "tarvin (FLUSHLOG: fdatasync DAT, IXQ when changed)", ours.median, ours.p90);
+  std::printf("  %-50s %7.3f %9.3f\n", "floor (record + header, fdatasync; page for IXQ)", add_floor.median,
+              add_floor.p90);
+  std::printf("  %-50s %7.3f %9.3f\n", "sqlite WAL, synchronous=FULL, default cache", wal.median, wal.p90);
+  std::printf("  %-50s %7.3f %9.3f\n", "sqlite WAL, synchronous=FULL, the same cache bytes", wal_like.median,
+              wal_like.p90);
+  std::printf("  %-50s %7.3f %9.3f\n", "sqlite DELETE, synchronous=FULL, default cache", del.median, del.p90);
   bench::figure("add_ours_ms", ours.median);
   bench::figure("add_ours_p90_ms", ours.p90);
+  bench::figure("add_floor_ms", add_floor.median);
+  bench::figure("add_floor_p90_ms", add_floor.p90);
   bench::figure("add_wal_ms", wal.median);
   bench::figure("add_wal_p90_ms", wal.p90);
+  bench::figure("add_wal_like_ms", wal_like.median);
+  bench::figure("add_wal_like_p90_ms", wal_like.p90);
   bench::figure("add_delete_ms", del.median);
   bench::figure("add_delete_p90_ms", del.p90);
   if (std::filesystem::exists(tool)) {

@@ -24,6 +24,7 @@
 
 #include "bench/bench_support.h"
 #include "logdb/globvar.h"
+#include "logdb/openlog.h"
 #include "logdb/taccess.h"
 #include "lookup/callview.h"
 #include "lookup/cty.h"
@@ -65,22 +66,14 @@ std::string made_up_countries() {
   return text;
 }
 
-void open_reference_files() {
-  logdb::OPENFILE(logdb::DATFPREFIX, logdb::kPrefixDataName, logdb::PREFIXREC::kSize);
-  logdb::OPENINDEX(logdb::PREFIXINDEXFILE, logdb::kPrefixIndexName, logdb::kPrefixKeyLength,
-                   logdb::DUPLICATES);
-  logdb::OPENFILE(logdb::TRANSDATF, logdb::kTransDataName, logdb::PREFIXTRANSREC::kSize);
-  logdb::OPENINDEX(logdb::PREFIXTRANSINDEXFILE, logdb::kTransIndexName, logdb::kPrefixKeyLength,
-                   logdb::DUPLICATES);
-}
-
-// Builds the log: records in order, then each index from its keys in key order.
+// Builds the log BENCH as a whole file set (opened with the reference files, as the logger
+// opens it): records in order, then each index from its keys in key order (no QSO has a card
+// to print or a note, so those indexes stay empty).
 void build_log(const std::vector<Qso>& qsos) {
-  logdb::MAKEFILE(logdb::DATF, "BENCH.DAT", logdb::QSOREC::kSize);
-  logdb::MAKEINDEX(logdb::CALLINDEXFILE, "BENCH.IXC", logdb::kLogKeyLength, logdb::DUPLICATES);
-  logdb::MAKEINDEX(logdb::WORKPREFIXINDEXFILE, "BENCH.IXW", logdb::kLogKeyLength,
-                   logdb::DUPLICATES);
-  std::vector<std::pair<std::string, int32_t>> call_keys, worked_keys;
+  logdb::reset_globvar();
+  logdb::RADIDEZIFILENAME = "BENCH";
+  logdb::OPENDATABASE();
+  std::vector<std::pair<std::string, int32_t>> call_keys, worked_keys, date_keys;
   for (const Qso& q : qsos) {
     logdb::QSOREC r;
     r.CALL = q.call;
@@ -95,10 +88,13 @@ void build_log(const std::vector<Qso>& qsos) {
     logdb::ADDREC(logdb::DATF, n, r);
     call_keys.emplace_back(logdb::call_sign_key(r).str().substr(0, logdb::kLogKeyLength), n);
     worked_keys.emplace_back(logdb::worked_prefix_key(r).str(), n);
+    date_keys.emplace_back(logdb::date_time_key(r).str(), n);
   }
-  for (auto* keys : {&call_keys, &worked_keys}) {
+  for (auto* keys : {&call_keys, &worked_keys, &date_keys}) {
     std::sort(keys->begin(), keys->end());
-    logdb::INDEXFILE& index = keys == &call_keys ? logdb::CALLINDEXFILE : logdb::WORKPREFIXINDEXFILE;
+    logdb::INDEXFILE& index = keys == &call_keys     ? logdb::CALLINDEXFILE
+                              : keys == &worked_keys ? logdb::WORKPREFIXINDEXFILE
+                                                     : logdb::DATETIMEINDEXFILE;
     for (const auto& [k, n] : *keys) {
       logdb::CODESTR key = std::string_view(k);
       logdb::ADDKEY(index, n, key);
@@ -193,6 +189,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = mkdtemp(pattern.data());
   std::filesystem::current_path(dir);
   logdb::INITTACCESS();
+  logdb::set_log_messages({[](std::string_view) {}, {}});
 
   const std::string cty_path = "/usr/share/hamradio-files/cty.dat";
   const std::string cty = std::filesystem::exists(cty_path) ? read_file(cty_path) : made_up_countries();
@@ -233,7 +230,6 @@ int main(int argc, char** argv) {
   build_log(qsos);
   std::printf("log of %d QSOs built in %.1f s (%d of prefix %s)\n", total,
               micros(Clock::now() - t0) / 1e6, big, big_prefix.c_str());
-  open_reference_files();
 
   // The calls looked up: half of the big prefix, the rest from all over, on all bands and modes.
   std::vector<std::tuple<std::string, const char*, const char*>> probes;
@@ -304,7 +300,10 @@ int main(int argc, char** argv) {
   // The 18 confirmed-band probes with the need status, ours against SQLite, same answers.
   Sqlite sql;
   sql.open(qsos);
-  std::vector<double> ours, theirs;
+  // SQLite first with its default cache (2000 pages of 4096 bytes), then with the bytes of our
+  // 34 pages of 1853 (cache_size=15), the like-for-like figure.
+  const int like_pages = logdb::PAGESTACKSIZE * logdb::index_record_length(logdb::kLogKeyLength) / 4096;
+  std::vector<double> ours, theirs, theirs_like;
   int disagreements = 0, misses = 0;
   for (const auto& [call, band, mode] : probes) {
     lookup::STR5 candidate;
@@ -327,19 +326,42 @@ int main(int argc, char** argv) {
     misses += their_status == lookup::kNeedMixed;
     disagreements += their_status != status || their_flags != our_flags;
   }
-  const bench::Spread a = bench::spread(ours), b = bench::spread(theirs);
+  sqlite3_exec(sql.db, ("PRAGMA cache_size=" + std::to_string(like_pages)).c_str(), nullptr, nullptr, nullptr);
+  for (const auto& [call, band, mode] : probes) {
+    lookup::STR5 candidate;
+    lookup::GETPREFIX(std::string_view(call), candidate);
+    const std::string prefix = lookup::resolve_prefix(candidate.view()).prefix.str();
+    lookup::LOOKUPBANDSCONFIRMED(prefix);
+    std::string status = prefix, sent, their_flags;
+    lookup::FINDWORKEDPREFIXMODEBAND(status, mode, band, call, "", "", sent);
+    const auto s = Clock::now();
+    const std::string their_status = sql.status(prefix, band, mode, their_flags);
+    theirs_like.push_back(micros(Clock::now() - s));
+    disagreements += their_status != status || their_flags != our_confirmed();
+  }
+  const bench::Spread a = bench::spread(ours), b = bench::spread(theirs), c = bench::spread(theirs_like);
   std::printf("confirmed bands + need status:  ours median %6.1f us worst %7.1f us\n", a.median,
               a.worst);
   std::printf("                                SQLite median %6.1f us worst %7.1f us\n",
               b.median, b.worst);
+  std::printf("                   SQLite, %d pages median %6.1f us worst %7.1f us  (the same cache bytes)\n",
+              like_pages, c.median, c.worst);
   std::printf("ratio ours / SQLite: median %.2f  worst %.2f   (%zu probes, %d of them unworked;"
               " answers differing: %d)\n",
               a.median / b.median, a.worst / b.worst, probes.size(), misses, disagreements);
   bench::figure("status_ours_us", a.median);
   bench::figure("status_sqlite_us", b.median);
+  bench::figure("status_like_us", c.median);
   bench::figure("status_differing", disagreements);
+
+  // The log this benchmark wrote, checked by the maintenance tool from beside it.
+  logdb::CLEANUPDATABASE();
+  const std::string tool = (std::filesystem::absolute(argv[0]).parent_path() / "tarvin-db").string();
+  const bool sound = std::filesystem::exists(tool) && bench::run_tool(tool, {"check", "BENCH"}).status == 0;
+  std::printf("tarvin-db check of the log: %s\n", sound ? "passed" : "FAILED");
+  bench::figure("lookup_log_check_failed", sound ? 0 : 1);
 
   std::filesystem::current_path("/");
   std::filesystem::remove_all(dir);
-  return disagreements == 0 ? 0 : 1;
+  return disagreements == 0 && sound ? 0 : 1;
 }

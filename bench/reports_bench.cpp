@@ -6,10 +6,6 @@
 //
 // usage: reports_bench [N]     (default N = 1000000; run in a scratch directory with room for
 //                              the log, about 200 bytes a QSO, and the sheet file)
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "logdb/globvar.h"
 #include "logdb/logops.h"
 #include "logdb/openlog.h"
@@ -30,26 +27,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 const char* const kPrefixes[] = {"DL", "K", "JA", "G", "F", "I", "EA", "VK", "VE", "PY", "UA", "SM", "OH", "ON",
                                  "PA", "OK", "SP", "HA", "LU", "ZS", "VU", "BY", "ZL", "YB", "9A"};
-const char* const kBands[] = {"1.8", "3.5", "7", "10", "14", "18", "21", "24", "28"};
-const char* const kModes[] = {"CW", "SSB", "ASK"};
-
-struct Measured {
-  double seconds = 0;
-  long peak_kib = 0;
-  int status = -1;
-};
 
 // Runs `work` in a child process on the freshly opened log and measures it.
-Measured measure(const std::function<void()>& work) {
-  Measured m;
-  std::fflush(stdout);
-  const auto t0 = Clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+bench::ToolRun measure(const std::function<void()>& work) {
+  return bench::run_in_child([&] {
     platform::start_headless();
     logdb::INITTACCESS();
     logdb::reset_globvar();
@@ -57,21 +42,7 @@ Measured measure(const std::function<void()>& work) {
     logdb::OPENDATABASE();
     work();
     logdb::CLEANUPDATABASE();
-    ::_exit(0);
-  }
-  int st = 0;
-  rusage usage{};
-  ::wait4(pid, &st, 0, &usage);
-  m.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  m.peak_kib = usage.ru_maxrss;
-  m.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return m;
-}
-
-void print(const char* what, const Measured& m, long qsos) {
-  std::printf("%-44s %8.2f s %10.0f QSOs/s  peak %7.1f MiB%s\n", what, m.seconds,
-              static_cast<double>(qsos) / m.seconds, static_cast<double>(m.peak_kib) / 1024.0,
-              m.status == 0 ? "" : "  (exit status not 0)");
+  });
 }
 
 void build_log(long n) {
@@ -115,33 +86,12 @@ void build_log(long n) {
   std::mt19937 rng(15);
   long minute = 0;
   for (long i = 0; i < n; ++i) {
-    logdb::QSOREC q;
     const char* prefix = kPrefixes[rng() % std::size(kPrefixes)];
-    char call[16], date[8], time[8];
-    std::snprintf(call, sizeof call, "%s%u%c%c%c", prefix, static_cast<unsigned>(rng() % 10),
-                  'A' + static_cast<char>(rng() % 26), 'A' + static_cast<char>(rng() % 26),
-                  'A' + static_cast<char>(rng() % 26));
-    q.CALL = call;
+    logdb::QSOREC q = bench::generated_qso(rng, prefix, minute);
     q.PREFIX = prefix;
-    // 1988 to 2026: across the century, as the window reads it.
-    minute += 1 + static_cast<long>(rng() % 19);
-    const long day = minute / 1440, in_day = minute % 1440;
-    std::snprintf(date, sizeof date, "%02ld%02ld%02ld", (88 + day / 336) % 100, 1 + day / 28 % 12, 1 + day % 28);
-    std::snprintf(time, sizeof time, "%02ld%02ld", in_day / 60, in_day % 60);
-    q.QSODATE = date;
-    q.QSOTIME = time;
-    q.BAND = kBands[rng() % 9];
-    q.MODE = kModes[rng() % 3];
-    q.RSTSENT = q.MODE == "SSB" ? " 59" : "599";
-    q.RSTRCVD = q.RSTSENT;
     q.QSLSENT = "P";
     q.QSLRCVD = rng() % 3 == 0 ? "Y" : "N";
-    logdb::add_qso(q);
-    if (i % 10 == 0) {
-      logdb::NOTESREC note;
-      note.NOTES = "QSL VIA BURO, TNX " + std::to_string(i);
-      logdb::store_note(note, q);
-    }
+    bench::add_with_note(q, static_cast<std::size_t>(i));
   }
   logdb::CLEANUPDATABASE();
 }
@@ -161,8 +111,8 @@ int main(int argc, char** argv) {
   build_log(n);
   std::printf("built in %.1f s\n\n", std::chrono::duration<double>(Clock::now() - t0).count());
 
-  print("open and close the log (memory floor)", measure([] {}), n);
-  print("ordered walk of the date-time index + records", measure([] {
+  bench::print_run("open and close the log (memory floor)", measure([] {}), n);
+  bench::print_run("ordered walk of the date-time index + records", measure([] {
           logdb::CLEARKEY(logdb::DATETIMEINDEXFILE);
           logdb::CODESTR key;
           int32_t r = 0;
@@ -174,7 +124,7 @@ int main(int argc, char** argv) {
           if (seen == 0) std::printf("(no QSOs)\n");
         }),
         n);
-  print("log sheets of the whole log to BENCH.LOG", measure([] {
+  bench::print_run("log sheets of the whole log to BENCH.LOG", measure([] {
           windows();
           // Both dates empty (the whole log), a file, the default page length, and the key at
           // the end.
@@ -182,13 +132,13 @@ int main(int argc, char** argv) {
           reports::PRINTLOGRIGHTNOW();
         }),
         n);
-  print("DXCC totals (summary on the screen)", measure([] {
+  bench::print_run("DXCC totals (summary on the screen)", measure([] {
           windows();
           platform::push_keys("nnn ");
           reports::TOTAL();
         }),
         n);
-  print("DXCC totals (grid to the printer file)", measure([] {
+  bench::print_run("DXCC totals (grid to the printer file)", measure([] {
           windows();
           ::setenv("TARVIN_LPT1", "BENCH.PRN", 1);
           platform::push_keys("yy ");

@@ -18,7 +18,12 @@
 // Then the resload program itself imports the file into a new log in its own process: its time
 // and peak memory, and `tarvin-db check` of the log it made (both from beside this program).
 //
-// usage: resload_bench [N]     (default N = 1000000)
+// The floor: the bytes the stored log ends with, written and synced without any index work
+// (bench::write_floor). SQLite's 5 pages are 20 480 bytes against our 9 265: it runs a second
+// time with 2 pages (8 192 bytes), the like-for-like figure.
+//
+// usage: resload_bench [N] [--timing-only]     (default N = 1000000; --timing-only leaves out
+//        SQLite without syncs and the resload program, whose figures do not change from run to run)
 // Call signs from /usr/share/hamradio-files/MASTER.SCP and prefixes from its cty.dat when they
 // are there; otherwise generated calls and testdata/cty_small.dat.
 #include <sqlite3.h>
@@ -87,19 +92,18 @@ void make_reference_files(const std::filesystem::path& source_root) {
   std::printf("prefix database: %d prefixes, %d translations\n", r.prefixes_written, r.translations_written);
 }
 
-void open_empty_log() {
-  for (const char* ext : {".DAT", ".NOT", ".IXC", ".IXN", ".IXQ", ".IXW", ".ixt"})
-    std::filesystem::remove(std::string("Bench") + ext);
+void open_empty_log(const std::string& name) {
+  bench::remove_log(name);
   logdb::INITTACCESS(importer::kPageStackSize);
   logdb::reset_globvar();
-  logdb::RADIDEZIFILENAME = "Bench";
+  logdb::RADIDEZIFILENAME = name;
   logdb::OPENDATABASE();
 }
 
-// resload's import of the whole file.
+// resload's import of the whole file into the log Import.
 double tarvin_import(const std::string& file, int32_t& stored) {
   const auto t = Clock::now();
-  open_empty_log();
+  open_empty_log("Import");
   importer::LogFile f;
   f.open(file);
   importer::ImportOptions options;
@@ -111,7 +115,7 @@ double tarvin_import(const std::string& file, int32_t& stored) {
 
 // The QSOs the import would store, read and resolved as it does it.
 std::vector<logdb::QSOREC> prepare(const std::string& file, double& seconds) {
-  open_empty_log();  // the reference files, as the import has them
+  open_empty_log("Prepare");  // the reference files, as the import has them
   const auto t = Clock::now();
   std::vector<logdb::QSOREC> out;
   importer::PrefixMemo memo;
@@ -124,11 +128,13 @@ std::vector<logdb::QSOREC> prepare(const std::string& file, double& seconds) {
   }
   seconds = seconds_since(t);
   logdb::CLEANUPDATABASE();
+  bench::remove_log("Prepare");
   return out;
 }
 
+// The prepared QSOs stored into the log Bench.
 double tarvin_store(const std::vector<logdb::QSOREC>& qsos) {
-  open_empty_log();
+  open_empty_log("Bench");
   const auto t = Clock::now();
   for (const auto& q : qsos) logdb::add_qso(q);
   importer::close_log_flushed();
@@ -154,7 +160,12 @@ double sqlite_store(const std::vector<logdb::QSOREC>& qsos, int cache_pages, boo
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::size_t n = argc > 1 ? static_cast<std::size_t>(std::atol(argv[1])) : 1000000;
+  std::size_t n = 1000000;
+  bool extras = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--timing-only") extras = false;
+    else n = static_cast<std::size_t>(std::atol(argv[i]));
+  }
   const std::filesystem::path source_root = std::filesystem::absolute(argv[0]).parent_path() / ".." / ".." / "..";
   const char* root = std::getenv("TARVIN_SOURCE");
 
@@ -176,32 +187,48 @@ int main(int argc, char** argv) {
   double prep = 0;
   const auto qsos = prepare("BENCH.RES", prep);
   const double store_t = tarvin_store(qsos);
+  const bench::Floor floor = bench::write_floor("Bench");
   const double store_s = sqlite_store(qsos, importer::kPageStackSize, true);
-  const double store_fast = sqlite_store(qsos, importer::kPageStackSize, false);
+  const int like_pages = importer::kPageStackSize * logdb::index_record_length(logdb::kLogKeyLength) / 4096;
+  const double store_like = sqlite_store(qsos, like_pages, true);
+  const double store_fast = extras ? sqlite_store(qsos, importer::kPageStackSize, false) : 0;
   if (static_cast<std::size_t>(stored) != qsos.size())
     std::printf("stored counts differ: import %d, prepared %zu\n", stored, qsos.size());
 
-  std::printf("%-10s %10s %10s %8s %14s %8s\n", "", "tarvin s", "sqlite s", "ratio", "sqlite nosync", "ratio");
+  std::printf("%-10s %10s %10s %8s %12s %8s %14s %8s\n", "", "tarvin s", "sqlite s", "ratio", "sqlite %d pg",
+              "ratio", "sqlite nosync", "ratio");
   std::printf("%-10s %10.3f %10s\n", "prepare", prep, "(same)");
-  std::printf("%-10s %10.3f %10.3f %8.2f %14.3f %8.2f\n", "store", store_t, store_s, store_t / store_s, store_fast,
-              store_t / store_fast);
-  std::printf("%-10s %10.3f %10.3f %8.2f %14.3f %8.2f   (target 0.40)\n", "import", import_t, prep + store_s,
-              import_t / (prep + store_s), prep + store_fast, import_t / (prep + store_fast));
+  std::printf("%-10s %10.3f %10.3f %8.2f %12.3f %8.2f %14.3f %8.2f\n", "store", store_t, store_s, store_t / store_s,
+              store_like, store_t / store_like, store_fast, store_t / store_fast);
+  std::printf("%-10s %10.3f %10.3f %8.2f %12.3f %8.2f %14.3f %8.2f   (target 0.40)\n", "import", import_t,
+              prep + store_s, import_t / (prep + store_s), prep + store_like, import_t / (prep + store_like),
+              prep + store_fast, import_t / (prep + store_fast));
+  std::printf("floor of the store: %.3f s (%.1f MB written, 1 MiB writes, one fdatasync a file); store / floor %.2f\n",
+              floor.seconds, static_cast<double>(floor.bytes) / 1e6, store_t / floor.seconds);
+  std::printf("cache: ours %d x 1853 bytes; SQLite %d x 4096 and, like for like, %d x 4096\n",
+              importer::kPageStackSize, importer::kPageStackSize, like_pages);
   std::printf("\n%.2f us a QSO for the whole import\n", 1e6 * import_t / static_cast<double>(n));
   bench::figure("import_ours_s", import_t);
   bench::figure("import_sqlite_s", prep + store_s);
+  bench::figure("import_like_s", prep + store_like);
+  bench::figure("import_floor_s", prep + floor.seconds);
 
-  bool sound = true;
   const std::filesystem::path bin = std::filesystem::absolute(argv[0]).parent_path();
-  if (std::filesystem::exists(bin / "resload") && std::filesystem::exists(bin / "tarvin-db")) {
+  const std::string tool = (bin / "tarvin-db").string();
+  const auto check = [&](const char* log) {
+    const bool passed = bench::run_tool(tool, {"-C", dir.string(), "check", log}).status == 0;
+    std::printf("tarvin-db check of the log %s: %s\n", log, passed ? "passed" : "FAILED");
+    return passed;
+  };
+  bool sound = std::filesystem::exists(tool) && check("Import") && check("Bench");
+  if (extras && std::filesystem::exists(bin / "resload") && std::filesystem::exists(tool)) {
     const bench::ToolRun r =
         bench::run_tool((bin / "resload").string(), {"-C", dir.string(), "Whole", "BENCH.RES", "--qsl"});
     std::printf("resload program: %.3f s, peak %.1f MiB%s\n", r.seconds, static_cast<double>(r.peak_kib) / 1024,
                 r.status == 0 ? "" : "  (exit status not 0)");
     bench::figure("peak_resload_kib", static_cast<double>(r.peak_kib));
-    sound = r.status == 0 && bench::run_tool((bin / "tarvin-db").string(), {"-C", dir.string(), "check", "Whole"}).status == 0;
-    std::printf("tarvin-db check of the imported log: %s\n", sound ? "passed" : "FAILED");
-  } else {
+    sound = r.status == 0 && check("Whole") && sound;
+  } else if (extras) {
     std::printf("resload or tarvin-db not found beside the benchmark: its peak memory not measured\n");
   }
   bench::figure("resload_log_check_failed", sound ? 0 : 1);
