@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # The benchmarks in one table: builds them (Release, build/bench), runs each RUNS times
-# interleaved on logs of QSOS QSOs, and prints every ratio to SQLite as median [min..max] of the
-# runs beside the goal it is held to.
+# interleaved on logs of QSOS QSOs, and prints every ratio to SQLite (and to the floor of the
+# write workloads) as median [min..max] of the runs beside the goal it is held to.
 #
-#   bash bench/run.sh [QSOS] [RUNS]      (default 1000000 5; 20000 is a quick run of a minute or two)
+#   bash bench/run.sh [QSOS] [RUNS] [ONLY]     (default 1000000 5 all; 20000 is a quick run)
+#
+# ONLY (or TARVIN_BENCH_ONLY) names the benchmarks to run, comma-separated, of: logdb (bulk
+# load, probes, walk, check, rebuild, durable add), lookup (prefix status, the lookup set),
+# resload (the contest import), adif (export and import memory), logger (the real logger's
+# memory over 100,000 lookups on a pseudo-terminal). The figures that do not change from run to
+# run (peak memory of the tools and the logger, dumps, ADIF) are taken in the first run only.
 #
 # Each benchmark prints its own figures as well; they are kept in the scratch directory's
 # run-N-NAME.log files (the directory is named at the end and left for reading). Set
@@ -11,9 +17,15 @@
 set -euo pipefail
 qsos=${1:-1000000}
 runs=${2:-5}
-case "$qsos$runs" in *[!0-9]*) echo "usage: bash bench/run.sh [QSOS] [RUNS]" >&2; exit 2 ;; esac
+only=${3:-${TARVIN_BENCH_ONLY:-logdb,lookup,resload,adif,logger}}
+usage="usage: bash bench/run.sh [QSOS] [RUNS] [logdb,lookup,resload,adif,logger]"
+case "$qsos$runs" in *[!0-9]*) echo "$usage" >&2; exit 2 ;; esac
 [ "$qsos" -ge 1000 ] || { echo "bench/run.sh: QSOS must be 1000 or more" >&2; exit 2; }
 [ "$runs" -ge 1 ] || { echo "bench/run.sh: RUNS must be 1 or more" >&2; exit 2; }
+for b in ${only//,/ }; do
+  case "$b" in logdb|lookup|resload|adif|logger) ;; *) echo "bench/run.sh: no benchmark '$b'; $usage" >&2; exit 2 ;; esac
+done
+wanted() { case ",$only," in *",$1,"*) return 0 ;; *) return 1 ;; esac; }
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/bench
@@ -22,25 +34,43 @@ bin=$build/bin
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 if ! have libsqlite3-dev || ! have time; then bash "$root/scripts/install-deps.sh" bench; fi
 cmake -S "$root" -B "$build" -DTARVIN_BENCH=ON -DTARVIN_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"${TARVIN_BENCH_JOBS:-8}" >/dev/null
-for b in logdb_bench lookup_bench resload_bench adif_bench tarvin-db resload; do
+cmake --build "$build" -j"${TARVIN_BENCH_JOBS:-6}" >/dev/null
+for b in logdb_bench lookup_bench resload_bench adif_bench logger_bench tarvin tarvin-db resload; do
   [ -x "$bin/$b" ] || { echo "bench/run.sh: $bin/$b was not built" >&2; exit 1; }
 done
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarvin-bench-run-XXXXXX")
 export TARVIN_SOURCE=$root
 big=$((qsos * 3 / 10))
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 start=$(date +%s)
-echo "Benchmarks on $qsos QSOs, $runs runs, load average now $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores" >&2
+echo "Benchmarks ($only) on $qsos QSOs, $runs runs, load average now $load_start on $(nproc) cores" >&2
+# bench NAME RUN COMMAND...: one benchmark's run in the scratch directory, its output kept.
+bench() {
+  local name=$1 run=$2 t0
+  shift 2
+  t0=$(date +%s)
+  (cd "$scratch" && TMPDIR=$scratch "$@") >"$scratch/run-$run-$name.log" 2>&1 || true
+  echo "  $name $(( $(date +%s) - t0 )) s" >&2
+}
 for run in $(seq 1 "$runs"); do
   echo "run $run of $runs ($(( $(date +%s) - start )) s so far)" >&2
-  # Each benchmark makes its own scratch directory under TMPDIR; adif_bench works in the current one.
-  (cd "$scratch" && TMPDIR=$scratch "$bin/logdb_bench" "$qsos" --no-tall) >"$scratch/run-$run-logdb.log" 2>&1 || true
-  (cd "$scratch" && TMPDIR=$scratch "$bin/lookup_bench" "$qsos" "$big") >"$scratch/run-$run-lookup.log" 2>&1 || true
-  (cd "$scratch" && TMPDIR=$scratch "$bin/resload_bench" "$qsos") >"$scratch/run-$run-resload.log" 2>&1 || true
-  mkdir -p "$scratch/adif-$run"
-  (cd "$scratch/adif-$run" && "$bin/adif_bench" "$qsos") >"$scratch/run-$run-adif.log" 2>&1 || true
-  rm -rf "$scratch/adif-$run"
+  first=$([ "$run" = 1 ] && echo yes || echo no)
+  if wanted logdb; then
+    if [ "$first" = yes ]; then bench logdb "$run" "$bin/logdb_bench" "$qsos" --no-tall
+    else bench logdb "$run" "$bin/logdb_bench" "$qsos" --no-tall --no-dumps; fi
+  fi
+  if wanted lookup; then bench lookup "$run" "$bin/lookup_bench" "$qsos" "$big"; fi
+  if wanted resload; then
+    if [ "$first" = yes ]; then bench resload "$run" "$bin/resload_bench" "$qsos"
+    else bench resload "$run" "$bin/resload_bench" "$qsos" --timing-only; fi
+  fi
+  if [ "$first" = yes ] && wanted adif; then
+    mkdir -p "$scratch/adif"
+    bench adif "$run" sh -c "cd adif && exec '$bin/adif_bench' $qsos"
+    rm -rf "$scratch/adif"
+  fi
+  if [ "$first" = yes ] && wanted logger; then bench logger "$run" "$bin/logger_bench" "$qsos" 100000; fi
 done
 elapsed=$(( $(date +%s) - start ))
 
@@ -50,14 +80,16 @@ for f in "$scratch"/run-*.log; do
   sed -n "s/^@ /$n /p" "$f"
 done >"$scratch/figures.txt"
 
-awk -v runs="$runs" -v qsos="$qsos" -v elapsed="$elapsed" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" '
+awk -v runs="$runs" -v qsos="$qsos" -v elapsed="$elapsed" -v only="$only" \
+    -v load="$load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end" '
   { v[$2, $1] = $3; seen[$2] = 1 }
-  # median [min..max] of the n values in a[1..n]; empty when a run lacks the figure
+  # median [min..max] of the n values in a[1..n] into med, lo, hi
   function spread(a, n,    i, j, t) {
     for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
     med = n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
     lo = a[1]; hi = a[n]
   }
+  # num / den (or num * scale when den is empty) of every run that has both; 0 when none has
   function gather(num, den, scale,    r, n, a) {
     n = 0
     for (r = 1; r <= runs; r++) {
@@ -70,47 +102,89 @@ awk -v runs="$runs" -v qsos="$qsos" -v elapsed="$elapsed" -v load="$(cut -d' ' -
     got = n
     return 1
   }
-  function verdict(goal) {
-    if (goal == "") return ""
-    return med <= goal + 0 ? "met" : "NOT MET"
+  # "median [min..max]" of num / den, "-" when den is empty, "(no figures)" when none; sets ok_med
+  function cell(num, den) {
+    ok_med = ""
+    if (den == "") return "-"
+    if (!gather(num, den, 1)) return "(no figures)"
+    ok_med = med
+    return sprintf("%.2f [%.2f..%.2f]", med, lo, hi) (got < runs ? sprintf(" (%d runs)", got) : "")
   }
-  function ratio(what, num, den, goal, goaltext) {
-    if (!gather(num, den, 1)) { printf "%-48s %-24s %-16s %s\n", what, "(no figures)", goaltext, ""; return }
-    printf "%-48s %-24s %-16s %s%s\n", what, sprintf("%.2f [%.2f..%.2f]", med, lo, hi), goaltext, verdict(goal),
-           got < runs ? sprintf("  (%d of %d runs)", got, runs) : ""
+  # One row: the ratio to SQLite and to the floor, the goal, and whether both limits are met
+  # (a limit of "" is none; a row without a limit is not judged).
+  function row(what, num, den, fden, goal, fgoal, goaltext,    a, b, ra, rf, verdict) {
+    a = cell(num, den); ra = ok_med
+    b = cell(num, fden); rf = ok_med
+    verdict = ""
+    if (goal != "" || fgoal != "") {
+      verdict = "met"
+      if (goal != "" && (ra == "" || ra > goal + 0)) verdict = "NOT MET"
+      if (fgoal != "" && (rf == "" || rf > fgoal + 0)) verdict = "NOT MET"
+    }
+    printf "%-56s %-22s %-22s %-26s %s\n", what, a, b, goaltext, verdict
   }
-  function amount(what, name, scale, unit, goal, goaltext) {
-    if (!gather(name, "", scale)) { printf "%-48s %-24s %-16s %s\n", what, "(no figures)", goaltext, ""; return }
-    printf "%-48s %-24s %-16s %s%s\n", what, sprintf("%.1f [%.1f..%.1f] %s", med, lo, hi, unit), goaltext,
-           verdict(goal), got < runs ? sprintf("  (%d of %d runs)", got, runs) : ""
+  function amount(what, name, scale, unit, goal, goaltext,    shown) {
+    if (!gather(name, "", scale)) { printf "%-56s %-30s %-26s\n", what, "(no figures)", goaltext; return }
+    shown = runs > 1 && got == 1 ? sprintf("%.1f %s (run 1)", med, unit) \
+                                 : sprintf("%.1f [%.1f..%.1f] %s", med, lo, hi, unit)
+    printf "%-56s %-30s %-26s %s\n", what, shown, goaltext, goal == "" ? "" : (med <= goal + 0 ? "met" : "NOT MET")
   }
-  function total(name,    r, s) { s = 0; for (r = 1; r <= runs; r++) s += ((name, r) in v) ? v[name, r] : 1; return s }
+  function failed(name,    r, s) { s = 0; for (r = 1; r <= runs; r++) if ((name, r) in v) s += v[name, r]; return s }
+  function ran(name,    r) { for (r = 1; r <= runs; r++) if ((name, r) in v) return 1; return 0 }
+  function verdict_of(name, what) {
+    if (!ran(name)) return what ": NOT RUN (or it stopped before the end)"
+    return what ": " (failed(name) == 0 ? "passed" : "FAILED")
+  }
   END {
-    printf "\n%d QSOs, %d runs interleaved, %d s; load average at the end %s\n", qsos, runs, elapsed, load
-    printf "ratio = ours / SQLite, per run; shown as median [min..max] of the runs; a goal is met when the median\n"
-    printf "meets it. The goals are set for 1,000,000 QSOs (the durable add always runs into 100,000).\n\n"
-    printf "%-48s %-24s %-16s %s\n", "workload", "ours / SQLite", "goal", ""
-    ratio("bulk import, all four keys (no notes)", "bulk_ours_s", "bulk_sqlite_s", 0.30, "<= 0.30")
-    ratio("worked-before probe (1 in 5 a miss)", "probe_ours_s", "probe_sqlite_s", 0.38, "<= 0.38 (holds)")
-    ratio("prefix status, 18 exact + need (1/10 unworked)", "status_ours_us", "status_sqlite_us", 0.35, "<= 0.35")
-    ratio("ordered walk, date-time, every record", "walk_ours_s", "walk_sqlite_s", 0.18, "<= 0.18 (holds)")
-    ratio("durable add into 100k, median vs WAL", "add_ours_ms", "add_wal_ms", 1.0, "<= 1.0")
-    ratio("durable add into 100k, p90 vs WAL p90", "add_ours_p90_ms", "add_wal_p90_ms", "", "-")
-    ratio("durable add into 100k, median vs DELETE", "add_ours_ms", "add_delete_ms", "", "-")
-    ratio("tarvin-db check vs integrity_check", "tool_check_s", "check_sqlite_s", 0.45, "<= 0.45 (holds)")
-    ratio("tarvin-db rebuild vs REINDEX", "tool_rebuild_s", "rebuild_sqlite_s", 0.8, "<= 0.8")
-    ratio("resload import vs parse + SQLite inserts", "import_ours_s", "import_sqlite_s", "", "-")
-    printf "\n%-48s %-24s %-16s %s\n", "figure", "median [min..max]", "goal", ""
+    printf "\n%d QSOs, %d runs interleaved (%s), %d s; load average %s\n", qsos, runs, only, elapsed, load
+    printf "ratio = ours / other, per run; shown as median [min..max] of the runs; a goal is met when the median\n"
+    printf "meets it. The goals are set for 1,000,000 QSOs (the durable add always runs into 100,000). Where the\n"
+    printf "sides cache differently the like-for-like row (SQLite given the bytes of our cache) is judged.\n\n"
+    printf "%-56s %-22s %-22s %-26s %s\n", "workload (cache: ours / SQLite)", "ours / SQLite", "ours / floor", "goal", ""
+    row("bulk import, 4 keys + notes (63 KB / 8 MB)", "bulk_ours_s", "bulk_sqlite_s", "bulk_floor_s", "", "",
+        "(judged on the row below)")
+    row("bulk import, 4 keys + notes (63 KB / 61 KB)", "bulk_ours_s", "bulk_like_s", "bulk_floor_s", 0.30, 2.5,
+        "<= 0.30 and <= 2.5 x floor")
+    row("worked-before probe, 1 in 5 a miss (63 KB / 8 MB)", "probe_ours_s", "probe_sqlite_s", "", "", "", "-")
+    row("worked-before probe, 1 in 5 a miss (63 KB / 61 KB)", "probe_ours_s", "probe_like_s", "", 0.38, "",
+        "<= 0.38 (holds)")
+    row("prefix status, 18 exact + need (63 KB / 8 MB)", "status_ours_us", "status_sqlite_us", "", "", "", "-")
+    row("prefix status, 18 exact + need (63 KB / 61 KB)", "status_ours_us", "status_like_us", "", 0.35, "", "<= 0.35")
+    row("ordered walk, date-time, every record (63 KB / 8 MB)", "walk_ours_s", "walk_sqlite_s", "", "", "", "-")
+    row("ordered walk, date-time, every record (63 KB / 61 KB)", "walk_ours_s", "walk_like_s", "", 0.18, "",
+        "<= 0.18 (holds)")
+    row("durable add into 100k, median vs WAL (63 KB / 8 MB)", "add_ours_ms", "add_wal_ms", "add_floor_ms", "", "",
+        "-")
+    row("durable add into 100k, median vs WAL (63 KB / 61 KB)", "add_ours_ms", "add_wal_like_ms", "add_floor_ms",
+        1.0, "", "<= 1.0")
+    row("durable add into 100k, p90 vs WAL p90 (63 KB / 61 KB)", "add_ours_p90_ms", "add_wal_like_p90_ms",
+        "add_floor_p90_ms", "", "", "-")
+    row("durable add into 100k, median vs DELETE (63 KB / 8 MB)", "add_ours_ms", "add_delete_ms", "", "", "", "-")
+    row("tarvin-db check vs integrity_check (not alike)", "tool_check_s", "check_sqlite_s", "", 0.45, "",
+        "<= 0.45 (holds)")
+    row("tarvin-db rebuild vs REINDEX (7.6 MB / 8 MB)", "tool_rebuild_s", "rebuild_sqlite_s", "", 0.8, "", "<= 0.8")
+    row("resload import vs parse + SQLite (9 KB / 20 KB)", "import_ours_s", "import_sqlite_s", "import_floor_s", "",
+        "", "(judged on the row below)")
+    row("resload import vs parse + SQLite (9 KB / 8 KB)", "import_ours_s", "import_like_s", "import_floor_s", 0.40,
+        "", "<= 0.40 (issue 17)")
+    printf "\n%-56s %-30s %-26s %s\n", "figure", "median [min..max]", "goal", ""
+    amount("bulk import, floor: bytes written", "bulk_floor_mb", 1, "MB", "", "-")
     amount("durable add, ours median", "add_ours_ms", 1, "ms", "", "-")
     amount("durable add, ours p90", "add_ours_p90_ms", 1, "ms", "", "-")
-    amount("durable add, SQLite WAL median", "add_wal_ms", 1, "ms", "", "-")
-    amount("durable add, SQLite WAL p90", "add_wal_p90_ms", 1, "ms", "", "-")
-    amount("durable add, SQLite DELETE median", "add_delete_ms", 1, "ms", "", "-")
-    amount("durable add, SQLite DELETE p90", "add_delete_p90_ms", 1, "ms", "", "-")
-    amount("whole lookup set for one QSO, median", "lookup_set_median_us", 1, "us", "", "-")
-    amount("whole lookup set for one QSO, p99", "lookup_set_p99_us", 1, "us", "", "-")
-    amount("whole lookup set for one QSO, worst", "lookup_set_worst_us", 1, "us", "", "-")
-    amount("lookups: growth over 100,000", "lookup_growth_kib", 1 / 1024, "MiB", 8, "<= 8 MiB")
+    amount("durable add, floor median", "add_floor_ms", 1, "ms", "", "-")
+    amount("durable add, SQLite WAL median (61 KB cache)", "add_wal_like_ms", 1, "ms", "", "-")
+    amount("durable add, SQLite WAL p90 (61 KB cache)", "add_wal_like_p90_ms", 1, "ms", "", "-")
+    amount("durable add, SQLite WAL median (8 MB cache)", "add_wal_ms", 1, "ms", "", "-")
+    amount("durable add, SQLite DELETE median (8 MB cache)", "add_delete_ms", 1, "ms", "", "-")
+    amount("durable add, SQLite DELETE p90 (8 MB cache)", "add_delete_p90_ms", 1, "ms", "", "-")
+    amount("lookup set for one QSO (lookup_bench), median", "lookup_set_median_us", 1, "us", "", "-")
+    amount("lookup set for one QSO (lookup_bench), p99", "lookup_set_p99_us", 1, "us", "", "-")
+    amount("lookup set for one QSO (lookup_bench), worst", "lookup_set_worst_us", 1, "us", "", "-")
+    amount("tarvin on a pty: resident at the start", "logger_rss_start_kib", 1 / 1024, "MiB", "", "-")
+    amount("tarvin on a pty: resident after 100,000 lookups", "logger_rss_end_kib", 1 / 1024, "MiB", 8, "< 8 MiB")
+    amount("tarvin on a pty: growth over 100,000 lookups", "logger_growth_kib", 1 / 1024, "MiB", "", "-")
+    amount("tarvin on a pty: peak (VmHWM)", "logger_peak_kib", 1 / 1024, "MiB", 8, "< 8 MiB")
+    amount("tarvin on a pty: one lookup, typed and drawn", "logger_lookup_us", 1, "us", "", "-")
     split("check rebuild dump_call dump_prefix dump_datetime dump_record export_adif import_adif resload", tools, " ")
     for (i = 1; i <= 9; i++) {
       name = tools[i]; shown = name
@@ -118,29 +192,49 @@ awk -v runs="$runs" -v qsos="$qsos" -v elapsed="$elapsed" -v load="$(cut -d' ' -
       amount("peak memory: " (name == "resload" ? "resload" : "tarvin-db " shown), "peak_" name "_kib", 1 / 1024,
              "MiB", 32, "<= 32 MiB")
     }
-    printf "\nanswers compared with SQLite (records found by each probe, 18 flags and status): %s\n",
-           total("probe_differing") + total("status_differing") == 0 ? "all equal" : "SOME DIFFER"
-    printf "tarvin-db check of every log the benchmarks wrote: %s\n",
-           total("logdb_logs_check_failed") + total("adif_logs_check_failed") + total("resload_log_check_failed") == 0 \
-             ? "passed" : "FAILED"
+    printf "\nanswers compared with SQLite (records found by each probe, 18 flags and status, both caches): %s\n",
+           failed("probe_differing") + failed("status_differing") == 0 ? "all equal" : "SOME DIFFER"
+    printf "tarvin-db check of every log the benchmarks wrote:\n"
+    if (only ~ /logdb/) printf "  %s\n", verdict_of("logdb_logs_check_failed", "logdb_bench (bulk log, every run; log added to)")
+    if (only ~ /lookup/) printf "  %s\n", verdict_of("lookup_log_check_failed", "lookup_bench (its log, every run)")
+    if (only ~ /resload/) printf "  %s\n", verdict_of("resload_log_check_failed", "resload_bench (import, store, every run; resload program, run 1)")
+    if (only ~ /adif/) printf "  %s\n", verdict_of("adif_logs_check_failed", "adif_bench (built log and the ADIF import)")
+    if (only ~ /logger/) printf "  %s\n", verdict_of("logger_log_check_failed", "logger_bench (the log the logger added to; keys taken as typed)")
   }' "$scratch/figures.txt"
 
 cat <<EOF
 
+The floor of a write workload: the bytes its log ends with (data, notes and index files, read
+  beforehand) written afresh into new files in 1 MiB writes with one fdatasync a file, as the
+  bulk load syncs each file once; no index work and no record-by-record writing. For the durable
+  add: each add's record appended and the data file's header rewritten with one fdatasync, and
+  for a QSO with a card to print one index page and its header with a second (ours syncs the
+  same files). For the resload row: the parse + the floor of the log it stored.
+Cache (ours / SQLite): ours 34 pages of 1853 bytes (63,002 bytes; resload 5 pages, 9,265 bytes;
+  rebuild 4096 pages); SQLite's default is 2000 pages of 4096 bytes (8 MB). The like-for-like
+  rows give SQLite the same bytes: cache_size=15 (61,440 bytes; resload 2 pages, 8,192 bytes).
+  tarvin-db check reads through its own 256 KiB windows and lists; SQLite's integrity_check has
+  its default cache: not alike.
 What each side makes durable (the same on both: every stored QSO on the disk when acknowledged):
   bulk import: ours syncs every file once at the close; SQLite one transaction, synchronous=FULL,
-    rollback journal (its default). Our page cache is 34 pages of 1853 bytes, SQLite's its
-    default 2000 pages of 4096 bytes.
+    rollback journal (its default). Both store the same QSOs, four keys each (the QSL index only
+    the cards to print, a partial index in SQLite) and a note on one QSO in ten with its notes key.
   durable add: ours FLUSHLOG after each QSO (fdatasync of the data file, and of the QSL index
     when the QSO changed it; the other indexes are remade from the records by the repair at
     the next open after a crash); SQLite one INSERT a transaction, synchronous=FULL (WAL: the
-    WAL synced at each commit; DELETE: the journal and the database synced).
+    WAL synced at each commit; DELETE: the journal and the database synced). No notes.
   rebuild: ours syncs the indexes it writes; SQLite's REINDEX commits with synchronous=FULL.
+  resload: both make the log durable once at the end (SQLite with its rollback journal, whose
+    commit is atomic; ours is not).
   probes, walk, status, check: nothing written. SQLite runs in locking_mode=EXCLUSIVE wherever it
     answers probes or adds, as our programs hold the log under their own lock.
-Not alike: check and rebuild are timed as whole tarvin-db runs (the program's start included),
-SQLite's integrity_check and REINDEX inside the benchmark: on a small log the start dominates.
-The lookup set and its growth are of lookup_bench, which runs the logger's lookups for one QSO.
-The goals marked (holds) keep the ratio measured when they were set.
+Not alike, stated: check and rebuild are timed as whole tarvin-db runs (the program's start
+  included), SQLite's integrity_check and REINDEX inside the benchmark: on a small log the start
+  dominates. The lookup set (median, p99, worst) is lookup_bench's, which runs the logger's
+  lookups for one QSO in its own process; the logger's memory is the real tarvin's, driven on a
+  pseudo-terminal of 80 x 25 (call, Enter through band and mode, Esc and Enter back into Add;
+  every 10,000th lookup stored with F2), VmRSS and VmHWM from /proc at the start and the end.
+The goals marked (holds) keep the ratio measured when they were set. Figures taken in run 1
+only (peak memory, the logger) say "(run 1)".
 EOF
 if [ "${TARVIN_BENCH_KEEP:-1}" = 0 ]; then rm -rf "$scratch"; else echo "Each benchmark's own output: $scratch"; fi
