@@ -11,8 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "logdb/codec.h"
@@ -53,6 +56,85 @@ void check_writable(const DATAFILE& f, int32_t r) {
 
 codec::FileHeader header_of(const DATAFILE& f) { return {f.FIRSTFREE, f.NUMBERFREE, f.INT1, f.ITEMSIZE}; }
 
+// Records read in ascending order (a walk of an index whose records were added in its order,
+// an index's leaves read one after the other) come from a window of the file read ahead of
+// them, so that a walk costs one read per window instead of one per record. A few files at a
+// time have one; any write to a file, its truncation or its closing drops its window, so a
+// window only ever holds what the file holds. The window grows as the run goes on, so a short
+// run reads little more than its records.
+class ReadAhead {
+ public:
+  // The n bytes at `offset` into buf; false (nothing read) when they must be read plainly.
+  bool read(int fd, void* buf, std::size_t n, off_t offset) {
+    Stream& s = stream_of(fd);
+    if (s.covers(offset, n)) {
+      std::memcpy(buf, s.bytes.get() + (offset - s.start), n);
+      s.next = offset + static_cast<off_t>(n);
+      return true;
+    }
+    const bool ascending = s.next >= 0 && offset >= s.next && offset - s.next <= kGapRecords * static_cast<off_t>(n);
+    s.run = ascending ? s.run + 1 : 0;
+    s.next = offset + static_cast<off_t>(n);
+    if (s.run < kRunBeforeWindow) return false;
+    const std::size_t want = std::min(kWindowBytes, n << std::min(s.run, 16)) / n * n;
+    if (!s.bytes) s.bytes = std::make_unique<uint8_t[]>(kWindowBytes);
+    s.start = offset;
+    s.size = 0;
+    while (s.size < want) {
+      const ssize_t got = ::pread(fd, s.bytes.get() + s.size, want - s.size, offset + static_cast<off_t>(s.size));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      s.size += static_cast<std::size_t>(got);
+    }
+    if (!s.covers(offset, n)) {
+      s.size = 0;
+      return false;  // the plain read says what went wrong
+    }
+    std::memcpy(buf, s.bytes.get(), n);
+    return true;
+  }
+
+  void forget(int fd) {
+    for (Stream& s : streams_)
+      if (s.fd == fd) s = Stream{-1, 0, 0, -1, 0, std::move(s.bytes)};
+  }
+
+ private:
+  static constexpr std::size_t kWindowBytes = 32768;
+  static constexpr int kRunBeforeWindow = 2;  // ascending reads in a row before a window is read
+  static constexpr off_t kGapRecords = 8;     // records that may be passed over and still ascend
+
+  struct Stream {
+    int fd = -1;
+    off_t start = 0;   // file offset of bytes[0]
+    std::size_t size = 0;
+    off_t next = -1;   // just past the last read of this file
+    int run = 0;       // ascending reads in a row
+    std::unique_ptr<uint8_t[]> bytes = {};
+
+    bool covers(off_t offset, std::size_t n) const {
+      return size != 0 && offset >= start && offset + static_cast<off_t>(n) <= start + static_cast<off_t>(size);
+    }
+  };
+
+  // The file's stream, or the one used least recently given to it.
+  Stream& stream_of(int fd) {
+    for (std::size_t i = 0; i < kStreams; ++i) {
+      if (streams_[i].fd != fd) continue;
+      std::rotate(streams_, streams_ + i, streams_ + i + 1);
+      return streams_[0];
+    }
+    std::rotate(streams_, streams_ + kStreams - 1, streams_ + kStreams);
+    streams_[0] = Stream{fd, 0, 0, -1, 0, std::move(streams_[0].bytes)};
+    return streams_[0];
+  }
+
+  static constexpr std::size_t kStreams = 4;
+  Stream streams_[kStreams];
+};
+
+ReadAhead g_read_ahead;
+
 }  // namespace
 
 bool read_at(int fd, void* buf, std::size_t n, off_t offset, int& code) {
@@ -60,6 +142,7 @@ bool read_at(int fd, void* buf, std::size_t n, off_t offset, int& code) {
 }
 
 bool write_at(int fd, const void* buf, std::size_t n, off_t offset, int& code) {
+  g_read_ahead.forget(fd);
   return transfer_all(::pwrite, fd, static_cast<const uint8_t*>(buf), n, offset, kDiskWriteError, code);
 }
 
@@ -84,6 +167,10 @@ void write_header(DATAFILE& f) {
 }
 
 void read_record(DATAFILE& f, int32_t r, std::span<uint8_t> buf) {
+  // A record of a window needs no more than the checks; anything else goes the long way.
+  if (f.F >= 0 && buf.size() == f.ITEMSIZE && r >= 0 && r < f.NUMREC &&
+      g_read_ahead.read(f.F, buf.data(), f.ITEMSIZE, record_offset(f, r)))
+    return;
   OpScope scope("GetRec");
   if (f.F < 0) fatal_error(kFileNotOpen, f.NAME, r);
   check_buffer(f, buf.size(), r);
@@ -150,6 +237,7 @@ bool open_data(DATAFILE& f, std::string_view name, uint16_t reclen) {
     read_only = fd >= 0;
   }
   if (fd < 0) return false;
+  g_read_ahead.forget(fd);  // a number a closed file had
   f = DATAFILE{};
   f.F = fd;
   f.NAME = std::string(name);
@@ -182,6 +270,7 @@ bool make_data(DATAFILE& f, std::string_view name, uint16_t reclen) {
   const std::string path = platform::resolve_path(name);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
+  g_read_ahead.forget(fd);
   sync_directory_of(path);
   f = DATAFILE{};
   f.F = fd;
@@ -207,12 +296,14 @@ void cut_to_whole_records(DATAFILE& f) {
   struct stat sb {};
   if (::fstat(f.F, &sb) != 0) fatal_error(kDiskReadError, f.NAME, 0);
   const off_t whole = record_offset(f, f.NUMREC);
+  g_read_ahead.forget(f.F);
   if (sb.st_size > whole && ::ftruncate(f.F, whole) != 0) fatal_error(kDiskWriteError, f.NAME, f.NUMREC);
 }
 
 void close_data(DATAFILE& f) {
   if (f.F < 0) return;
   if (!f.read_only) write_header(f);
+  g_read_ahead.forget(f.F);
   ::close(f.F);
   f.F = -1;
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "logdb/testutil.h"
 #include "platform/files.h"
@@ -141,6 +143,72 @@ void install_printing_handler() {
       },
       3);
   TAERRORPROC = [] { std::fprintf(stderr, "[hook %c]", INHANDLER ? 'H' : '?'); };
+}
+
+// Records read one after another come from a window read ahead of them: whatever the file holds
+// after a write, a delete, an append or a reopening must read back as the file holds it.
+TEST_F(DataFileTest, AscendingReadsShowEveryChangeOfTheFile) {
+  constexpr int kLen = 20;
+  const auto image = [](int32_t r, uint8_t gen) {
+    std::vector<uint8_t> rec(kLen, gen);
+    std::memcpy(rec.data() + 4, &r, sizeof r);
+    return rec;
+  };
+  std::vector<std::vector<uint8_t>> model(1);
+  DATAFILE f;
+  MAKEFILE(f, "T.DAT", kLen);
+  int32_t r = 0;
+  for (int32_t i = 1; i <= 3000; ++i) {
+    model.push_back(image(i, 1));
+    ADDREC(f, r, model.back());
+  }
+  std::vector<uint8_t> back(kLen);
+  const auto walk = [&](int32_t from, int32_t to, int32_t step = 1) {
+    for (int32_t i = from; i <= to; i += step) {
+      GETREC(f, i, back);
+      ASSERT_EQ(back, model[static_cast<std::size_t>(i)]) << "record " << i;
+    }
+  };
+  walk(1, 3000);
+  walk(1, 3000, 3);  // records passed over still ascend
+  walk(1, 100);
+  model[101] = image(101, 2);
+  PUTREC(f, 101, model[101]);  // inside the window just read
+  walk(101, 400);
+  DELETEREC(f, 150);  // its link to the next free record
+  std::memcpy(model[150].data(), "\xff\xff\xff\xff", 4);
+  walk(140, 160);
+  walk(2990, 3000);
+  model.push_back(image(3001, 3));
+  ADDREC(f, r, model.back());  // the free record, 150
+  EXPECT_EQ(r, 150);
+  model[150] = model.back();
+  model.pop_back();
+  walk(140, 160);
+  walk(2995, 3000);
+  model.push_back(image(3001, 4));
+  ADDREC(f, r, model.back());  // appended past the window that reached the end
+  walk(2995, 3001);
+  for (int32_t i = 1; i <= 3001; i += 7) {  // every seventh written while walking
+    model[static_cast<std::size_t>(i)] = image(i, 5);
+    PUTREC(f, i, model[static_cast<std::size_t>(i)]);
+    walk(i, std::min(i + 6, 3001));
+  }
+  CLOSEFILE(f);
+
+  // Another file under the number the closed one had: none of the old file's bytes.
+  const auto t_model = model;
+  MAKEFILE(f, "U.DAT", kLen);
+  for (int32_t i = 1; i <= 3001; ++i) {
+    model[static_cast<std::size_t>(i)] = image(i, 6);
+    ADDREC(f, r, model[static_cast<std::size_t>(i)]);
+  }
+  walk(1, 3001);
+  CLOSEFILE(f);
+  OPENFILE(f, "T.DAT", kLen);
+  model = t_model;
+  walk(1, 3001);
+  CLOSEFILE(f);
 }
 
 TEST_F(DataFileTest, RecordsMoveOnlyThroughBuffersOfTheFilesRecordLength) {
