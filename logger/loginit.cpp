@@ -15,9 +15,11 @@
 #include "logger/outpqso.h"
 #include "logger/windodef.h"
 #include "lookup/cty.h"
+#include "lookup/locator.h"
 #include "lookup/pfxfind.h"
 #include "platform/console.h"
 #include "toolkit/menus.h"
+#include "toolkit/misctool.h"
 #include "toolkit/video.h"
 
 namespace logger {
@@ -41,27 +43,20 @@ constexpr int kPositionWidth = 39;
 constexpr std::string_view kPositionLabel = "Position: ";
 constexpr int kHintRow = 8;
 constexpr std::string_view kPositionHints[] = {
-    "Degrees, north and WEST positive (50.1, -8.7), or",
-    "with the hemisphere after them: 50.1N 8.7E 33.9S.",
+    "Degrees, north and WEST positive: 50.1, -8.7;",
+    "or with the hemisphere after them: 50.1N, 8.7E;",
+    "or a grid locator in either field: JO40, FN31pr.",
 };
+constexpr std::string_view kLatitudeExpected =
+    "Latitude expected as 50.1N, 33.9S or -33.9, or a locator such as JO40";
+constexpr std::string_view kLongitudeExpected =
+    "Longitude expected as 8.7E, 95.7W or 95.7 (west positive), or JO40";
 
 bool colour() { return toolkit::STYPE == toolkit::COLOR; }
 
 void bar(const ENTRYREC& f) {
   field_colours();
   show_at(f.X - 1, f.Y, "", f.MAXLEN + 2);
-}
-
-// A position typed with its hemisphere ("50.1N", "8.7E") is stored as the record holds it
-// (north and west positive) and shown so; any other text stays as it was typed.
-template <typename Field>
-void store_hemisphere(Field& text, bool is_latitude, const ENTRYREC& f) {
-  const std::string_view typed = text.view();
-  if (typed.empty() || std::isdigit(static_cast<unsigned char>(typed.back()))) return;
-  const std::optional<double> value = lookup::read_operator_position(typed, is_latitude);
-  if (!value) return;
-  text = lookup::short_decimal_text(*value);
-  show_at(f.X, f.Y, text.view(), f.MAXLEN);
 }
 
 // One half of the position as the bearings read it from the record, or why it is none.
@@ -94,10 +89,50 @@ std::string understood_position(const logdb::PREFIXREC& p) {
 }
 
 // In the window's own colours: a text to read, not a field to edit.
-void show_position(const logdb::PREFIXREC& p) {
+void show_position(const logdb::PREFIXREC& p, std::string_view after = {}) {
   toolkit::SETWINDOWCOLOR(PREFIXWINDOW);
-  show_at(kLabelEnd + 1, kPositionRow, understood_position(p), kPositionWidth);
+  show_at(kLabelEnd + 1, kPositionRow, understood_position(p) + std::string(after), kPositionWidth);
   field_colours();
+}
+
+void show_value(const ENTRYREC& f, std::string_view text) { show_at(f.X, f.Y, text, f.MAXLEN); }
+
+// What the operator left in the latitude or longitude field. A grid locator sets both halves
+// to its centre; degrees with a hemisphere are put in the stored convention (north and west
+// positive); plain degrees stay as typed. A text typed here that is none of these is refused
+// with a word (false: the field is edited again); what the record held before passes as it was,
+// and so does an empty field, which leaves the position unknown.
+bool take_position(logdb::PREFIXREC& p, int field, const logdb::PREFIXREC& as_stored) {
+  const bool is_latitude = field == loginit::LATITUDEF;
+  toolkit::Str<7>& text = is_latitude ? p.LATITUDE : p.LONGITUDE;
+  const bool typed_here = text != (is_latitude ? as_stored.LATITUDE : as_stored.LONGITUDE);
+  const std::string typed(toolkit::trim_blanks(text.view()));
+  if (lookup::looks_like_locator(typed)) {
+    const lookup::GridLocator grid = lookup::read_grid_locator(typed);
+    if (grid.ok) {
+      p.LATITUDE = lookup::short_decimal_text(grid.latitude);
+      p.LONGITUDE = lookup::short_decimal_text(grid.longitude);
+      show_value(kStationFields[loginit::LATITUDEF], p.LATITUDE.view());
+      show_value(kStationFields[loginit::LONGITUDEF], p.LONGITUDE.view());
+      show_position(p, " (centre of " + grid.text + ")");
+      return true;
+    }
+    if (typed_here) {
+      toolkit::show_error_notice(typed + " is not a grid locator: " + grid.refusal);
+      return false;
+    }
+  } else if (!typed.empty()) {
+    const std::optional<double> value = lookup::read_operator_position(typed, is_latitude);
+    if (value && !std::isdigit(static_cast<unsigned char>(typed.back()))) {
+      text = lookup::short_decimal_text(*value);
+      show_value(kStationFields[field], text.view());
+    } else if (!value && typed_here) {
+      toolkit::show_error_notice(is_latitude ? kLatitudeExpected : kLongitudeExpected);
+      return false;
+    }
+  }
+  show_position(p);
+  return true;
 }
 
 // The record number of the "USER" record, 0 when there is none.
@@ -192,27 +227,21 @@ void OUTQSO(const logdb::PREFIXREC& PREFIX) {
 void INPUTQSO(logdb::PREFIXREC& PREFIX, int STARTFIELD, uint8_t& TC) {
   toolkit::SETWINDOW(PREFIXWINDOW);
   field_colours();
+  const logdb::PREFIXREC as_stored = PREFIX;
   int field = STARTFIELD;
-  do {
+  for (;;) {
     const ENTRYREC& f = kStationFields[field];
-    switch (field) {
-      case COUNTRYF:
-        TC = edit(PREFIX.COUNTRY, f);
-        show_at(f.X, f.Y, PREFIX.COUNTRY.view(), f.MAXLEN);
-        break;
-      case LATITUDEF:
-        TC = edit(PREFIX.LATITUDE, f);
-        store_hemisphere(PREFIX.LATITUDE, true, f);
-        show_position(PREFIX);
-        break;
-      default:
-        TC = edit(PREFIX.LONGITUDE, f);
-        store_hemisphere(PREFIX.LONGITUDE, false, f);
-        show_position(PREFIX);
-        break;
+    if (field == COUNTRYF) {
+      TC = edit(PREFIX.COUNTRY, f);
+      show_value(f, PREFIX.COUNTRY.view());
+    } else {
+      TC = edit(field == LATITUDEF ? PREFIX.LATITUDE : PREFIX.LONGITUDE, f);
+      // Esc abandons the whole record, so there is nothing to refuse then.
+      if (TC != toolkit::ESC && !take_position(PREFIX, field, as_stored)) continue;
     }
     toolkit::move_by_key(field, TC, kLastField);
-  } while (!toolkit::form_done(field, TC));
+    if (toolkit::form_done(field, TC)) break;
+  }
   toolkit::SETWINDOWCOLOR(EDITWINDOW);
 }
 

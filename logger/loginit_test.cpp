@@ -106,6 +106,7 @@ TEST_F(StationEditorTest, ThePositionIsShownAsUnderstoodBelowTheFields) {
   EXPECT_EQ(station(9, 6, 30), "Position:  42.40 N 71.10 W    ");
   EXPECT_EQ(attr_at(20 + 11, 6 + 3), attr(15, 1)) << "a text to read, not a field";
   EXPECT_NE(screen(1, 11, 80).find("north and WEST positive"), std::string::npos) << screen(1, 11, 80);
+  EXPECT_NE(screen(1, 13, 80).find("a grid locator in either field"), std::string::npos);
   EXPECT_EQ(station(8, 2, 12), "Your Call:  ");
   EXPECT_EQ(station(9, 3, 11), "Latitude:  ");
   EXPECT_EQ(station(8, 4, 12), "Longitude:  ");
@@ -113,19 +114,88 @@ TEST_F(StationEditorTest, ThePositionIsShownAsUnderstoodBelowTheFields) {
     const char* keys;  // typed from the call field; the keys run out in the form
     const char* shown;
   };
-  const Case cases[] = {
-      {"\t33.9s\t", "33.90 S 71.10 W"},           // left the latitude: updated at once
-      {"\t33.9s\t8.7e\t", "33.90 S 8.70 E"},     // and the longitude
-      {"\t\t-151.2\t", "42.40 N 151.20 E"},      // the stored convention: negative is east
-      {"\tabc\t", "unknown: latitude not understood"},
-      {"\t95\t", "unknown: latitude beyond 90 degrees"},
-      {"\t\t181\t", "unknown: longitude beyond 180 degrees"},
+  const Case typed[] = {
+      {"\t33.9s\t", "33.90 S 71.10 W"},        // left the latitude: updated at once
+      {"\t33.9s\t8.7e\t", "33.90 S 8.70 E"},   // and the longitude
+      {"\t\t-151.2\t", "42.40 N 151.20 E"},    // the stored convention: negative is east
   };
-  for (const Case& c : cases) {
+  for (const Case& c : typed) {
     EXPECT_FALSE(edit(c.keys));
     EXPECT_EQ(station(20, 6, 39), (std::string(c.shown) + std::string(39, ' ')).substr(0, 39)) << c.keys;
   }
   EXPECT_EQ(user().LATITUDE, "42.4") << "nothing was stored";
+
+  // A record that holds no usable position says so, and passes through the form as it was.
+  struct Stored {
+    const char *lat, *lon, *shown;
+  };
+  const Stored stored[] = {
+      {"12,5", "71.1", "unknown: latitude not understood"},
+      {"N/A", "71.1", "unknown: latitude not understood"},
+      {"95", "71.1", "unknown: latitude beyond 90 degrees"},
+      {"42.4", "181", "unknown: longitude beyond 180 degrees"},
+  };
+  for (const Stored& c : stored) {
+    SCOPED_TRACE(c.shown);
+    TearDown();
+    SetUp();
+    open({{"USER", "", "K1ABC", c.lat, c.lon}});
+    EXPECT_FALSE(edit(""));
+    EXPECT_EQ(station(20, 6, 39), (std::string(c.shown) + std::string(39, ' ')).substr(0, 39));
+    ASSERT_TRUE(edit("\r\r\r"));
+    EXPECT_EQ(user().LATITUDE, c.lat);
+    EXPECT_EQ(user().LONGITUDE, c.lon);
+  }
+}
+
+// A locator typed into either position field puts the centre of its square or subsquare into
+// both, north and west positive, and the position line says whose centre it is.
+TEST_F(StationEditorTest, AGridLocatorInEitherFieldSetsBothToItsCentre) {
+  open();
+  EXPECT_FALSE(edit("\tjo40\t"));
+  EXPECT_EQ(station(20, 3, 7), "50.50  ");
+  EXPECT_EQ(station(20, 4, 7), "-9.00  ");
+  EXPECT_EQ(station(20, 6, 33), "50.50 N 9.00 E (centre of JO40)  ");
+  ASSERT_TRUE(edit("\t\tFN31pr\r"));
+  EXPECT_EQ(user().LATITUDE, "41.73");
+  EXPECT_EQ(user().LONGITUDE, "72.71");
+  ASSERT_TRUE(edit("\t qf56 \xbc"));  // F2 takes it as well
+  EXPECT_EQ(user().LATITUDE, "-33.50");
+  EXPECT_EQ(user().LONGITUDE, "-151.00");
+}
+
+// What is typed into a position field and is no position is refused with a word on the error
+// line, and the field is edited again: the value typed next is the one stored.
+TEST_F(StationEditorTest, ATypedPositionThatIsNoPositionIsRefusedWithAWord) {
+  const std::string latitude_word = "Latitude expected as 50.1N, 33.9S or -33.9, or a locator such as JO40";
+  const std::string longitude_word = "Longitude expected as 8.7E, 95.7W or 95.7 (west positive), or JO40";
+  struct Case {
+    std::string keys;  // from the call field up to the refusal
+    std::string word;
+    std::string then;  // typed after the refusal
+    const char *lat, *lon;  // stored in the end
+  };
+  const Case cases[] = {
+      {"\tJS40\r", "JS40 is not a grid locator: the first two are letters A to R", "42.5\r\r", "42.5", "71.1"},
+      {"\tjo4\r", "JO4 is not a grid locator: 4 or 6 characters (JO40, FN31pr)", "jo40\r\r", "50.50", "-9.00"},
+      {"\t\tjo40ay\xbc", "JO40AY is not a grid locator: the fifth and sixth are letters A to X",
+       "\xbc" "jo40ab\xbc", "50.06", "-8.04"},  // F2 again is refused again
+      {"\t12,5\r", latitude_word, "12.5\r\r", "12.5", "71.1"},
+      {"\t95\xbc", latitude_word, "-33.9\xbc", "-33.9", "71.1"},
+      {"\t\t181\r", longitude_word, "8.7e\r", "42.4", "-8.70"},
+      {"\t\t-8.7e\r", longitude_word, "\x1b", "42.4", "71.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    TearDown();
+    SetUp();
+    open();
+    EXPECT_FALSE(edit(c.keys));
+    EXPECT_EQ(screen(1, 25, static_cast<int>(c.word.size()) + 9), " Error: " + c.word + " ");
+    ASSERT_TRUE(edit(c.keys + c.then));
+    EXPECT_EQ(user().LATITUDE, c.lat);
+    EXPECT_EQ(user().LONGITUDE, c.lon);
+  }
 }
 
 TEST_F(StationEditorTest, EnterTravelsAndEndsOnTheLastFieldStoringUpperCase) {

@@ -48,6 +48,7 @@ struct CtyImportOptions {
   std::optional<std::string> call;       // the operator's call sign for the "USER" record
   std::optional<std::string> latitude;   // its position, north and west positive
   std::optional<std::string> longitude;
+  std::optional<std::string> locator;    // or the position as a grid locator (JO40, FN31pr)
 };
 
 struct CtyImportReport {

@@ -19,6 +19,7 @@
 #include "logdb/taccess.h"
 #include "platform/files.h"
 #include "lookup/cty.h"
+#include "lookup/locator.h"
 #include "lookup/pfxfind.h"
 #include "toolkit/misctool.h"
 
@@ -73,6 +74,17 @@ CtyImportReport import_cty(std::string_view text, const CtyImportOptions& option
   if (options.longitude && !(longitude = position_option(*options.longitude, false))) {
     report.errors.push_back("--lon " + *options.longitude + ": not a longitude (-180 to 180 west positive, or 0 to 180 with E or W)");
   }
+  std::string centre_of;
+  if (options.locator) {
+    const GridLocator grid = read_grid_locator(*options.locator);
+    if (grid.ok) {
+      latitude = short_decimal_text(grid.latitude);
+      longitude = short_decimal_text(grid.longitude);
+      centre_of = " (centre of " + grid.text + ")";
+    } else {
+      report.errors.push_back("--locator " + *options.locator + ": not a grid locator (" + grid.refusal + ")");
+    }
+  }
   if (!report.errors.empty()) return report;
 
   // The station record: kept, then changed by the options.
@@ -90,7 +102,7 @@ CtyImportReport import_cty(std::string_view text, const CtyImportOptions& option
     report.user_written = true;
     double lat = 0, lon = 0;
     if (read_position_text(user->LATITUDE.view(), lat) && read_position_text(user->LONGITUDE.view(), lon)) {
-      report.user_position = position_as_understood(lat, lon);
+      report.user_position = position_as_understood(lat, lon) + centre_of;
     }
   }
 

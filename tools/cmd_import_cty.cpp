@@ -1,9 +1,10 @@
-// tarvin-db import-cty FILE [--call CALL] [--lat LATITUDE] [--lon LONGITUDE]
+// tarvin-db import-cty FILE [--call CALL] [--lat LATITUDE] [--lon LONGITUDE] [--locator LOC]
 //
 // Builds the prefix and country database and the translation table of the current directory
 // from a country file in the operators' standard format (cty.dat), keeping the station record
 // "USER"; --call, --lat and --lon create or set it (north and west positive, or a hemisphere
-// after the number: "50.1N", "8.7E").
+// after the number: "50.1N", "8.7E"), or --locator (--grid) sets the whole position from a
+// grid locator ("JO40", "FN31pr").
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -17,15 +18,17 @@ namespace tools {
 
 int import_cty_command(const std::vector<std::string>& args, std::ostream& out,
                        std::ostream& err) {
-  const char* usage = "usage: tarvin-db import-cty FILE [--call CALL] [--lat LAT] [--lon LON]\n";
+  const char* usage =
+      "usage: tarvin-db import-cty FILE [--call CALL] [--lat LAT] [--lon LON] [--locator LOC]\n";
   std::string file;
   lookup::CtyImportOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    std::optional<std::string>* option = a == "--call"  ? &options.call
-                                         : a == "--lat" ? &options.latitude
-                                         : a == "--lon" ? &options.longitude
-                                                        : nullptr;
+    std::optional<std::string>* option = a == "--call"                       ? &options.call
+                                         : a == "--lat"                      ? &options.latitude
+                                         : a == "--lon"                      ? &options.longitude
+                                         : a == "--locator" || a == "--grid" ? &options.locator
+                                                                             : nullptr;
     if (option) {
       if (i + 1 >= args.size()) {
         err << a << " needs a value\n" << usage;
@@ -41,6 +44,10 @@ int import_cty_command(const std::vector<std::string>& args, std::ostream& out,
   }
   if (file.empty()) {
     err << usage;
+    return 2;
+  }
+  if (options.locator && (options.latitude || options.longitude)) {
+    err << "a grid locator is the whole position: give it or --lat and --lon, not both\n" << usage;
     return 2;
   }
   std::ifstream in(file, std::ios::binary);

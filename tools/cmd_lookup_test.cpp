@@ -85,6 +85,44 @@ TEST(ImportCtyCommand, PositionsWithAHemisphereAreStoredAndShownAsUnderstood) {
   EXPECT_EQ(import_cty({kSmall, "--lat", "8.7E"}).status, 1);
 }
 
+// A grid locator sets the whole position, its centre stored in the record's convention (west
+// positive) and shown as understood; what is no locator is refused and nothing is written.
+TEST(ImportCtyCommand, AGridLocatorSetsThePositionToItsCentre) {
+  ScratchDir dir;
+  Outcome r = import_cty({kSmall, "--call", "DL1ABC", "--locator", "jo40"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("station position:            50.50 N 9.00 E (centre of JO40)\n"), std::string::npos) << r.out;
+  r = import_cty({kSmall, "--grid", "FN31pr"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("station position:            41.73 N 72.71 W (centre of FN31pr)\n"), std::string::npos) << r.out;
+
+  const Outcome bad = import_cty({kSmall, "--call", "G3XYZ", "--locator", "JS40"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("--locator JS40: not a grid locator (the first two are letters A to R)"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("nothing written"), std::string::npos);
+  EXPECT_NE(import_cty({kSmall, "--locator", "JO4"}).err.find("not a grid locator (4 or 6 characters (JO40, FN31pr))"), std::string::npos);
+  const Outcome both = import_cty({kSmall, "--lat", "50.1N", "--locator", "JO40"});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.err.find("not both"), std::string::npos) << both.err;
+  EXPECT_EQ(import_cty({kSmall, "--grid"}).status, 2);
+  // The record kept the last position stored: FN31pr's centre, under the call set first.
+  logdb::DATAFILE data;
+  logdb::OPENFILE(data, logdb::kPrefixDataName, logdb::PREFIXREC::kSize);
+  ASSERT_TRUE(logdb::OK);
+  bool found = false;
+  for (int32_t rec = 1; rec < logdb::FILELEN(data); ++rec) {
+    logdb::PREFIXREC p;
+    logdb::GETREC(data, rec, p);
+    if (p.PREFIXCODE != "USER") continue;
+    found = true;
+    EXPECT_EQ(p.COUNTRY, "DL1ABC");
+    EXPECT_EQ(p.LATITUDE, "41.73");
+    EXPECT_EQ(p.LONGITUDE, "72.71");
+  }
+  logdb::CLOSEFILE(data);
+  EXPECT_TRUE(found);
+}
+
 // Bearings and distances checked against an independent great circle (49.8 degrees and 3783.0
 // miles to DL, 282.9 and 4994.0 to KH6).
 TEST(LookupCommand, LinesAsTheFormShowsThem) {

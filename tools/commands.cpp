@@ -19,7 +19,7 @@ constexpr Command kCommands[] = {
     {"rebuild", "LOG", "rebuild the call-sign, date-time, worked-prefix and QSL indexes of LOG, then check",
      cmd_rebuild},
     {"dump", "LOG [--order call|prefix|datetime|record]", "write the live QSOs of LOG as CSV", cmd_dump},
-    {"import-cty", "FILE [--call C --lat L --lon L]", "build the prefix database and translation table from a cty.dat country file", cmd_import_cty},
+    {"import-cty", "FILE [--call C] [--lat L] [--lon L] [--locator JO40]", "build the prefix database and translation table from a cty.dat country file", cmd_import_cty},
     {"lookup", "[--date YYMMDD] CALL...", "resolve calls as the entry form does (calls on standard input when none given)", cmd_lookup},
     {"export-adif", "LOG [-o FILE] [--since YYYYMMDD]", "write the live QSOs of LOG as ADIF in date-time order", cmd_export_adif},
     {"import-adif", "LOG FILE [--dry-run] [--skip-duplicates]", "add the QSOs of an ADIF file to LOG", cmd_import_adif},
