@@ -146,5 +146,16 @@ TEST_F(FirstStartTest, ALogThatCannotBeWrittenIsRefusedBeforeTheTerminalIsTaken)
   EXPECT_EQ(refusal_before_start().rfind("Cannot read the configuration file Tarvin.Cfg: ", 0), 0u);
 }
 
+TEST_F(FirstStartTest, ALogNameChangedInTheWelcomeWindowIsStillRefusedWhenItIsOpened) {
+  make_reference_files();
+  logdb::SetLock other;
+  ASSERT_EQ(logdb::lock_for_writing(other, "OTHER", "The log OTHER").outcome, logdb::LockOutcome::kTaken);
+  EXPECT_EQ(refusal_before_start(), "");  // TESTLOG may be written
+  EXPECT_EQ(run_logger(std::string("y") + "OTHER" + kF2), 1);
+  EXPECT_FALSE(logdb::is_open(logdb::DATF));
+  EXPECT_FALSE(exists("OTHER.DAT"));
+  EXPECT_EQ(logdb::open_refusal().rfind("The log OTHER is in use by ", 0), 0u) << logdb::open_refusal();
+}
+
 }  // namespace
 }  // namespace logger::testing
