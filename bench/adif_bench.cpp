@@ -4,8 +4,9 @@
 // export, written as CSV without the note, country and DXCC look-ups), and the import's dry run
 // (reading, mapping and prefix look-ups without any write).
 //
-// usage: adif_bench [N]     (default N = 1000000; run in a scratch directory with room for
-//                            the log, a copy and the ADIF file, about 400 bytes a QSO)
+// usage: adif_bench [N] [--no-baselines]     (default N = 1000000; run in a scratch directory
+//        with room for the log, a copy and the ADIF file, about 400 bytes a QSO; --no-baselines
+//        measures the export and the import alone)
 // The log is bench::build_station_log's (the shared add, a note on every tenth QSO); its prefix
 // database comes from /usr/share/hamradio-files/cty.dat when it is there, so that the prefixes,
 // countries and DXCC numbers are the real ones.
@@ -26,7 +27,12 @@ using bench::run_tool;
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long n = argc > 1 ? std::stol(argv[1]) : 1000000;
+  long n = 1000000;
+  bool baselines = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--no-baselines") baselines = false;
+    else n = std::stol(argv[i]);
+  }
   const std::string bin = (std::filesystem::path(argv[0]).parent_path() / "tarvin-db").string();
   if (!std::filesystem::exists(bin)) {
     std::fprintf(stderr, "adif_bench: %s not found (build tarvin-db beside the benchmark)\n", bin.c_str());
@@ -42,7 +48,8 @@ int main(int argc, char** argv) {
   const Measured exported = run_tool(bin, {"export-adif", "Bench", "-o", "bench.adi"});
   bench::print_run("export-adif", exported, n);
   bench::figure("peak_export_adif_kib", static_cast<double>(exported.peak_kib));
-  bench::print_run("  baseline: dump --order datetime (CSV)", run_tool(bin, {"dump", "Bench", "--order", "datetime"}), n);
+  if (baselines)
+    bench::print_run("  baseline: dump --order datetime (CSV)", run_tool(bin, {"dump", "Bench", "--order", "datetime"}), n);
   const auto size = std::filesystem::file_size("bench.adi");
   std::printf("  ADIF file: %.1f MiB, %.0f bytes a QSO\n", static_cast<double>(size) / 1048576.0,
               static_cast<double>(size) / static_cast<double>(n));
@@ -50,9 +57,12 @@ int main(int argc, char** argv) {
   const Measured imported = run_tool(bin, {"import-adif", "Copy", "bench.adi"});
   bench::print_run("import-adif into an empty log", imported, n);
   bench::figure("peak_import_adif_kib", static_cast<double>(imported.peak_kib));
-  bench::print_run("  baseline: import-adif --dry-run (no writes)", run_tool(bin, {"import-adif", "Dry", "bench.adi", "--dry-run"}), n);
-  bench::print_run("import-adif again, --skip-duplicates (all dupes)",
-        run_tool(bin, {"import-adif", "Copy", "bench.adi", "--skip-duplicates"}), n);
+  if (baselines) {
+    bench::print_run("  baseline: import-adif --dry-run (no writes)",
+                     run_tool(bin, {"import-adif", "Dry", "bench.adi", "--dry-run"}), n);
+    bench::print_run("import-adif again, --skip-duplicates (all dupes)",
+                     run_tool(bin, {"import-adif", "Copy", "bench.adi", "--skip-duplicates"}), n);
+  }
   // The independent check of both logs this benchmark wrote.
   const bool sound = run_tool(bin, {"check", "Bench"}).status == 0 && run_tool(bin, {"check", "Copy"}).status == 0;
   std::printf("tarvin-db check of both logs: %s\n", sound ? "passed" : "FAILED");

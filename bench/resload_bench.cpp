@@ -18,12 +18,13 @@
 // Then the resload program itself imports the file into a new log in its own process: its time
 // and peak memory, and `tarvin-db check` of the log it made (both from beside this program).
 //
-// The floor: the bytes the stored log ends with, written and synced without any index work
-// (bench::write_floor). SQLite's 5 pages are 20 480 bytes against our 9 265: it runs a second
+// The floor: the bytes the import's log ends with, written and synced without any index work
+// (bench::write_floor), after the parse. SQLite's 5 pages are 20 480 bytes against our 9 265: it runs a second
 // time with 2 pages (8 192 bytes), the like-for-like figure.
 //
 // usage: resload_bench [N] [--timing-only]     (default N = 1000000; --timing-only leaves out
-//        SQLite without syncs and the resload program, whose figures do not change from run to run)
+//        the store alone, SQLite without syncs and the resload program: what the table of
+//        bench/run.sh takes from the first run only or not at all)
 // Call signs from /usr/share/hamradio-files/MASTER.SCP and prefixes from its cty.dat when they
 // are there; otherwise generated calls and testdata/cty_small.dat.
 #include <sqlite3.h>
@@ -184,10 +185,12 @@ int main(int argc, char** argv) {
 
   int32_t stored = 0;
   const double import_t = tarvin_import("BENCH.RES", stored);
+  const bench::Floor floor = bench::write_floor("Import");
   double prep = 0;
   const auto qsos = prepare("BENCH.RES", prep);
-  const double store_t = tarvin_store(qsos);
-  const bench::Floor floor = bench::write_floor("Bench");
+  // The store alone, and SQLite without syncs, are shown in the full run only: the table uses
+  // the whole import.
+  const double store_t = extras ? tarvin_store(qsos) : 0;
   const double store_s = sqlite_store(qsos, importer::kPageStackSize, true);
   const int like_pages = importer::kPageStackSize * logdb::index_record_length(logdb::kLogKeyLength) / 4096;
   const double store_like = sqlite_store(qsos, like_pages, true);
@@ -195,16 +198,20 @@ int main(int argc, char** argv) {
   if (static_cast<std::size_t>(stored) != qsos.size())
     std::printf("stored counts differ: import %d, prepared %zu\n", stored, qsos.size());
 
-  std::printf("%-10s %10s %10s %8s %12s %8s %14s %8s\n", "", "tarvin s", "sqlite s", "ratio", "sqlite %d pg",
+  const std::string like_column = "sqlite " + std::to_string(like_pages) + " pg";
+  std::printf("%-10s %10s %10s %8s %12s %8s %14s %8s\n", "", "tarvin s", "sqlite s", "ratio", like_column.c_str(),
               "ratio", "sqlite nosync", "ratio");
   std::printf("%-10s %10.3f %10s\n", "prepare", prep, "(same)");
-  std::printf("%-10s %10.3f %10.3f %8.2f %12.3f %8.2f %14.3f %8.2f\n", "store", store_t, store_s, store_t / store_s,
-              store_like, store_t / store_like, store_fast, store_t / store_fast);
-  std::printf("%-10s %10.3f %10.3f %8.2f %12.3f %8.2f %14.3f %8.2f   (target 0.40)\n", "import", import_t,
-              prep + store_s, import_t / (prep + store_s), prep + store_like, import_t / (prep + store_like),
-              prep + store_fast, import_t / (prep + store_fast));
-  std::printf("floor of the store: %.3f s (%.1f MB written, 1 MiB writes, one fdatasync a file); store / floor %.2f\n",
-              floor.seconds, static_cast<double>(floor.bytes) / 1e6, store_t / floor.seconds);
+  if (extras)
+    std::printf("%-10s %10.3f %10.3f %8.2f %12.3f %8.2f %14.3f %8.2f\n", "store", store_t, store_s,
+                store_t / store_s, store_like, store_t / store_like, store_fast, store_t / store_fast);
+  std::printf("%-10s %10.3f %10.3f %8.2f %12.3f %8.2f", "import", import_t, prep + store_s,
+              import_t / (prep + store_s), prep + store_like, import_t / (prep + store_like));
+  if (extras) std::printf(" %14.3f %8.2f", prep + store_fast, import_t / (prep + store_fast));
+  std::printf("   (target 0.40)\n");
+  std::printf("floor of the import's log: %.3f s (%.1f MB written, 1 MiB writes, one fdatasync a file); import / "
+              "(prepare + floor) %.2f\n",
+              floor.seconds, static_cast<double>(floor.bytes) / 1e6, import_t / (prep + floor.seconds));
   std::printf("cache: ours %d x 1853 bytes; SQLite %d x 4096 and, like for like, %d x 4096\n",
               importer::kPageStackSize, importer::kPageStackSize, like_pages);
   std::printf("\n%.2f us a QSO for the whole import\n", 1e6 * import_t / static_cast<double>(n));
@@ -220,7 +227,7 @@ int main(int argc, char** argv) {
     std::printf("tarvin-db check of the log %s: %s\n", log, passed ? "passed" : "FAILED");
     return passed;
   };
-  bool sound = std::filesystem::exists(tool) && check("Import") && check("Bench");
+  bool sound = std::filesystem::exists(tool) && check("Import") && (!extras || check("Bench"));
   if (extras && std::filesystem::exists(bin / "resload") && std::filesystem::exists(tool)) {
     const bench::ToolRun r =
         bench::run_tool((bin / "resload").string(), {"-C", dir.string(), "Whole", "BENCH.RES", "--qsl"});

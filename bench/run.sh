@@ -67,7 +67,7 @@ for run in $(seq 1 "$runs"); do
   fi
   if [ "$first" = yes ] && wanted adif; then
     mkdir -p "$scratch/adif"
-    bench adif "$run" sh -c "cd adif && exec '$bin/adif_bench' $qsos"
+    bench adif "$run" sh -c "cd adif && exec '$bin/adif_bench' $qsos --no-baselines"
     rm -rf "$scratch/adif"
   fi
   if [ "$first" = yes ] && wanted logger; then bench logger "$run" "$bin/logger_bench" "$qsos" 100000; fi
@@ -197,7 +197,7 @@ awk -v runs="$runs" -v qsos="$qsos" -v elapsed="$elapsed" -v only="$only" \
     printf "tarvin-db check of every log the benchmarks wrote:\n"
     if (only ~ /logdb/) printf "  %s\n", verdict_of("logdb_logs_check_failed", "logdb_bench (bulk log, every run; log added to)")
     if (only ~ /lookup/) printf "  %s\n", verdict_of("lookup_log_check_failed", "lookup_bench (its log, every run)")
-    if (only ~ /resload/) printf "  %s\n", verdict_of("resload_log_check_failed", "resload_bench (import, store, every run; resload program, run 1)")
+    if (only ~ /resload/) printf "  %s\n", verdict_of("resload_log_check_failed", "resload_bench (the import's log every run; the store's and the resload program's in run 1)")
     if (only ~ /adif/) printf "  %s\n", verdict_of("adif_logs_check_failed", "adif_bench (built log and the ADIF import)")
     if (only ~ /logger/) printf "  %s\n", verdict_of("logger_log_check_failed", "logger_bench (the log the logger added to; keys taken as typed)")
   }' "$scratch/figures.txt"
