@@ -57,6 +57,7 @@ void say_what_to_do(const std::string& file) {
   say("(as root) and start again, or make the prefix database from a");
   say("country file of your own, in this directory, with");
   say("  tarvin-db import-cty FILE --call YOURCALL --lat LAT --lon LON");
+  say("(or --locator JO40 for the position).");
   platform::line_feed();
   wait_to_go_on();
 }
@@ -114,7 +115,7 @@ bool offer_station_setup() {
   say("The country file");
   say_file(file);
   say("can be made the prefix database, and then the station record takes");
-  say("your call sign and position.");
+  say("your call sign and position (in degrees, or a grid locator: JO40).");
   if (!platform::spelling_in(".", logdb::kTransDataName).empty())
     say("The translation table PFXTrans.DAT is made afresh from it as well.");
   platform::line_feed();
