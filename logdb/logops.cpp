@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "logdb/codec.h"
+#include "logdb/recfile.h"
+#include "logdb/taerror.h"
 
 namespace logdb {
 namespace {
@@ -117,20 +119,28 @@ void replace_note(int32_t r, const QSOREC& old, int32_t notes_record, const NOTE
   CLEARKEY(CALLINDEXFILE);
 }
 
-void add_derived_keys(int32_t r, const QSOREC& q, const DerivedIndexes& which) {
-  if (which.call) add(CALLINDEXFILE, r, call_sign_key(q));
-  if (which.date_time) add(DATETIMEINDEXFILE, r, date_time_key(q));
-  if (which.worked) add(WORKPREFIXINDEXFILE, r, worked_prefix_key(q));
+void derived_keys(const QSOREC& q, const DerivedIndexes& which,
+                  const std::function<void(INDEXFILE&, std::string_view)>& fn) {
+  if (which.call) fn(CALLINDEXFILE, call_sign_key(q).view());
+  if (which.date_time) fn(DATETIMEINDEXFILE, date_time_key(q).view());
+  if (which.worked) fn(WORKPREFIXINDEXFILE, worked_prefix_key(q).view());
   if (which.qsl) {
     switch (derived_qsl_entry(q)) {
-      case QslEntry::kCardToPrint: add(QSLPRINTINDEXFILE, r, card_to_print_key(q)); break;
-      case QslEntry::kCardOutstanding: add(QSLPRINTINDEXFILE, r, card_outstanding_key(q)); break;
+      case QslEntry::kCardToPrint: fn(QSLPRINTINDEXFILE, card_to_print_key(q).view()); break;
+      case QslEntry::kCardOutstanding: fn(QSLPRINTINDEXFILE, card_outstanding_key(q).view()); break;
       case QslEntry::kNone: break;
     }
   }
 }
 
-void for_each_live_qso(const std::function<void(int32_t, const QSOREC&)>& fn) {
+void add_derived_keys(int32_t r, const QSOREC& q, const DerivedIndexes& which) {
+  derived_keys(q, which, [r](INDEXFILE& idx, std::string_view key) {
+    TAKEYSTR k = keyops::cut(idx, key);
+    ADDKEY(idx, r, k);
+  });
+}
+
+void for_each_live_qso(const QsoVisitor& fn) {
   const int32_t n = FILELEN(DATF);
   std::vector<bool> is_free(static_cast<std::size_t>(n > 0 ? n : 0), false);
   std::array<uint8_t, QSOREC::kSize> image{};
@@ -142,11 +152,25 @@ void for_each_live_qso(const std::function<void(int32_t, const QSOREC&)>& fn) {
     GETREC(DATF, p, std::span<uint8_t>(image));
     p = codec::get_i32(image.data());
   }
+  // A record at a time would be a system call each: the records come in pieces of a megabyte.
+  constexpr int32_t kPiece = (1 << 20) / static_cast<int32_t>(QSOREC::kSize);
+  std::vector<uint8_t> piece(static_cast<std::size_t>(kPiece) * QSOREC::kSize);
   QSOREC q;
-  for (int32_t r = 1; r < n; ++r) {
-    if (is_free[static_cast<std::size_t>(r)]) continue;
-    GETREC(DATF, r, q);
-    fn(r, q);
+  for (int32_t first = 1; first < n; first += kPiece) {
+    const int32_t count = std::min(kPiece, n - first);
+    {
+      internal::OpScope scope("GetRec");
+      int code = 0;
+      if (!internal::read_at(DATF.F, piece.data(), static_cast<std::size_t>(count) * QSOREC::kSize,
+                             static_cast<off_t>(first) * static_cast<off_t>(QSOREC::kSize), code))
+        fatal_error(code, DATF.NAME, first);
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t r = first + i;
+      if (is_free[static_cast<std::size_t>(r)]) continue;
+      q.unpack(piece.data() + static_cast<std::size_t>(i) * QSOREC::kSize);
+      fn(r, q);
+    }
   }
 }
 

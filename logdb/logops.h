@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "logdb/globvar.h"
 
@@ -67,11 +68,17 @@ struct DerivedIndexes {
   bool worked = false;
   bool qsl = false;
 };
-// Adds the keys of QSO r to the chosen indexes (the QSL entry as derived from QSLSENT/QSLRCVD).
+// The keys of QSO q for the chosen indexes (the QSL entry as derived from QSLSENT/QSLRCVD), each
+// handed to fn with the index it belongs in.
+void derived_keys(const QSOREC& q, const DerivedIndexes& which,
+                  const std::function<void(INDEXFILE&, std::string_view)>& fn);
+// Adds the keys of QSO r to the chosen indexes.
 void add_derived_keys(int32_t r, const QSOREC& q, const DerivedIndexes& which);
 
-// Calls fn for every live record of DATF in record order. A free list that leaves the file or
-// runs in a circle is damage and takes the fatal path.
-void for_each_live_qso(const std::function<void(int32_t, const QSOREC&)>& fn);
+// Calls fn for every live record of DATF in record order, read from the file in large pieces;
+// fn must not write DATF. A free list that leaves the file or runs in a circle is damage and
+// takes the fatal path.
+using QsoVisitor = std::function<void(int32_t, const QSOREC&)>;
+void for_each_live_qso(const QsoVisitor& fn);
 
 }  // namespace logdb

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "logdb/bulkbuild.h"
 #include "logdb/logops.h"
 #include "logdb/repair.h"
 #include "logdb/setlock.h"
@@ -97,7 +98,7 @@ void open_existing_log() {
   open_derived(QSLPRINTINDEXFILE, kQslIndexExt, &DerivedIndexes::qsl);
   open_derived(WORKPREFIXINDEXFILE, kWorkedIndexExt, &DerivedIndexes::worked);
   open_derived(DATETIMEINDEXFILE, kDateTimeIndexExt, &DerivedIndexes::date_time);
-  if (any) for_each_live_qso([&](int32_t r, const QSOREC& q) { add_derived_keys(r, q, missing); });
+  if (any) fill_derived_indexes(missing, [](const QsoVisitor& visit) { for_each_live_qso(visit); });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "logdb/bulkbuild.h"
 #include "logdb/codec.h"
 #include "logdb/filecheck.h"
 #include "logdb/logops.h"
@@ -155,9 +156,13 @@ RepairReport repair_log_set(const std::function<void(int64_t done, int64_t total
     report.qsl_rebuilt = true;
   }
   const int64_t total = USEDRECS(DATF);
-  for_each_live_qso([&](int32_t r, const QSOREC& q) {
-    add_derived_keys(r, q, which);
-    if (++report.qsos % kProgressStep == 0) progress(report.qsos, total);
+  // Built bottom-up in place: a kill on the way leaves the set marked open, and the next open
+  // repairs it again from the records, as it would after a kill during insertions.
+  fill_derived_indexes(which, [&](const QsoVisitor& visit) {
+    for_each_live_qso([&](int32_t r, const QSOREC& q) {
+      visit(r, q);
+      if (++report.qsos % kProgressStep == 0) progress(report.qsos, total);
+    });
   });
   if (total >= kProgressStep) progress(total, total);
   report.notes_freed = repair_notes(report);

@@ -1,9 +1,11 @@
 // tarvin-db rebuild LOG: makes the derivable indexes (call-sign, date-time, worked-prefix, QSL)
 // afresh from the QSO records, then checks the set. The notes index cannot be derived: a missing
 // one is made empty, a present one is left alone.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
+#include "logdb/bulkbuild.h"
 #include "logdb/filecheck.h"
 #include "logdb/globvar.h"
 #include "logdb/logops.h"
@@ -18,7 +20,6 @@ int check_and_report(const std::string& log);
 
 namespace {
 
-constexpr int kRebuildCachePages = 4096;  // a bigger cache than the programs': one pass, many keys
 constexpr std::size_t kProgressFrom = 20000;
 
 struct Target {
@@ -68,7 +69,7 @@ int cmd_rebuild(const Args& args) {
   // Failures of the record-file layer from here on are write failures of the new files; they
   // end the command through the handler of tarvin-db.
   logdb::mark_open(lock);
-  logdb::INITTACCESS(kRebuildCachePages);
+  logdb::INITTACCESS();
   logdb::reset_globvar();
   logdb::RADIDEZIFILENAME = log;
 
@@ -83,21 +84,30 @@ int cmd_rebuild(const Args& args) {
     logdb::MAKEINDEX(*t.idx, logdb::log_file_name(t.ext) + ".new", logdb::kLogKeyLength, logdb::DUPLICATES);
     all.*t.flag = true;
   }
-  const std::vector<int32_t> live = dat->live_records();
-  std::size_t done = 0;
-  for (int32_t r : live) {
+  // The keys of every live QSO, sorted and written bottom-up into well-filled pages.
+  const auto live = static_cast<std::size_t>(
+      std::count(dat->on_free_list.begin() + 1, dat->on_free_list.end(), false));
+  const bool built = logdb::fill_derived_indexes(all, [&](const logdb::QsoVisitor& visit) {
+    std::size_t done = 0;
     logdb::QSOREC q;
-    q.unpack(dat->record(r));
-    logdb::add_derived_keys(r, q, all);
-    ++done;
-    if (live.size() >= kProgressFrom && done % (live.size() / 10) == 0)
-      std::fprintf(stderr, "rebuilding: %zu of %zu QSOs\n", done, live.size());
+    for (int32_t r = 1; r < dat->numrec; ++r) {
+      if (!dat->live(r)) continue;
+      q.unpack(dat->record(r));
+      visit(r, q);
+      ++done;
+      if (live >= kProgressFrom && done % (live / 10) == 0)
+        std::fprintf(stderr, "rebuilding: %zu of %zu QSOs\n", done, live);
+    }
+  });
+  if (!built) {
+    complain("cannot rebuild: " + std::to_string(live) + " QSOs are more than an index of " +
+             std::to_string(logdb::MAXHEIGHT) + " levels holds");
+    return kExitProblems;
   }
-  // The new indexes reach the disk before they are renamed over the old ones; the renames are
+  // The new indexes are on the disk before they are renamed over the old ones; the renames are
   // journalled in the lock file, so a kill leaves the old set or the new one.
   std::vector<std::pair<std::string, std::string>> renames;
   for (const Target& t : targets) {
-    logdb::FLUSHINDEX(*t.idx);
     logdb::CLOSEINDEX(*t.idx);
     renames.emplace_back(logdb::log_file_name(t.ext) + ".new", platform::resolve_path(logdb::log_file_name(t.ext)));
   }
@@ -106,7 +116,7 @@ int cmd_rebuild(const Args& args) {
     complain("cannot replace the indexes: " + failure);
     return kExitProblems;
   }
-  for (const auto& names : renames) std::printf("%s: rebuilt with %zu QSOs\n", names.second.c_str(), live.size());
+  for (const auto& names : renames) std::printf("%s: rebuilt with %zu QSOs\n", names.second.c_str(), live);
 
   const std::string notes_index = logdb::log_file_name(logdb::kNotesIndexExt);
   if (!std::filesystem::exists(platform::resolve_path(notes_index))) {

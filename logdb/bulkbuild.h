@@ -1,0 +1,41 @@
+#pragma once
+// Indexes built bottom-up from their entries instead of one insertion at a time: the entries are
+// sorted in bounded memory (logdb/entrysort.h), then the pages are written in one sequential
+// pass, each page after the pages below it and the root last. The tree keeps every rule of the
+// format, so that the B-tree code and the checker cannot tell it from one grown by insertions,
+// and insertions and deletions go on in it as in any other:
+//
+//   - the fewest levels that hold the entries (at most 4); every page but the root holds 33 to
+//     66 items, all leaves lie at one depth, the free list is empty;
+//   - a page's items are shared out among its children as evenly as they go, each child as
+//     full as the count allows, so leaves are nearly full whatever order the keys came in (a
+//     date-time index grown by insertions in date order leaves its leaves half full).
+//
+// An index of 4 levels built this way holds up to 67^4 - 1 entries, more than insertions could
+// ever put in it (those may leave pages a half full).
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "logdb/logops.h"
+
+namespace logdb {
+
+inline constexpr int64_t kMostBuiltEntries = 67LL * 67 * 67 * 67 - 1;
+// Memory for the sort buffers of a whole build, shared by the indexes built together.
+inline constexpr std::size_t kBuildSortMemory = 16u << 20;
+
+// The chosen derivable indexes of GLOBVAR, each open and empty (just made), filled with the keys
+// of the QSOs that `each_qso` hands to the visitor it is given, and flushed: on disk when this
+// returns. False when an index would need more than 4 levels; that index stays empty.
+bool fill_derived_indexes(const DerivedIndexes& which, const std::function<void(const QsoVisitor&)>& each_qso,
+                          std::size_t memory = kBuildSortMemory);
+
+namespace internal {
+class EntrySorter;
+// `idx`, open and empty, gets the sorted entries of `entries` as its tree, then is flushed.
+// False, with nothing written, when they are more than kMostBuiltEntries.
+bool write_tree(INDEXFILE& idx, EntrySorter& entries);
+}  // namespace internal
+
+}  // namespace logdb
