@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "logdb/entrysort.h"
 #include "logdb/recfile.h"
 #include "logdb/taerror.h"
+#include "platform/files.h"
 
 namespace logdb {
 namespace internal {
@@ -136,6 +139,16 @@ bool write_tree(INDEXFILE& idx, EntrySorter& entries) {
 
 }  // namespace internal
 
+namespace {
+constexpr int64_t kProgressStep = 20000;
+}  // namespace
+
+bool fill_index(INDEXFILE& idx, const std::function<void(const EntrySink&)>& each_entry, std::size_t memory) {
+  internal::EntrySorter sorter(idx.DATAF.NAME + ".sort", memory);
+  each_entry([&](std::string_view key, int32_t ref) { sorter.add(keyops::cut(idx, key), ref); });
+  return internal::write_tree(idx, sorter);
+}
+
 bool fill_derived_indexes(const DerivedIndexes& which, const std::function<void(const QsoVisitor&)>& each_qso,
                           std::size_t memory) {
   struct Build {
@@ -143,15 +156,11 @@ bool fill_derived_indexes(const DerivedIndexes& which, const std::function<void(
     std::unique_ptr<internal::EntrySorter> sorter;
   };
   std::vector<Build> builds;
-  const std::pair<INDEXFILE*, bool> chosen[] = {{&CALLINDEXFILE, which.call},
-                                                {&DATETIMEINDEXFILE, which.date_time},
-                                                {&WORKPREFIXINDEXFILE, which.worked},
-                                                {&QSLPRINTINDEXFILE, which.qsl}};
-  std::size_t count = 0;
-  for (const auto& [idx, on] : chosen) count += on;
-  if (count == 0) return true;
-  for (const auto& [idx, on] : chosen)
-    if (on) builds.push_back({idx, std::make_unique<internal::EntrySorter>(idx->DATAF.NAME + ".sort", memory / count)});
+  for (const DerivedIndex& d : kDerivedIndexes)
+    if (which.*d.flag) builds.push_back({d.idx, nullptr});
+  if (builds.empty()) return true;
+  for (Build& b : builds)
+    b.sorter = std::make_unique<internal::EntrySorter>(b.idx->DATAF.NAME + ".sort", memory / builds.size());
 
   each_qso([&](int32_t r, const QSOREC& q) {
     derived_keys(q, which, [&](INDEXFILE& idx, std::string_view key) {
@@ -165,6 +174,39 @@ bool fill_derived_indexes(const DerivedIndexes& which, const std::function<void(
     b.sorter.reset();  // its memory goes before the next index is merged
   }
   return all;
+}
+
+void begin_aside(INDEXFILE& idx, const std::string& name, uint8_t key_length) {
+  if (is_open(idx)) CLOSEINDEX(idx);
+  MAKEINDEX(idx, name + ".new", key_length, DUPLICATES);
+}
+
+void finish_aside(INDEXFILE& idx, const std::string& name, uint8_t key_length) {
+  const std::string made = idx.DATAF.NAME;
+  CLOSEINDEX(idx);
+  const std::string target = platform::resolve_path(name);
+  if (::rename(platform::resolve_path(made).c_str(), target.c_str()) != 0)
+    fatal_error(internal::os_code(errno, false), made, 0);
+  internal::sync_directory_of(target);
+  OPENINDEX(idx, name, key_length, DUPLICATES);
+  if (!OK) fatal_error(internal::kFileNotOpen, name, 0);
+}
+
+bool remake_derived_indexes(const DerivedIndexes& which, const std::function<void(int64_t done, int64_t total)>& progress) {
+  for (const DerivedIndex& d : kDerivedIndexes)
+    if (which.*d.flag) begin_aside(*d.idx, log_file_name(d.ext), kLogKeyLength);
+  const int64_t total = USEDRECS(DATF);
+  const bool built = fill_derived_indexes(which, [&](const QsoVisitor& visit) {
+    int64_t done = 0;
+    for_each_live_qso([&](int32_t r, const QSOREC& q) {
+      visit(r, q);
+      if (progress && ++done % kProgressStep == 0) progress(done, total);
+    });
+    if (progress && total >= kProgressStep) progress(total, total);
+  });
+  for (const DerivedIndex& d : kDerivedIndexes)
+    if (which.*d.flag) finish_aside(*d.idx, log_file_name(d.ext), kLogKeyLength);
+  return built;
 }
 
 }  // namespace logdb

@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "logdb/logops.h"
 
@@ -25,11 +27,29 @@ inline constexpr int64_t kMostBuiltEntries = 67LL * 67 * 67 * 67 - 1;
 // Memory for the sort buffers of a whole build, shared by the indexes built together.
 inline constexpr std::size_t kBuildSortMemory = 16u << 20;
 
-// The chosen derivable indexes of GLOBVAR, each open and empty (just made), filled with the keys
-// of the QSOs that `each_qso` hands to the visitor it is given, and flushed: on disk when this
-// returns. False when an index would need more than 4 levels; that index stays empty.
+// `idx`, open and empty (just made), filled with the entries that `each_entry` hands to the
+// sink it is given (each pair of key and record number once, in any order), and flushed: on
+// disk when this returns. False when they would need more than 4 levels; `idx` stays empty.
+using EntrySink = std::function<void(std::string_view key, int32_t ref)>;
+bool fill_index(INDEXFILE& idx, const std::function<void(const EntrySink&)>& each_entry,
+                std::size_t memory = kBuildSortMemory);
+
+// The chosen derivable indexes of GLOBVAR, each open and empty, filled with the keys of the QSOs
+// that `each_qso` hands to the visitor it is given, and flushed. False as fill_index.
 bool fill_derived_indexes(const DerivedIndexes& which, const std::function<void(const QsoVisitor&)>& each_qso,
                           std::size_t memory = kBuildSortMemory);
+
+// An index made again without ever leaving a half-built file under its name: begin_aside makes
+// `idx` empty as "NAME.new" (closing it first when open), the caller fills it, and finish_aside
+// renames it over NAME (the spelling on disk) and opens it there. A kill before the rename
+// leaves NAME as it was.
+void begin_aside(INDEXFILE& idx, const std::string& name, uint8_t key_length);
+void finish_aside(INDEXFILE& idx, const std::string& name, uint8_t key_length);
+
+// The chosen derivable indexes of the open log made again from the live QSOs of DATF, each
+// aside and renamed into place. `progress` hears how many QSOs are done now and then.
+bool remake_derived_indexes(const DerivedIndexes& which,
+                            const std::function<void(int64_t done, int64_t total)>& progress = {});
 
 namespace internal {
 class EntrySorter;

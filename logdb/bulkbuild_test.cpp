@@ -249,7 +249,7 @@ void make_log(int n) {
   std::vector<QSOREC> all;
   for (int i = 0; i < n; ++i) {
     QSOREC q;
-    char call[16], date[8], time[8];
+    char call[16], date[16], time[16];
     std::snprintf(call, sizeof call, "K%dXY", i % 97);
     std::snprintf(date, sizeof date, "9%d%02d%02d", i / 4000 % 10, 1 + i / 300 % 12, 1 + i / 10 % 28);
     std::snprintf(time, sizeof time, "%02d%02d", i % 24, i % 60);

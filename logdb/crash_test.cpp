@@ -16,6 +16,7 @@
 #include "logdb/filecheck.h"
 #include "logdb/logops.h"
 #include "logdb/openlog.h"
+#include "logdb/setlock.h"
 #include "logdb/testutil.h"
 
 namespace logdb {
@@ -185,6 +186,96 @@ TEST_F(CrashTest, EveryAcknowledgedQsoSurvivesSixtyKills) {
     if (problems.size() > 0) break;
   }
   EXPECT_GT(live.size(), 100u) << "the writers got work done between the kills";
+}
+
+
+// The entries of an index as the checker reads them; none when it is not usable.
+std::size_t entry_count(const std::string& name) {
+  std::vector<Problem> problems;
+  const auto idx = check_index_file(name, kLogKeyLength, true, problems);
+  return idx && idx->usable && problems.empty() ? idx->entries.size() : 0;
+}
+
+// An index whose header counts free pages its free list does not hold: damaged, its pages whole.
+void damage_free_count(const std::string& name) {
+  auto bytes = testing::file_bytes(name);
+  bytes[4] = 5;
+  testing::write_bytes(name, bytes);
+}
+
+// The repair itself killed at any moment: a damaged QSL or notes index is made again aside, so
+// that a kill never leaves a half-filled one that the next repair would take for sound (and
+// lose the card list, or free the notes it no longer reaches).
+TEST_F(CrashTest, ARepairKilledAnywhereLosesNoCardAndNoNote) {
+  constexpr int kQsos = 20000;
+  reset_globvar();
+  RADIDEZIFILENAME = "Crash";
+  set_log_messages({[](std::string_view) {}, {}});
+  OPENDATABASE();
+  std::size_t cards = 0, notes = 0;
+  for (int n = 0; n < kQsos; ++n) {
+    const QSOREC q = crash_qso(n);
+    if (n % 3 == 0) {
+      NOTESREC note;
+      note.NOTES = "NOTE " + std::to_string(n);
+      store_note(note, q);
+      ++notes;
+    }
+    add_qso(q);
+    cards += q.QSLSENT == "Y";
+  }
+  CLEANUPDATABASE();
+
+  // Damaged indexes in a set its writer left open: the next open repairs it.
+  const auto leave_damaged = [] {
+    damage_free_count("Crash.IXQ");
+    damage_free_count("Crash.IXN");
+    SetLock lock;
+    ASSERT_EQ(lock_for_writing(lock, "Crash", "The log Crash").outcome, LockOutcome::kTaken);
+    mark_open(lock);
+    release(lock);
+  };
+  const auto repair_in_child = [](long micros) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      INITTACCESS();
+      reset_globvar();
+      RADIDEZIFILENAME = "Crash";
+      set_log_messages({[](std::string_view) {}, {}});
+      OPENDATABASE();
+      CLEANUPDATABASE();
+      std::_Exit(0);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() - start >= std::chrono::microseconds(micros)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        break;
+      }
+      ::usleep(50);
+    }
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+  };
+  leave_damaged();
+  const long full = static_cast<long>(repair_in_child(60'000'000));
+  std::mt19937 rng(3);
+  for (int round = 0; round < 16; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    leave_damaged();
+    repair_in_child(static_cast<long>(rng() % static_cast<unsigned>(full + 1)));
+    // The next open finishes the repair wherever the kill left it.
+    INITTACCESS();
+    reset_globvar();
+    RADIDEZIFILENAME = "Crash";
+    OPENDATABASE();
+    CLEANUPDATABASE();
+    ASSERT_EQ(entry_count("Crash.IXQ"), cards);
+    ASSERT_EQ(entry_count("Crash.IXN"), notes);
+  }
+  const std::vector<Problem> problems = check_log_set("Crash");
+  for (const Problem& p : problems) ADD_FAILURE() << describe(p);
 }
 
 }  // namespace

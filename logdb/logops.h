@@ -68,6 +68,19 @@ struct DerivedIndexes {
   bool worked = false;
   bool qsl = false;
 };
+// The derivable indexes of the log, in the order they are built: handle, file, flag.
+struct DerivedIndex {
+  INDEXFILE* idx;
+  std::string_view ext;
+  bool DerivedIndexes::*flag;
+};
+inline constexpr DerivedIndex kDerivedIndexes[] = {
+    {&CALLINDEXFILE, kCallIndexExt, &DerivedIndexes::call},
+    {&DATETIMEINDEXFILE, kDateTimeIndexExt, &DerivedIndexes::date_time},
+    {&WORKPREFIXINDEXFILE, kWorkedIndexExt, &DerivedIndexes::worked},
+    {&QSLPRINTINDEXFILE, kQslIndexExt, &DerivedIndexes::qsl},
+};
+
 // The keys of QSO q for the chosen indexes (the QSL entry as derived from QSLSENT/QSLRCVD), each
 // handed to fn with the index it belongs in.
 void derived_keys(const QSOREC& q, const DerivedIndexes& which,

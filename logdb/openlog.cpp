@@ -76,11 +76,12 @@ void open_existing_log() {
 
   DerivedIndexes missing;
   bool any = false;
+  // A missing derivable index is made from the QSOs below, aside: a kill before it is whole
+  // leaves it missing, so the next open makes it again (an empty one in its place would pass).
   auto open_derived = [&](INDEXFILE& idx, std::string_view ext, bool DerivedIndexes::*flag) {
     OPENINDEX(idx, log_file_name(ext), kLogKeyLength, DUPLICATES);
     if (OK) return;
     say(rebuilt_index_message(log_file_name(ext)));
-    make_log_index(idx, ext);
     missing.*flag = true;
     any = true;
   };
@@ -98,7 +99,7 @@ void open_existing_log() {
   open_derived(QSLPRINTINDEXFILE, kQslIndexExt, &DerivedIndexes::qsl);
   open_derived(WORKPREFIXINDEXFILE, kWorkedIndexExt, &DerivedIndexes::worked);
   open_derived(DATETIMEINDEXFILE, kDateTimeIndexExt, &DerivedIndexes::date_time);
-  if (any) fill_derived_indexes(missing, [](const QsoVisitor& visit) { for_each_live_qso(visit); });
+  if (any) remake_derived_indexes(missing);
 }
 
 }  // namespace

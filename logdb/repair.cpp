@@ -13,8 +13,6 @@
 namespace logdb {
 namespace {
 
-constexpr int64_t kProgressStep = 20000;
-
 // The free list of `f` made from the records themselves when the header's list is not theirs.
 void remake_free_list(DATAFILE& f) {
   const int32_t n = FILELEN(f);
@@ -43,11 +41,6 @@ void remake_free_list(DATAFILE& f) {
   for (int32_t r = n - 1; r >= 1; --r)
     if (is_free[static_cast<std::size_t>(r)]) DELETEREC(f, r);
   FLUSHFILE(f);
-}
-
-void remake_index(INDEXFILE& idx, std::string_view ext) {
-  CLOSEINDEX(idx);
-  MAKEINDEX(idx, log_file_name(ext), kLogKeyLength, DUPLICATES);
 }
 
 bool live(const DATAFILE& f, const std::vector<bool>& is_free, int32_t r) {
@@ -115,11 +108,13 @@ int64_t repair_notes(RepairReport& report) {
         entries.push_back({std::string(reinterpret_cast<const char*>(it + 9), it[8]), ref});
       }
     }
-    remake_index(NOTEINDEXFILE, kNotesIndexExt);
-    for (const IndexEntry& e : entries) {
-      CODESTR key(std::string_view{e.key});
-      ADDKEY(NOTEINDEXFILE, e.ref, key);
-    }
+    // Made aside: a kill before it is whole leaves the damaged index, which the next repair
+    // gathers again; a half-filled one in its place would pass as sound and lose the rest.
+    begin_aside(NOTEINDEXFILE, index_name, kLogKeyLength);
+    fill_index(NOTEINDEXFILE, [&](const EntrySink& add) {
+      for (const IndexEntry& e : entries) add(e.key, e.ref);
+    });
+    finish_aside(NOTEINDEXFILE, index_name, kLogKeyLength);
     report.notes_rebuilt = true;
   }
   std::set<int32_t> reached;
@@ -145,26 +140,14 @@ RepairReport repair_log_set(const std::function<void(int64_t done, int64_t total
   const std::vector<bool> qso_free = free_records(DATF);
   const bool qsl_sound = qsl_index_sound(qso_free);
 
+  // The QSL index is made again only when damaged: it is built aside, so that a kill on the way
+  // leaves it damaged for the next repair to find, never empty and sound. The others are always
+  // made again from the records.
   DerivedIndexes which;
   which.call = which.date_time = which.worked = true;
-  remake_index(CALLINDEXFILE, kCallIndexExt);
-  remake_index(DATETIMEINDEXFILE, kDateTimeIndexExt);
-  remake_index(WORKPREFIXINDEXFILE, kWorkedIndexExt);
-  if (!qsl_sound) {
-    remake_index(QSLPRINTINDEXFILE, kQslIndexExt);
-    which.qsl = true;
-    report.qsl_rebuilt = true;
-  }
-  const int64_t total = USEDRECS(DATF);
-  // Built bottom-up in place: a kill on the way leaves the set marked open, and the next open
-  // repairs it again from the records, as it would after a kill during insertions.
-  fill_derived_indexes(which, [&](const QsoVisitor& visit) {
-    for_each_live_qso([&](int32_t r, const QSOREC& q) {
-      visit(r, q);
-      if (++report.qsos % kProgressStep == 0) progress(report.qsos, total);
-    });
-  });
-  if (total >= kProgressStep) progress(total, total);
+  which.qsl = report.qsl_rebuilt = !qsl_sound;
+  report.qsos = USEDRECS(DATF);
+  remake_derived_indexes(which, progress);
   report.notes_freed = repair_notes(report);
 
   FLUSHFILE(DATF);

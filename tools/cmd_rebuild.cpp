@@ -22,12 +22,6 @@ namespace {
 
 constexpr std::size_t kProgressFrom = 20000;
 
-struct Target {
-  logdb::INDEXFILE* idx;
-  std::string_view ext;
-  bool logdb::DerivedIndexes::*flag;
-};
-
 }  // namespace
 
 int cmd_rebuild(const Args& args) {
@@ -73,14 +67,8 @@ int cmd_rebuild(const Args& args) {
   logdb::reset_globvar();
   logdb::RADIDEZIFILENAME = log;
 
-  const Target targets[] = {
-      {&logdb::CALLINDEXFILE, logdb::kCallIndexExt, &logdb::DerivedIndexes::call},
-      {&logdb::DATETIMEINDEXFILE, logdb::kDateTimeIndexExt, &logdb::DerivedIndexes::date_time},
-      {&logdb::WORKPREFIXINDEXFILE, logdb::kWorkedIndexExt, &logdb::DerivedIndexes::worked},
-      {&logdb::QSLPRINTINDEXFILE, logdb::kQslIndexExt, &logdb::DerivedIndexes::qsl},
-  };
   logdb::DerivedIndexes all;
-  for (const Target& t : targets) {
+  for (const logdb::DerivedIndex& t : logdb::kDerivedIndexes) {
     logdb::MAKEINDEX(*t.idx, logdb::log_file_name(t.ext) + ".new", logdb::kLogKeyLength, logdb::DUPLICATES);
     all.*t.flag = true;
   }
@@ -107,7 +95,7 @@ int cmd_rebuild(const Args& args) {
   // The new indexes are on the disk before they are renamed over the old ones; the renames are
   // journalled in the lock file, so a kill leaves the old set or the new one.
   std::vector<std::pair<std::string, std::string>> renames;
-  for (const Target& t : targets) {
+  for (const logdb::DerivedIndex& t : logdb::kDerivedIndexes) {
     logdb::CLOSEINDEX(*t.idx);
     renames.emplace_back(logdb::log_file_name(t.ext) + ".new", platform::resolve_path(logdb::log_file_name(t.ext)));
   }
