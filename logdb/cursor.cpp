@@ -97,6 +97,25 @@ Entry current(INDEXFILE& f) {
   return {pg.dataref(here.ITEMARRINDEX), pg.key(here.ITEMARRINDEX)};
 }
 
+// The subtree under item b.below of a page holds the entries between that item and the next one;
+// when the next one is in the range, nothing below it needs reading, and when it is past the range
+// only that subtree may still hold one.
+bool any_in_range(INDEXFILE& f, const Target& x, std::optional<std::string_view> below) {
+  int32_t p = f.RR;
+  for (int depth = 1; p != 0; ++depth) {
+    if (depth > MAXHEIGHT) damaged(f, p);
+    const PageView pg = page_view(f, p);
+    const Bisect b = bisect(pg, x);
+    const int first = b.found ? b.at : b.below + 1;
+    if (first <= pg.count()) {
+      if (!below || pg.key(first) < *below) return true;
+      if (b.found) return false;
+    }
+    p = child(pg, b.below);
+  }
+  return false;
+}
+
 bool lower_bound(INDEXFILE& f, const Target& x) {
   f.PP = 0;
   int32_t p = f.RR;

@@ -5,6 +5,7 @@
 // child taken (0 = BCKWPAGEREF); at level PP it is the current item (from 1). PP = 0 is "no
 // position". A page met on the way with no items, or a path deeper than 4, is damage (fatal).
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "logdb/btree.h"
@@ -25,5 +26,10 @@ Entry current(INDEXFILE& f);
 
 // Positions on the first entry not below x. False (and no position) when there is none.
 bool lower_bound(INDEXFILE& f, const Target& x);
+
+// Whether some entry is not below x and has a key below `below` (no bound when empty). Leaves
+// the position alone, and stops at the first page that holds such an entry: when many entries
+// lie in the range, the answer comes from the pages above the leaves.
+bool any_in_range(INDEXFILE& f, const Target& x, std::optional<std::string_view> below);
 
 }  // namespace logdb::internal

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -395,6 +397,22 @@ void model_test(int dups, int keyl, int pages, std::size_t grow, int steps, int3
       if (sok) {
         ASSERT_EQ(Entry(sk, sr), *lb);
       }
+      // Whether a range holds an entry: the first entry at or after its start tells, and the
+      // position and OK stay as the search left them.
+      const TASEARCHSTEP at = x.f.PATH[std::max(0, x.f.PP - 1)];
+      const int32_t depth = x.f.PP;
+      const bool ok_before = OK;
+      for (int n = 0; n < 8; ++n) {
+        const std::string upper = random_key(rng, keyl + 1);
+        const bool bounded = n != 0;
+        const bool held = any_key_in(x.f, key, bounded ? std::optional<std::string_view>(upper) : std::nullopt);
+        ASSERT_EQ(held, lb != want.end() && (!bounded || toolkit::compare_bytes(lb->first, upper) < 0))
+            << "[" << key << ", " << (bounded ? upper : "end") << ")";
+      }
+      ASSERT_EQ(OK, ok_before);
+      ASSERT_EQ(x.f.PP, depth);
+      ASSERT_EQ(x.f.PATH[std::max(0, x.f.PP - 1)].PAGEREF, at.PAGEREF);
+      ASSERT_EQ(x.f.PATH[std::max(0, x.f.PP - 1)].ITEMARRINDEX, at.ITEMARRINDEX);
     } else if (op < 98) {
       // Whole walks both ways.
       const auto want = expected();

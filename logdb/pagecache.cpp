@@ -235,6 +235,8 @@ int slot_of(INDEXFILE& f, int32_t page) {
     forget_slot(i);
     damaged_page(f, page);
   }
+  // The pages above the leaves are few and on the way of every search: kept at hand.
+  if (view_of(f, raw).back() != 0) keep_record(f.DATAF, page, {raw, f.DATAF.ITEMSIZE});
   return i;
 }
 

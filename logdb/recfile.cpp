@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "logdb/codec.h"
@@ -135,6 +136,90 @@ class ReadAhead {
 
 ReadAhead g_read_ahead;
 
+// Records a caller keeps at hand (the index pages above the leaves, which every search passes
+// through and which are few), up to a fixed number of bytes, so that each is read from its file
+// once. A write of a whole kept record brings its copy up to date, any other write over it drops
+// it, and a file truncated, closed or opened anew loses all of them: a copy always holds what
+// the file holds.
+class KeptRecords {
+ public:
+  bool read(int fd, int32_t r, std::span<uint8_t> buf) {
+    if (!has_any(fd)) return false;
+    const auto at = kept_.find(key(fd, r));
+    if (at == kept_.end() || at->second.size() != buf.size()) return false;
+    std::memcpy(buf.data(), at->second.data(), buf.size());
+    return true;
+  }
+
+  void keep(int fd, int32_t r, std::span<const uint8_t> bytes) {
+    if (fd < 0 || bytes.empty() || bytes_ + bytes.size() > kKeptBytes) return;
+    if (has_any(fd) && files_[static_cast<std::size_t>(fd)].reclen != bytes.size()) return;
+    const auto [at, made] = kept_.try_emplace(key(fd, r), bytes.begin(), bytes.end());
+    if (!made) return;
+    if (static_cast<std::size_t>(fd) >= files_.size()) files_.resize(static_cast<std::size_t>(fd) + 1);
+    files_[static_cast<std::size_t>(fd)].reclen = bytes.size();
+    files_[static_cast<std::size_t>(fd)].count += 1;
+    bytes_ += bytes.size();
+  }
+
+  void written(int fd, const void* buf, std::size_t n, off_t offset) {
+    if (!has_any(fd) || n == 0) return;
+    const auto len = static_cast<off_t>(files_[static_cast<std::size_t>(fd)].reclen);
+    for (off_t r = offset / len; r <= (offset + static_cast<off_t>(n) - 1) / len; ++r) {
+      const auto at = kept_.find(key(fd, static_cast<int32_t>(r)));
+      if (at == kept_.end()) continue;
+      if (offset == r * len && static_cast<off_t>(n) == len)
+        std::memcpy(at->second.data(), buf, n);
+      else
+        drop(at, fd);
+    }
+  }
+
+  void forget(int fd) {
+    if (!has_any(fd)) return;
+    for (auto at = kept_.begin(); at != kept_.end();) {
+      if (static_cast<int>(at->first >> 32) == fd) drop(at++, fd); else ++at;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kKeptBytes = 3u << 19;  // 1.5 MiB: the logger stays under 8 MiB
+
+  struct File {
+    std::size_t reclen = 0;
+    int count = 0;
+  };
+  using Map = std::unordered_map<uint64_t, std::vector<uint8_t>>;
+
+  static uint64_t key(int fd, int32_t r) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(fd)) << 32) | static_cast<uint32_t>(r);
+  }
+  bool has_any(int fd) const {
+    return fd >= 0 && static_cast<std::size_t>(fd) < files_.size() && files_[static_cast<std::size_t>(fd)].count > 0;
+  }
+  void drop(Map::iterator at, int fd) {
+    bytes_ -= at->second.size();
+    files_[static_cast<std::size_t>(fd)].count -= 1;
+    kept_.erase(at);
+  }
+
+  Map kept_;
+  std::vector<File> files_;
+  std::size_t bytes_ = 0;
+};
+
+KeptRecords g_kept;
+
+// What the file holds changed, or the number now stands for another file: no copy may outlive it.
+void file_written(int fd, const void* buf, std::size_t n, off_t offset) {
+  g_read_ahead.forget(fd);
+  g_kept.written(fd, buf, n, offset);
+}
+void file_gone(int fd) {
+  g_read_ahead.forget(fd);
+  g_kept.forget(fd);
+}
+
 }  // namespace
 
 bool read_at(int fd, void* buf, std::size_t n, off_t offset, int& code) {
@@ -142,7 +227,7 @@ bool read_at(int fd, void* buf, std::size_t n, off_t offset, int& code) {
 }
 
 bool write_at(int fd, const void* buf, std::size_t n, off_t offset, int& code) {
-  g_read_ahead.forget(fd);
+  file_written(fd, buf, n, offset);
   return transfer_all(::pwrite, fd, static_cast<const uint8_t*>(buf), n, offset, kDiskWriteError, code);
 }
 
@@ -169,7 +254,7 @@ void write_header(DATAFILE& f) {
 void read_record(DATAFILE& f, int32_t r, std::span<uint8_t> buf) {
   // A record of a window needs no more than the checks; anything else goes the long way.
   if (f.F >= 0 && buf.size() == f.ITEMSIZE && r >= 0 && r < f.NUMREC &&
-      g_read_ahead.read(f.F, buf.data(), f.ITEMSIZE, record_offset(f, r)))
+      (g_kept.read(f.F, r, buf) || g_read_ahead.read(f.F, buf.data(), f.ITEMSIZE, record_offset(f, r))))
     return;
   OpScope scope("GetRec");
   if (f.F < 0) fatal_error(kFileNotOpen, f.NAME, r);
@@ -178,6 +263,8 @@ void read_record(DATAFILE& f, int32_t r, std::span<uint8_t> buf) {
   int code = 0;
   if (!read_at(f.F, buf.data(), f.ITEMSIZE, record_offset(f, r), code)) fatal_error(code, f.NAME, r);
 }
+
+void keep_record(const DATAFILE& f, int32_t r, std::span<const uint8_t> bytes) { g_kept.keep(f.F, r, bytes); }
 
 void write_record(DATAFILE& f, int32_t r, std::span<const uint8_t> buf) {
   OpScope scope("PutRec");
@@ -237,7 +324,7 @@ bool open_data(DATAFILE& f, std::string_view name, uint16_t reclen) {
     read_only = fd >= 0;
   }
   if (fd < 0) return false;
-  g_read_ahead.forget(fd);  // a number a closed file had
+  file_gone(fd);  // a number a closed file had
   f = DATAFILE{};
   f.F = fd;
   f.NAME = std::string(name);
@@ -270,7 +357,7 @@ bool make_data(DATAFILE& f, std::string_view name, uint16_t reclen) {
   const std::string path = platform::resolve_path(name);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  g_read_ahead.forget(fd);
+  file_gone(fd);
   sync_directory_of(path);
   f = DATAFILE{};
   f.F = fd;
@@ -296,14 +383,14 @@ void cut_to_whole_records(DATAFILE& f) {
   struct stat sb {};
   if (::fstat(f.F, &sb) != 0) fatal_error(kDiskReadError, f.NAME, 0);
   const off_t whole = record_offset(f, f.NUMREC);
-  g_read_ahead.forget(f.F);
+  file_gone(f.F);
   if (sb.st_size > whole && ::ftruncate(f.F, whole) != 0) fatal_error(kDiskWriteError, f.NAME, f.NUMREC);
 }
 
 void close_data(DATAFILE& f) {
   if (f.F < 0) return;
   if (!f.read_only) write_header(f);
-  g_read_ahead.forget(f.F);
+  file_gone(f.F);
   ::close(f.F);
   f.F = -1;
 }

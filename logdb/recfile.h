@@ -22,6 +22,9 @@ bool write_at(int fd, const void* buf, std::size_t n, off_t offset, int& code);
 // file of another record size); a record outside the file is fatal 100 or 101.
 void read_record(DATAFILE& f, int32_t r, std::span<uint8_t> buf);
 void write_record(DATAFILE& f, int32_t r, std::span<const uint8_t> buf);
+// Keeps a copy of record r (as the file holds it) for the reads that follow, as far as a fixed
+// budget allows; every write of the file keeps the copy true to it.
+void keep_record(const DATAFILE& f, int32_t r, std::span<const uint8_t> bytes);
 // ADDREC: the head of the free list, or a record appended at the end.
 void add_record(DATAFILE& f, int32_t& r, std::span<const uint8_t> buf);
 // DELETEREC: r becomes the head of the free list.

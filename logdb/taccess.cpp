@@ -137,6 +137,11 @@ void CLEARKEY(INDEXFILE& IDXF) { IDXF.PP = 0; }
 bool is_open(const DATAFILE& DATF) { return DATF.F >= 0; }
 bool is_open(const INDEXFILE& IDXF) { return IDXF.DATAF.F >= 0; }
 
+bool any_key_in(INDEXFILE& IDXF, std::string_view from, std::optional<std::string_view> below) {
+  OpScope scope("SearchKey");
+  return is_open(IDXF) && any_in_range(IDXF, lowest_for(IDXF, from), below);
+}
+
 namespace keyops {
 
 std::string_view cut(const INDEXFILE& IDXF, std::string_view key) {

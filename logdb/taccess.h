@@ -11,6 +11,7 @@
 // TAERRORPROC once and ends the program with the handler's exit code. The layer itself never
 // draws, reads a key or writes a report file.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -82,6 +83,13 @@ void CLEARKEY(INDEXFILE& IDXF);
 
 bool is_open(const DATAFILE& DATF);
 bool is_open(const INDEXFILE& IDXF);
+
+// Whether the index holds an entry whose key is at least `from` and below `below` (no upper
+// bound when `below` is empty), in the order of entries; neither text is cut. The position, OK
+// and the caller's texts stay as they are. It reads the tree only as deep as it must, so a
+// range that holds many entries is answered from the pages above the leaves. An index that is
+// not open holds nothing.
+bool any_key_in(INDEXFILE& IDXF, std::string_view from, std::optional<std::string_view> below);
 
 // The key operations on plain texts; the templates below are what programs call.
 namespace keyops {

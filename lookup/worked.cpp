@@ -1,5 +1,8 @@
 #include "lookup/worked.h"
 
+#include <optional>
+#include <string>
+
 #include "logdb/globvar.h"
 
 namespace lookup {
@@ -64,17 +67,35 @@ bool search(std::string_view from) {
   return logdb::OK;
 }
 
-bool begins_with(std::string_view s, std::string_view start) {
-  return s.substr(0, start.size()) == start;
-}
-
 // Searches, instead of reading every entry, find what the walks find. They rest on two facts of
 // byte order: the keys that begin with a text lie together, and a key that begins with T + "\"
 // sorts below T + kAfterSeparator. A key's mode is MODE exactly when the key is P\b\MODE or
 // begins with P\b\MODE\, and its band is BAND when it is P\BAND or begins with P\BAND\.
+//
+// Whether a range of keys holds one is asked of the index without moving its position: a range
+// that holds many keys (a country worked often) is answered from the pages above the leaves.
+bool holds(std::string_view from, std::optional<std::string_view> below) {
+  return logdb::any_key_in(logdb::WORKPREFIXINDEXFILE, from, below);
+}
+bool holds_exactly(std::string_view key) {
+  std::string after(key);
+  after += '\0';  // the least text above the key: only the key itself lies between
+  return holds(key, after);
+}
+// A key that begins with `start`, which ends in the separator.
+bool holds_under(std::string_view start) {
+  std::string after(start);
+  after.back() = kAfterSeparator;
+  return holds(start, after);
+}
+// A key of band `band_start` (P\b\) in MODE.
+bool holds_band_mode(const std::string& band_start, std::string_view mode) {
+  const std::string exact = band_start + std::string(mode);
+  return holds_under(exact + kSeparator) || holds_exactly(exact);
+}
 
-// Whether PREFIX has an entry in MODE: from the first entry of each band, straight to where that
-// band's entries in MODE would be, then past the band.
+// Whether PREFIX has an entry in MODE: from the first entry of each band, a look at that band's
+// entries in MODE, then on past the band.
 bool has_mode(std::string_view prefix, std::string_view mode) {
   const std::string start = logdb::worked_prefix_start(prefix).str();
   bool more = search(start);
@@ -89,22 +110,14 @@ bool has_mode(std::string_view prefix, std::string_view mode) {
       continue;
     }
     const std::string band_start = start + std::string(parts.band) + kSeparator;
-    const std::string exact = band_start + std::string(mode);
-    const std::string with_more = exact + kSeparator;
-    std::string target;
-    if (exact > key) {
-      target = exact;
-    } else if (with_more > key) {
-      target = with_more;
-    } else {
-      target = band_start;
-      target.back() = kAfterSeparator;
-    }
-    if (target.size() > logdb::kLogKeyLength) {  // too long to search for: read on one entry
+    if (holds_band_mode(band_start, mode)) return true;
+    std::string past = band_start;
+    past.back() = kAfterSeparator;
+    if (past.size() > logdb::kLogKeyLength) {  // too long to search for: read on one entry
       logdb::NEXTKEY(logdb::WORKPREFIXINDEXFILE, worked.RECNUM, worked.TEMPKEY);
       more = logdb::OK;
     } else {
-      more = search(target);
+      more = search(past);
     }
   }
   return false;
@@ -112,23 +125,17 @@ bool has_mode(std::string_view prefix, std::string_view mode) {
 
 // Whether PREFIX has an entry on BAND.
 bool has_band(std::string_view prefix, std::string_view band) {
-  const std::string exact = logdb::worked_prefix_start(prefix).str() + std::string(band);
-  if (search(exact) && worked.TEMPKEY == exact) return true;
-  const std::string with_more = exact + kSeparator;
-  return search(with_more) && begins_with(worked.TEMPKEY.view(), with_more);
+  const std::string exact = std::string(prefix) + kSeparator + std::string(band);
+  return holds_under(exact + kSeparator) || holds_exactly(exact);
 }
 
 // Whether PREFIX has any entry.
-bool has_entries(std::string_view prefix) {
-  return search(logdb::worked_prefix_start(prefix).view()) &&
-         split(worked.TEMPKEY.view()).prefix == prefix;
-}
+bool has_entries(std::string_view prefix) { return holds_under(std::string(prefix) + kSeparator); }
 
 bool confirmed(std::string_view prefix, std::string_view band, std::string_view mode) {
   if (!index_open()) return false;
-  worked.TEMPKEY = logdb::worked_prefix_key(prefix, band, mode, true);
-  logdb::FINDKEY(logdb::WORKPREFIXINDEXFILE, worked.RECNUM, worked.TEMPKEY);
-  return logdb::OK;
+  const logdb::CODESTR key = logdb::worked_prefix_key(prefix, band, mode, true);
+  return holds_exactly(logdb::keyops::cut(logdb::WORKPREFIXINDEXFILE, key.view()));
 }
 
 // The part of a call-sign key before its first "\".
@@ -157,13 +164,13 @@ std::vector<ConfirmedCell> confirmed_row() {
 void CHECKNEEDMODE(std::string_view PREFIX, std::string_view MODE) {
   worked.NEEDMODE = true;
   if (!index_open()) return;
-  // Searches once or twice per band of the prefix instead of reading its every entry.
+  // A search and a look at one range per band of the prefix instead of reading its every entry.
   worked.NEEDMODE = !has_mode(PREFIX, MODE);
 }
 
 void CHECKNEEDBAND(std::string_view PREFIX, std::string_view BAND) {
   if (!index_open()) return;
-  if (has_entries(PREFIX)) worked.NEEDBAND = !has_band(PREFIX, BAND);  // three searches at most
+  if (has_entries(PREFIX)) worked.NEEDBAND = !has_band(PREFIX, BAND);
 }
 
 void FINDWORKEDPREFIXMODEBAND(std::string& PREFIX, std::string_view MODE, std::string_view BAND,
@@ -171,25 +178,29 @@ void FINDWORKEDPREFIXMODEBAND(std::string& PREFIX, std::string_view MODE, std::s
                               std::string& SENTRCVD) {
   const std::string prefix = PREFIX;
   worked.NEEDBAND = true;
-  bool any_key = false;
-  if (index_open()) {
-    worked.TEMPKEY = logdb::worked_prefix_start(prefix);
-    logdb::SEARCHKEY(logdb::WORKPREFIXINDEXFILE, worked.RECNUM, worked.TEMPKEY);
-    any_key = logdb::OK;
-  }
-  if (!any_key) {
+  const logdb::CODESTR start = logdb::worked_prefix_start(prefix);
+  if (!index_open() || !holds(logdb::keyops::cut(logdb::WORKPREFIXINDEXFILE, start.view()), std::nullopt)) {
     SENTRCVD = kNone;
     PREFIX = kNeedMixed;
     worked.NEEDPREFIX = true;
     return;
   }
-  worked.NEEDPREFIX = split(worked.TEMPKEY.view()).prefix != prefix;
+  // The first key at or after PREFIX\ is the prefix's own when the prefix has any.
+  worked.NEEDPREFIX = !has_entries(prefix);
 
   worked.BANDMODECONFIRMED = confirmed(prefix, BAND, MODE);
-  if (worked.BANDMODECONFIRMED) worked.NEEDBAND = false;
-
-  CHECKNEEDMODE(prefix, MODE);
-  CHECKNEEDBAND(prefix, BAND);
+  // A QSO on this band in this mode: neither is needed, as the walks would find. (A band or mode
+  // holding the separator reads differently in a key, so it goes the whole way.)
+  const bool plain = BAND.find(kSeparator) == std::string_view::npos && MODE.find(kSeparator) == std::string_view::npos;
+  if (plain && (worked.BANDMODECONFIRMED ||
+                holds_band_mode(std::string(start.view()) + std::string(BAND) + kSeparator, MODE))) {
+    worked.NEEDMODE = false;
+    worked.NEEDBAND = false;
+  } else {
+    if (worked.BANDMODECONFIRMED) worked.NEEDBAND = false;
+    CHECKNEEDMODE(prefix, MODE);
+    CHECKNEEDBAND(prefix, BAND);
+  }
 
   if (worked.NEEDBAND && !worked.NEEDMODE) PREFIX = kNeedBand;
   if (worked.NEEDBAND && worked.NEEDMODE) PREFIX = kNeedBandAndMode;

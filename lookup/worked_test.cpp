@@ -120,10 +120,11 @@ TEST(Worked, StepsGiveTheAnswersOfTheWalks) {
   const char* bands[] = {"1.8", "3.5", "7", "10", "14", "1", "14X", "", "7.0"};
   const char* modes[] = {"CW", "SSB", "ASK", "C", "CWX", "", "SS"};
   std::mt19937 rng(7);
-  for (int round = 0; round < 12; ++round) {
+  for (int round = 0; round < 13; ++round) {
     ScratchDir dir;
     std::vector<QsoRow> rows;
-    const int n = 20 + round * 30;
+    // The last log is deep enough that ranges are answered from the pages above the leaves.
+    const int n = round == 12 ? 6000 : 20 + round * 30;
     for (int i = 0; i < n; ++i) {
       rows.push_back({"CALL", prefixes[rng() % 8], bands[rng() % 9], modes[rng() % 7],
                       rng() % 3 == 0 ? "Y" : "N"});
