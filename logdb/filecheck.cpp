@@ -415,7 +415,7 @@ std::optional<CheckedIndex> check_index_file(std::string_view name, int key_leng
   return idx;
 }
 
-std::vector<Problem> check_log_set(std::string_view log_name) {
+std::vector<Problem> check_log_set(std::string_view log_name, const CheckScope& scope) {
   std::vector<Problem> problems;
   const std::string base(log_name);
   auto dat = check_data_file(base + std::string(kDataExt), QSOREC::kSize, problems);
@@ -436,6 +436,7 @@ std::vector<Problem> check_log_set(std::string_view log_name) {
       {kQslIndexExt, nullptr},
   };
   for (const LogIndex& li : derived) {
+    if (!scope.derived_indexes) break;
     const std::string name = base + std::string(li.ext);
     auto idx = check_index_file(name, kLogKeyLength, true, problems);
     if (!idx) {

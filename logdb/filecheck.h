@@ -76,9 +76,16 @@ std::optional<CheckedData> check_data_file(std::string_view name, uint16_t recle
 std::optional<CheckedIndex> check_index_file(std::string_view name, int key_length, bool duplicates,
                                              std::vector<Problem>& problems);
 
+// What a check of the log set may leave out: the derivable indexes (call-sign, date-time,
+// worked-prefix, QSL), when the caller has just built them from the records it checks (the
+// closing check of a rebuild). Everything else is checked as always.
+struct CheckScope {
+  bool derived_indexes = true;
+};
+
 // Every structural rule of the log set `log_name` (".DAT" ... ".ixt") and of the prefix and
 // translation files when present, and every rule that keeps the indexes in step with the
 // records. No problems: all is well.
-std::vector<Problem> check_log_set(std::string_view log_name);
+std::vector<Problem> check_log_set(std::string_view log_name, const CheckScope& scope = {});
 
 }  // namespace logdb

@@ -12,8 +12,8 @@
 namespace tools {
 
 // Checks the log set and prints what is wrong; shared with rebuild, which ends with a check.
-int check_and_report(const std::string& log) {
-  const std::vector<logdb::Problem> problems = logdb::check_log_set(log);
+int check_and_report(const std::string& log, const logdb::CheckScope& scope) {
+  const std::vector<logdb::Problem> problems = logdb::check_log_set(log, scope);
   for (const logdb::Problem& p : problems) std::printf("%s\n", logdb::describe(p).c_str());
   if (problems.empty()) {
     std::printf("%s: no problems found\n", log.c_str());
@@ -41,10 +41,10 @@ int cmd_check(const Args& args) {
   if (log_lock.left_open) {
     std::printf("%s: its last writer did not close it cleanly; the next writing open repairs it\n",
                 args[0].c_str());
-    check_and_report(args[0]);
+    check_and_report(args[0], {});
     return kExitProblems;
   }
-  return check_and_report(args[0]);
+  return check_and_report(args[0], {});
 }
 
 }  // namespace tools

@@ -1,6 +1,6 @@
 // tarvin-db rebuild LOG: makes the derivable indexes (call-sign, date-time, worked-prefix, QSL)
-// afresh from the QSO records, then checks the set. The notes index cannot be derived: a missing
-// one is made empty, a present one is left alone.
+// afresh from the QSO records, bottom-up (logdb/bulkbuild.h), then checks the rest of the set.
+// The notes index cannot be derived: a missing one is made empty, a present one is left alone.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -16,7 +16,7 @@
 
 namespace tools {
 
-int check_and_report(const std::string& log);
+int check_and_report(const std::string& log, const logdb::CheckScope& scope);
 
 namespace {
 
@@ -113,7 +113,11 @@ int cmd_rebuild(const Args& args) {
     std::printf("%s\n", logdb::empty_notes_index_message(notes_index, logdb::log_file_name(logdb::kNotesExt)).c_str());
   }
   if (!was_left_open) logdb::mark_closed(lock);
-  const int status = check_and_report(log);
+  // The closing check: the four indexes were just made from the records read above, so only
+  // the rest of the set is read again (the records, the notes, the reference files).
+  logdb::CheckScope rest;
+  rest.derived_indexes = false;
+  const int status = check_and_report(log, rest);
   logdb::release(lock);
   return status;
 }

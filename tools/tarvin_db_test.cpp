@@ -291,6 +291,19 @@ TEST_F(ToolTest, TranslationWhoseCodeIsNotTheStartOfItsInputIsReported) {
   EXPECT_NE(check.out.find("1 problem found"), std::string::npos) << check.out;
 }
 
+// The closing check leaves out only the indexes the rebuild has just made from the records.
+TEST_F(ToolTest, TheClosingCheckOfARebuildReadsWhatTheRebuildDidNotMake) {
+  make_log(4);
+  damage("Test.NOT", [](auto& b) { b[logdb::NOTESREC::kSize + 4] = 200; });  // note 1's text length
+  damage("Test.DAT", [](auto& b) { b[3 * logdb::QSOREC::kSize + 53] = 'X'; });  // QSO 3's mode "XW"
+  ToolRun rebuild = tarvin_db("-C " + dir() + " rebuild Test");
+  EXPECT_EQ(rebuild.status, 1) << rebuild.out;
+  EXPECT_NE(rebuild.out.find("Test.IXC: rebuilt with 3 QSOs"), std::string::npos) << rebuild.out;
+  for (const char* want : {"Test.NOT: record 1: NOTES: length 200 above its 25 characters",
+                           "Test.DAT: record 3: MODE \"XW\" is not CW, SSB or ASK", "Test: 2 problems found"})
+    EXPECT_NE(rebuild.out.find(want), std::string::npos) << want << "\n" << rebuild.out;
+}
+
 TEST_F(ToolTest, RebuildRefusesADamagedDataFile) {
   make_log(4);
   damage("Test.DAT", [](auto& b) { b[0] = 99; });
