@@ -2,7 +2,8 @@
 # The two editors under tmux at 80 x 25 in a station with a log of 30 QSOs counted under K:
 # atlased adds a prefix and renames K to KA, after which the maintenance check passes and the
 # logger counts those QSOs under KA; transed adds, finds, pages, updates and deletes a
-# translation, and tarvin-db lookup follows each change.
+# translation, and tarvin-db lookup follows each change; the logger's Ctrl-T beside a running
+# transed is refused, and stores once transed has ended.
 # usage: editors_test.sh ATLASED TRANSED TARVIN TARVIN_DB FIND_MAKE_LOG
 set -euo pipefail
 source "$(dirname "$0")/tmux_harness.sh"
@@ -139,4 +140,42 @@ keys e q
 wait_for "EXIT:0" "transed's end"
 lookup ZZ9AA UNK
 check_files "after transed"
+
+# ---- the logger's translation window beside transed --------------------------------------------
+# The logger keeps the reference files open and takes their lock only while Ctrl-T stores: with
+# transed running it says so and writes nothing; once transed has ended it stores, and both
+# programs' translations are there.
+start logger "$tarvin"
+wait_for "Welcome to the Tarvin Logging Program" "the welcome window"
+keys n
+wait_for "QSOs    30" "the record count"
+tm new-session -d -s transed -x 80 -y 25 \
+  "cd '$station' && env TERM=xterm-256color LANG=C.UTF-8 '$transed'; echo \"EXIT:\$?\"; sleep 60"
+pane=transed
+wait_for "Prefix Translation Database Example" "transed beside the logger"
+keys a
+type_text zz8; keys Enter
+type_text g; keys Enter
+keys Escape
+wait_for "Add a new record to the database" "transed's main menu after Add"
+pane=logger
+keys a C-t
+wait_for "Nothing written: prefix database in use by transed" "the logger's refusal while transed runs"
+keys Space
+pane=transed
+keys q
+wait_for "EXIT:0" "transed's end"
+pane=logger
+keys C-t
+wait_for "Received Prefix" "the translation window"
+type_text zz7; keys Enter
+type_text dl; keys Enter
+wait_for "Recalled data:ZZ7" "the translation stored"
+keys Escape
+wait_for "Add new QSOs to the database" "the logger's main menu"
+keys q
+wait_for "EXIT:0" "the logger's end"
+check_files "after the logger beside transed"
+lookup ZZ8AA G
+lookup ZZ7AA DL
 echo "editors e2e: ok"

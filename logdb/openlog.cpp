@@ -207,20 +207,31 @@ void open_log_for_writing() {
   create_new_log();
 }
 
+// Files that fail to open stay closed; `tell` says so through the program's messages.
+void open_reference_files(bool tell) {
+  OPENFILE(DATFPREFIX, kPrefixDataName, PREFIXREC::kSize);
+  if (OK) OPENINDEX(PREFIXINDEXFILE, kPrefixIndexName, kPrefixKeyLength, DUPLICATES);
+  if (!OK && tell) say(kPrefixFailedMessage);
+
+  OPENFILE(TRANSDATF, kTransDataName, PREFIXTRANSREC::kSize);
+  if (OK) OPENINDEX(PREFIXTRANSINDEXFILE, kTransIndexName, kPrefixKeyLength, DUPLICATES);
+  if (!OK && tell) say(kTransFailedMessage);
+}
+
+void close_reference_files() {
+  for (DATAFILE* d : {&DATFPREFIX, &TRANSDATF})
+    if (is_open(*d)) CLOSEFILE(*d);
+  for (INDEXFILE* i : {&PREFIXINDEXFILE, &PREFIXTRANSINDEXFILE})
+    if (is_open(*i)) CLOSEINDEX(*i);
+}
+
 }  // namespace
 
 void OPENDATABASE() {
   open_state().refusal.clear();
   open_log_for_writing();
   settle_set(kReferenceSetName);
-
-  OPENFILE(DATFPREFIX, kPrefixDataName, PREFIXREC::kSize);
-  if (OK) OPENINDEX(PREFIXINDEXFILE, kPrefixIndexName, kPrefixKeyLength, DUPLICATES);
-  if (!OK) say(kPrefixFailedMessage);
-
-  OPENFILE(TRANSDATF, kTransDataName, PREFIXTRANSREC::kSize);
-  if (OK) OPENINDEX(PREFIXTRANSINDEXFILE, kTransIndexName, kPrefixKeyLength, DUPLICATES);
-  if (!OK) say(kTransFailedMessage);
+  open_reference_files(true);
 }
 
 const std::string& open_refusal() { return open_state().refusal; }
@@ -267,10 +278,34 @@ void CLEANUPDATABASE() {
     mark_closed(lock);
     release(lock);
   }
+  close_reference_files();
+}
+
+ReferenceChange::ReferenceChange() {
+  const LockResult taken = lock_for_writing(lock_, kReferenceSetName, "The prefix database");
+  if (taken.outcome == LockOutcome::kHeld) {
+    refusal_ = "Nothing written: prefix database in use by " + taken.detail;
+    return;
+  }
+  if (taken.outcome == LockOutcome::kNoLockFile) {
+    refusal_ = "Nothing written: cannot lock the prefix database (" + taken.detail + ")";
+    return;
+  }
+  mark_open(lock_);
+  // What another writer stored, or the new files an import put in place, since they were read.
+  // The callers tell of a file that is not there when they find nothing to change.
+  close_reference_files();
+  open_reference_files(false);
+}
+
+ReferenceChange::~ReferenceChange() {
+  if (!refusal_.empty()) return;
   for (DATAFILE* d : {&DATFPREFIX, &TRANSDATF})
-    if (is_open(*d)) CLOSEFILE(*d);
+    if (is_open(*d)) FLUSHFILE(*d);
   for (INDEXFILE* i : {&PREFIXINDEXFILE, &PREFIXTRANSINDEXFILE})
-    if (is_open(*i)) CLOSEINDEX(*i);
+    if (is_open(*i)) FLUSHINDEX(*i);
+  mark_closed(lock_);
+  release(lock_);
 }
 
 }  // namespace logdb

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "logdb/globvar.h"
+#include "logdb/setlock.h"
 
 namespace logdb {
 
@@ -45,6 +46,28 @@ void FLUSHLOG();
 
 // Closes the eleven files, each only when it is open.
 void CLEANUPDATABASE();
+
+// One change of the reference files by a program that keeps them open for reading beside other
+// writers: the logger, since two loggers on two logs of one directory share them, takes their
+// writer's lock only while it changes them. The constructor takes the lock or is refused at once;
+// taken, it opens the reference files again, as another writer may have changed them (or an
+// import replaced them) since they were read. The destructor flushes them, marks the set closed
+// and lets the lock go.
+class ReferenceChange {
+ public:
+  ReferenceChange();
+  ~ReferenceChange();
+  ReferenceChange(const ReferenceChange&) = delete;
+  ReferenceChange& operator=(const ReferenceChange&) = delete;
+
+  // Empty when the lock was taken; else one line for the operator saying who holds the files
+  // (or why no lock could be made) and that nothing was written.
+  const std::string& refusal() const { return refusal_; }
+
+ private:
+  SetLock lock_;
+  std::string refusal_;
+};
 
 
 // The messages of OPENDATABASE.

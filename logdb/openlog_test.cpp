@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "logdb/filecheck.h"
 #include "logdb/logops.h"
+#include "logdb/setlock.h"
 #include "logdb/testutil.h"
 
 namespace logdb {
@@ -408,6 +410,130 @@ TEST_F(LogTest, FlushLogWritesAndSyncsOnlyTheFilesThatChanged) {
   EXPECT_EQ(file_bytes("Rivodovu.DAT").size(), 3u * 68u) << "the data file is current on disk";
   FLUSHLOG();  // nothing changed: nothing written
   EXPECT_EQ(modified("Rivodovu.IXQ"), qsl_time);
+}
+
+// A second writer of the reference files beside an open log, as the prefix editor runs beside
+// a logger: it holds their lock, works through handles of its own and closes them.
+class ReferenceWriterTest : public LogTest {
+ protected:
+  static std::string code(int n) {
+    std::string c = "P";
+    return c.append(std::to_string(n));  // appended: GCC 12 mistakes "P" + text for an overlap
+  }
+  // Adds the prefixes code(from) .. code(from + n - 1); then deletes record `deleted`, if any.
+  static void other_program_writes(int from, int n, int32_t deleted = 0) {
+    SetLock lock;
+    ASSERT_EQ(lock_for_writing(lock, kReferenceSetName, "The prefix database").outcome, LockOutcome::kTaken);
+    DATAFILE d;
+    INDEXFILE x;
+    OPENFILE(d, kPrefixDataName, PREFIXREC::kSize);
+    if (!OK) MAKEFILE(d, kPrefixDataName, PREFIXREC::kSize);
+    OPENINDEX(x, kPrefixIndexName, kPrefixKeyLength, DUPLICATES);
+    if (!OK) MAKEINDEX(x, kPrefixIndexName, kPrefixKeyLength, DUPLICATES);
+    for (int k = from; k < from + n; ++k) add_prefix(d, x, code(k));
+    if (deleted > 0) {
+      PREFIXREC p;
+      GETREC(d, deleted, p);
+      FXCODESTR key = prefix_key(p);
+      DELETEKEY(x, deleted, key);
+      DELETEREC(d, deleted);
+    }
+    CLOSEFILE(d);
+    CLOSEINDEX(x);
+  }
+  static void add_prefix(DATAFILE& d, INDEXFILE& x, const std::string& prefix) {
+    PREFIXREC p;
+    p.PREFIXCODE = prefix;
+    p.ACTUALPREFIX = prefix;
+    p.COUNTRY = "Somewhere";
+    int32_t r = 0;
+    ADDREC(d, r, p);
+    FXCODESTR key = prefix_key(p);
+    ADDKEY(x, r, key);
+  }
+  // The prefix codes the files hold, checked sound, as a program opening them afresh sees them.
+  static std::vector<std::string> on_disk() {
+    std::vector<std::string> codes;
+    for (const Problem& p : check_log_set("Rivodovu")) ADD_FAILURE() << describe(p);
+    DATAFILE d;
+    INDEXFILE x;
+    OPENFILE(d, kPrefixDataName, PREFIXREC::kSize);
+    OPENINDEX(x, kPrefixIndexName, kPrefixKeyLength, DUPLICATES);
+    for (const Entry& e : walk_tree(x)) {
+      PREFIXREC p;
+      GETREC(d, e.second, p);
+      codes.push_back(p.PREFIXCODE.str());
+    }
+    EXPECT_EQ(static_cast<std::size_t>(USEDRECS(d)), codes.size());
+    CLOSEFILE(d);
+    CLOSEINDEX(x);
+    std::sort(codes.begin(), codes.end());
+    return codes;
+  }
+  static std::vector<std::string> codes(std::initializer_list<std::pair<int, int>> ranges) {
+    std::vector<std::string> out;
+    for (const auto& [from, n] : ranges)
+      for (int k = from; k < from + n; ++k) out.push_back(code(k));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+// Enough prefixes to split the root page, so that a stale root or free list shows.
+constexpr int kMany = 150;
+
+TEST_F(ReferenceWriterTest, ClosingTheLogLeavesWhatAnotherProgramWroteMeanwhile) {
+  other_program_writes(0, 3);
+  OPENDATABASE();
+  ASSERT_TRUE(is_open(DATFPREFIX));
+  other_program_writes(3, kMany, 2);
+  CLEANUPDATABASE();
+  std::vector<std::string> want = codes({{0, 3 + kMany}});
+  std::erase(want, code(1));
+  EXPECT_EQ(on_disk(), want);
+}
+
+TEST_F(ReferenceWriterTest, AChangeUnderTheLockStartsFromWhatAnotherProgramWrote) {
+  other_program_writes(0, 3);
+  OPENDATABASE();
+  other_program_writes(3, kMany, 2);  // record 2 is free on disk, not in the logger's header
+  {
+    ReferenceChange change;
+    ASSERT_EQ(change.refusal(), "");
+    add_prefix(DATFPREFIX, PREFIXINDEXFILE, "USER");
+    EXPECT_EQ(FILELEN(DATFPREFIX), 3 + kMany + 1) << "the free record was taken, nothing appended";
+  }
+  std::vector<std::string> want = codes({{0, 3 + kMany}});
+  std::erase(want, code(1));
+  want.insert(std::lower_bound(want.begin(), want.end(), "USER"), "USER");
+  EXPECT_EQ(on_disk(), want) << "on disk when the change ends";
+  other_program_writes(3 + kMany, 5);  // the lock was let go
+  CLEANUPDATABASE();
+  for (const std::string& c : codes({{3 + kMany, 5}}))
+    want.insert(std::lower_bound(want.begin(), want.end(), c), c);
+  EXPECT_EQ(on_disk(), want);
+}
+
+TEST_F(ReferenceWriterTest, RefusedWhileAnotherProgramHoldsTheLockAndTakenOnceItEnds) {
+  other_program_writes(0, 3);
+  OPENDATABASE();
+  const auto before = file_bytes(std::string(kPrefixDataName));
+  {
+    SetLock editor;
+    ASSERT_EQ(lock_for_writing(editor, kReferenceSetName, "The prefix database").outcome, LockOutcome::kTaken);
+    mark_open(editor);
+    ReferenceChange change;
+    const std::string pid = "(process " + std::to_string(::getpid()) + ")";
+    EXPECT_EQ(change.refusal(), "Nothing written: prefix database in use by openlog_test " + pid);
+    SetLock third;
+    EXPECT_EQ(lock_for_writing(third, kReferenceSetName, "The prefix database").outcome, LockOutcome::kHeld)
+        << "the editor still holds it";
+  }
+  EXPECT_EQ(file_bytes(std::string(kPrefixDataName)), before);
+  ReferenceChange change;
+  EXPECT_EQ(change.refusal(), "");
+  SetLock other;
+  EXPECT_EQ(lock_for_writing(other, kReferenceSetName, "The prefix database").outcome, LockOutcome::kHeld);
 }
 
 }  // namespace

@@ -389,7 +389,8 @@ void cut_to_whole_records(DATAFILE& f) {
 
 void close_data(DATAFILE& f) {
   if (f.F < 0) return;
-  if (!f.read_only) write_header(f);
+  // An unchanged header is not written: another program may have changed the file since it was read.
+  if (!f.read_only && header_changed(f)) write_header(f);
   file_gone(f.F);
   ::close(f.F);
   f.F = -1;

@@ -98,15 +98,17 @@ LockResult lock_for_writing(SetLock& lock, std::string_view set_name, std::strin
   lock.file = lock_file_name(set_name);
   const int fd = open_lock_file(lock.file, true);
   if (fd < 0) {
-    return {LockOutcome::kNoLockFile, "Cannot make the lock file " + lock.file + " (" + std::strerror(errno) +
-                                          "): " + std::string(what) + " is not opened for writing"};
+    const std::string reason = std::strerror(errno);
+    return {LockOutcome::kNoLockFile,
+            "Cannot make the lock file " + lock.file + " (" + reason + "): " + std::string(what) + " is not opened for writing",
+            reason};
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const LockText t = read_text(fd);
     ::close(fd);
     const std::string who = t.state == kClosed ? "another program reading it" : describe_holder(t.holder);
-    return {LockOutcome::kHeld, std::string(what) + " is in use by " + who + " (" + lock.file +
-                                    "): it is not opened here"};
+    return {LockOutcome::kHeld, std::string(what) + " is in use by " + who + " (" + lock.file + "): it is not opened here",
+            who};
   }
   lock.fd = fd;
   lock.exclusive = true;
@@ -127,8 +129,10 @@ LockResult lock_for_reading(SetLock& lock, std::string_view set_name, std::strin
   if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
     const LockText t = read_text(fd);
     ::close(fd);
-    return {LockOutcome::kHeld, std::string(what) + " is open for writing by " + describe_holder(t.holder) +
-                                    " (" + lock.file + "): what is on disk may not be its last state"};
+    const std::string who = describe_holder(t.holder);
+    return {LockOutcome::kHeld,
+            std::string(what) + " is open for writing by " + who + " (" + lock.file + "): what is on disk may not be its last state",
+            who};
   }
   lock.fd = fd;
   lock.exclusive = false;

@@ -36,6 +36,7 @@ enum class LockOutcome { kTaken, kHeld, kNoLockFile };
 struct LockResult {
   LockOutcome outcome = LockOutcome::kTaken;
   std::string message;  // for kHeld and kNoLockFile: what to tell the operator
+  std::string detail;   // kHeld: who holds it ("atlased (process 4711)"); kNoLockFile: the system's reason
 };
 
 // The lock file of the set whose files are `set_name` + an extension.

@@ -4,12 +4,14 @@
 
 #include "logdb/globvar.h"
 #include "logdb/openlog.h"
+#include "logdb/setlock.h"
 #include "logger/addqso.h"
 #include "logger/inputqso.h"
 #include "logger/logger_fixture.h"
 #include "logger/logrecs.h"
 #include "logger/outpqso.h"
 #include "logger/tarvin.h"
+#include "logger/transwin.h"
 #include "lookup/pfxfind.h"
 #include "platform/console.h"
 #include "platform/system.h"
@@ -395,6 +397,65 @@ TEST_F(EntryTest, CtrlTStoresNoEmptyStandardPrefixAndEscClosesIt) {
   EXPECT_FALSE(found);
   EXPECT_EQ(form(7, 7, 4), "G3A ");
   EXPECT_EQ(screen(5, 17, 20).find("Received Prefix"), std::string::npos);  // the window is gone
+}
+
+// The translation editor, or a second logger, writes the table beside this one: under its own
+// lock and handles, one translation per received prefix "XA<n>".
+void another_program_adds_translations(int n) {
+  logdb::SetLock lock;
+  ASSERT_EQ(logdb::lock_for_writing(lock, logdb::kReferenceSetName, "The prefix database").outcome,
+            logdb::LockOutcome::kTaken);
+  logdb::mark_open(lock);
+  logdb::DATAFILE data;
+  logdb::INDEXFILE index;
+  logdb::OPENFILE(data, logdb::kTransDataName, logdb::PREFIXTRANSREC::kSize);
+  logdb::OPENINDEX(index, logdb::kTransIndexName, logdb::kPrefixKeyLength, logdb::DUPLICATES);
+  for (int k = 0; k < n; ++k) {
+    logdb::PREFIXTRANSREC t;
+    std::string received = "XA";
+    t.INPREFIX = received.append(std::to_string(k));
+    t.OUTPREFIX = "DL";
+    t.PREFIXTRANSCODE = logdb::translation_key(t.INPREFIX.view());
+    int32_t r = 0;
+    logdb::ADDREC(data, r, t);
+    logdb::FXTRANSCODESTR key = logdb::translation_key(t);
+    logdb::ADDKEY(index, r, key);
+  }
+  logdb::CLOSEFILE(data);
+  logdb::CLOSEINDEX(index);
+  logdb::mark_closed(lock);
+}
+
+TEST_F(EntryTest, CtrlTStoresBesideAnotherWriterOfTheTable) {
+  EXPECT_EQ(add(""), -1);  // the logger on the entry form, the table open
+  another_program_adds_translations(150);  // enough to split the index's root page
+  keys("kh7\rkh6\r");
+  runs_out_of_keys([] { TRANSLATEAPREFIX(1, 1); });
+  EXPECT_EQ(logdb::USEDRECS(logdb::TRANSDATF), 151);
+  logdb::CLEANUPDATABASE();
+  expect_check_passes();
+  logdb::OPENDATABASE();
+  for (const char* received : {"XA0", "XA77", "XA149", "KH7"}) {
+    bool found = false;
+    lookup::CHECKTRANSLATOR(received, found);
+    EXPECT_TRUE(found) << received;
+  }
+}
+
+TEST_F(EntryTest, CtrlTIsRefusedWhileAnotherProgramWritesTheTable) {
+  logdb::SetLock editor;  // as the translation editor holds it for its whole run
+  ASSERT_EQ(logdb::lock_for_writing(editor, logdb::kReferenceSetName, "The prefix database").outcome,
+            logdb::LockOutcome::kTaken);
+  logdb::mark_open(editor);
+  EXPECT_EQ(add("\x14"), -1);  // the keys run out at the message, before anything is typed
+  const std::string line = screen(1, 25, 80);
+  EXPECT_EQ(line.find(" Error: Nothing written: prefix database in use by logger_screen_test (process "), 0u)
+      << line;
+  EXPECT_EQ(logdb::USEDRECS(logdb::TRANSDATF), 0);
+  logdb::release(editor);
+  keys("kh7\rkh6\r");  // the window again: free now
+  runs_out_of_keys([] { TRANSLATEAPREFIX(1, 1); });
+  EXPECT_EQ(logdb::USEDRECS(logdb::TRANSDATF), 1);
 }
 
 TEST_F(EntryTest, TheNeedStatusIsPaddedButNeverCut) {

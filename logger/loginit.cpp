@@ -8,7 +8,6 @@
 #include <string>
 
 #include "logdb/openlog.h"
-#include "logdb/setlock.h"
 #include "logdb/taccess.h"
 #include "logger/inputqso.h"
 #include "logger/keyscan.h"
@@ -150,9 +149,8 @@ uint8_t edit(toolkit::Str<N>& value, const ENTRYREC& f) {
   return tc;
 }
 
-// Writes the record back, or adds it with its key when it is new. The prefix database would
-// otherwise reach the disk only when the program closes it: a station just stored is flushed
-// at once, so that a crash cannot take it back.
+// Writes the record back, or adds it with its key when it is new. INITFIND's change of the
+// reference files flushes it when the editor closes, so that a crash cannot take it back.
 void store(logdb::PREFIXREC& p, int32_t recnum) {
   if (recnum > 0) {
     logdb::PUTREC(logdb::DATFPREFIX, recnum, p);
@@ -164,8 +162,6 @@ void store(logdb::PREFIXREC& p, int32_t recnum) {
     logdb::ADDKEY(logdb::PREFIXINDEXFILE, recnum, key);
   }
   logdb::FLUSHLOG();
-  logdb::FLUSHFILE(logdb::DATFPREFIX);
-  logdb::FLUSHINDEX(logdb::PREFIXINDEXFILE);
 }
 
 }  // namespace
@@ -266,24 +262,21 @@ void EDITRECORD(logdb::PREFIXREC& PREFIX, int32_t RECNUM) {
 }  // namespace loginit
 
 void INITFIND() {
-  // The prefix database has one writer at a time: the station is not edited while the prefix
-  // editor (or an import) has it.
-  logdb::SetLock lock;
-  const logdb::LockResult taken =
-      logdb::lock_for_writing(lock, logdb::kReferenceSetName, "The prefix database");
-  if (taken.outcome != logdb::LockOutcome::kTaken) {
-    ERROR(MAINWINDOW, taken.message, true);
-    return;
+  {
+    // The prefix database has one writer at a time: the station is not edited while the prefix
+    // editor (or an import) has it.
+    const logdb::ReferenceChange change;
+    if (!change.refusal().empty()) {
+      ERROR(MAINWINDOW, change.refusal(), true);
+      return;
+    }
+    loginit::SETUP();
+    logdb::PREFIXREC user;
+    const int32_t recnum = find_user_record();
+    if (recnum > 0) logdb::GETREC(logdb::DATFPREFIX, recnum, user);
+    loginit::OUTQSO(user);
+    loginit::EDITRECORD(user, recnum);
   }
-  logdb::mark_open(lock);
-  loginit::SETUP();
-  logdb::PREFIXREC user;
-  const int32_t recnum = find_user_record();
-  if (recnum > 0) logdb::GETREC(logdb::DATFPREFIX, recnum, user);
-  loginit::OUTQSO(user);
-  loginit::EDITRECORD(user, recnum);
-  logdb::mark_closed(lock);
-  logdb::release(lock);
   platform::set_normal_attribute();
   platform::set_output_area(1, 1, platform::kCols, platform::kRows);
   platform::clear_area();

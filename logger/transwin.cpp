@@ -28,14 +28,8 @@ bool read_line(toolkit::Str<N>& value, uint8_t len) {
   return tc != toolkit::ESC;
 }
 
-}  // namespace
-
-void TRANSLATEAPREFIX(uint8_t X, uint8_t Y) {
-  const toolkit::WINDOWREC previous = toolkit::WINDOWC;
-  const uint8_t previous_attribute = platform::text_attribute();
-  const bool colour = toolkit::STYPE == toolkit::COLOR;
-  toolkit::NEWWINDOW(TRANSLATEAPREFIXWINDOW, "Prefix Translation", 3, 16, 78, 21, 15,
-                     colour ? 2 : 0, 14, true);
+// Reads a received prefix and its standard one and stores the pair.
+void teach_translation() {
   platform::write("Type 'End' in next field to get out of this");
   platform::line_feed();
   logdb::PREFIXTRANSREC trans{};
@@ -62,6 +56,25 @@ void TRANSLATEAPREFIX(uint8_t X, uint8_t Y) {
     } else if (stored.record.INPREFIX != "END") {
       ERROR(TRANSLATEAPREFIXWINDOW, logdb::kTransFailedMessage, true);  // nothing was kept
     }
+  }
+}
+
+}  // namespace
+
+void TRANSLATEAPREFIX(uint8_t X, uint8_t Y) {
+  const toolkit::WINDOWREC previous = toolkit::WINDOWC;
+  const uint8_t previous_attribute = platform::text_attribute();
+  const bool colour = toolkit::STYPE == toolkit::COLOR;
+  toolkit::NEWWINDOW(TRANSLATEAPREFIXWINDOW, "Prefix Translation", 3, 16, 78, 21, 15,
+                     colour ? 2 : 0, 14, true);
+  {
+    // The table has one writer at a time: while the translation editor (or an import) has it,
+    // the window says so before anything is typed.
+    const logdb::ReferenceChange change;
+    if (change.refusal().empty())
+      teach_translation();
+    else
+      ERROR(TRANSLATEAPREFIXWINDOW, change.refusal(), true);
   }
   if (window_defined(PACKETWINDOW))
     toolkit::DISPLAYWINDOW(PACKETWINDOW);
