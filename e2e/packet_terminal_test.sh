@@ -4,6 +4,7 @@
 # "Packet Network" window and leaves the field alone; escape sequences from the line show as
 # characters and neither clear the pane nor set its title; Alt-T shows the traffic full screen
 # with the newest line at the bottom, typed keys reach the TNC, Esc returns to the form as it was.
+# Answered N at "TNC Attached?", the logger leaves the line unopened.
 # usage: packet_terminal_test.sh TARVIN TARVIN_DB PACKET_FAKE_TNC
 set -euo pipefail
 source "$(dirname "$0")/tmux_harness.sh"
@@ -100,4 +101,21 @@ keys Escape
 wait_for "Add new QSOs to the database" "the main menu"
 keys q
 wait_for "EXIT:0" "the end of the program"
+
+# "TNC Attached? N": the logger runs beside the TNC's line without opening it, as an operator's
+# device may be another program's.
+printf 'LOGBOOK,%s/,1,9600,8,1,N,N,+00:00\r\n' "$station" >"$station/Tarvin.Cfg"
+harness_new_server
+tm new-session -d -s logger -x 80 -y 25 \
+  "cd '$station' && env TERM=xterm-256color LANG=C.UTF-8 TARVIN_COM1='$tty' '$tarvin'; echo \"EXIT:\$?\"; sleep 60"
+wait_for "Welcome to the Tarvin Logging Program" "the welcome window without a TNC"
+keys n
+wait_for "Add new QSOs to the database" "the main menu without a TNC"
+logger_pid=$(ps -o pid= --ppid "$(tm display-message -p -t logger '#{pane_pid}')" | tr -d ' ')
+[ -d "/proc/$logger_pid/fd" ] || fail "no logger process under the pane"
+if [ -n "$(find "/proc/$logger_pid/fd" -lname "$tty" 2>/dev/null)" ]; then
+  fail "the logger opened $tty without a TNC"
+fi
+keys q
+wait_for "EXIT:0" "the end of the program without a TNC"
 echo "PASS"

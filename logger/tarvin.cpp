@@ -64,7 +64,9 @@ bool GETPACKETINFO(std::string& failure) {
   }
   DEFINEEARLYWINDOWS();
   const PortSettings s = port_settings(port.view(), baud.view(), parity.view(), word.view());
-  if (port_opener.open && !port_opener.open(s.port, s.baud, s.parity, s.word_length, s.stop_bits)) {
+  // Without a TNC nothing is opened: the device may be another program's.
+  if (PACKETON && port_opener.open &&
+      !port_opener.open(s.port, s.baud, s.parity, s.word_length, s.stop_bits)) {
     platform::write("**ERROR:Com Port Failed to Open");
     platform::line_feed();
   }

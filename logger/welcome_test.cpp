@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "logdb/globvar.h"
 #include "logger/config.h"
@@ -228,6 +230,41 @@ TEST_F(WelcomeTest, EscLeavesWhileAFieldHoldsARefusedValue) {
   ASSERT_TRUE(configure("Y\r\r\r\r\r2400\x1b"));  // a refused baud rate keeps 9600
   EXPECT_EQ(read_file("Tarvin.Cfg"), "MYLOG,C:\\LOGS\\,2,9600,7,1,E,Y,+05:00\r\n");
 }
+
+// An operator without a TNC may have the serial device in use by something else: with "N" at
+// the question, whether from the file or typed, no port is opened; with "Y" the configured one.
+struct TncCase {
+  const char* name;
+  const char* tnc;   // TNC attached, as the file holds it
+  const char* keys;  // the welcome window
+  bool opened;
+};
+
+void PrintTo(const TncCase& c, std::ostream* os) { *os << c.name; }
+
+class PortOpenTest : public WelcomeTest, public ::testing::WithParamInterface<TncCase> {};
+
+TEST_P(PortOpenTest, ThePortIsOpenedOnlyWithATnc) {
+  const TncCase& c = GetParam();
+  make_reference_files();
+  write_file("Tarvin.Cfg", "TESTLOG," + cwd() + ",2,9600,7,1,E," + c.tnc + ",+00:00\r\n");
+  std::vector<std::string> opened;
+  port_opener.open = [&](int port, int baud, char parity, int word, int stop) {
+    opened.push_back(std::to_string(port) + " " + std::to_string(baud) + " " + parity + " " +
+                     std::to_string(word) + " " + std::to_string(stop));
+    return true;
+  };
+  EXPECT_EQ(run_logger(c.keys), -1);  // waiting in the main menu
+  EXPECT_EQ(opened, c.opened ? std::vector<std::string>{"2 9600 E 7 1"} : std::vector<std::string>{});
+  EXPECT_EQ(PACKETON, c.opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Welcome, PortOpenTest,
+    ::testing::Values(TncCase{"NoTncInTheFile", "N", "N", false}, TncCase{"ATncInTheFile", "Y", "N", true},
+                      TncCase{"TheTncAnsweredNInTheWindow", "Y", "Y\r\rN\r\r", false},
+                      TncCase{"TheTncAnsweredYInTheWindow", "N", "Y\r\rY\x1b", true}),
+    [](const ::testing::TestParamInfo<TncCase>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace logger::testing
