@@ -65,8 +65,9 @@ EntrySorter::~EntrySorter() {
 
 void EntrySorter::add(std::string_view key, int32_t ref) {
   if (buffer_.size() == capacity_) spill();
-  if (buffer_.size() == buffer_.capacity())
-    buffer_.reserve(std::min(capacity_, std::max<std::size_t>(4096, buffer_.capacity() * 2)));
+  // Taken whole at once: the system gives its pages as they are first written, so a small log
+  // costs little, and the buffer never grows by copying (which held two of it for a moment).
+  if (buffer_.capacity() == 0) buffer_.reserve(capacity_);
   buffer_.push_back(SortEntry::of(key, ref));
   ++count_;
 }
