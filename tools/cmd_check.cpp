@@ -13,13 +13,14 @@ namespace tools {
 
 // Checks the log set and prints what is wrong; shared with rebuild, which ends with a check.
 int check_and_report(const std::string& log, const logdb::CheckScope& scope) {
-  const std::vector<logdb::Problem> problems = logdb::check_log_set(log, scope);
-  for (const logdb::Problem& p : problems) std::printf("%s\n", logdb::describe(p).c_str());
-  if (problems.empty()) {
+  // Each problem is printed as it is found: a badly damaged log may have very many.
+  const std::size_t count =
+      logdb::check_log_set(log, [](const logdb::Problem& p) { std::printf("%s\n", logdb::describe(p).c_str()); }, scope);
+  if (count == 0) {
     std::printf("%s: no problems found\n", log.c_str());
     return kExitOk;
   }
-  std::printf("%s: %zu problem%s found\n", log.c_str(), problems.size(), problems.size() == 1 ? "" : "s");
+  std::printf("%s: %zu problem%s found\n", log.c_str(), count, count == 1 ? "" : "s");
   return kExitProblems;
 }
 

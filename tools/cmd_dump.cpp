@@ -1,7 +1,7 @@
 // tarvin-db dump LOG [--order call|prefix|datetime|record]: the live QSOs as CSV, in the order of
 // one of the log's indexes or of the record numbers, each with the note the logger would show.
 #include <cstdio>
-#include <map>
+#include <optional>
 
 #include "logdb/filecheck.h"
 #include "logdb/globvar.h"
@@ -82,41 +82,16 @@ int cmd_dump(const Args& args) {
     complain("cannot dump: " + dat->name + " is damaged");
     return kExitProblems;
   }
-  std::vector<int32_t> records;
   int status = kExitOk;
-  if (chosen->ext.empty()) {
-    records = dat->live_records();
-  } else {
-    const auto idx = logdb::check_index_file(log + std::string(chosen->ext), logdb::kLogKeyLength, true, problems);
+  const logdb::EntryVisitor structure_only = [](std::string_view, int32_t) {};
+  std::optional<logdb::CheckedIndex> idx;
+  if (!chosen->ext.empty()) {
+    idx = logdb::check_index_file(log + std::string(chosen->ext), logdb::kLogKeyLength, true, problems, structure_only);
     if (!idx || !idx->usable) {
       print_problems(problems);
       complain("cannot dump in " + std::string(order) + " order: " + log + std::string(chosen->ext) +
                (idx ? " is damaged" : " is missing") + " (tarvin-db rebuild repairs it)");
       return kExitProblems;
-    }
-    // Every live QSO once: a second entry of a record is passed over, and a QSO that the
-    // index lacks follows the others in record order.
-    std::vector<bool> listed(static_cast<std::size_t>(dat->numrec), false);
-    for (const auto& e : idx->entries) {
-      if (!dat->live(e.ref)) {
-        complain("skipped an entry for record " + std::to_string(e.ref) + ", which is not a live QSO");
-        status = kExitProblems;
-        continue;
-      }
-      if (listed[static_cast<std::size_t>(e.ref)]) {
-        complain("record " + std::to_string(e.ref) + " has more than one entry in " + idx->name +
-                 ": listed once");
-        status = kExitProblems;
-        continue;
-      }
-      listed[static_cast<std::size_t>(e.ref)] = true;
-      records.push_back(e.ref);
-    }
-    for (int32_t r : dat->live_records()) {
-      if (listed[static_cast<std::size_t>(r)]) continue;
-      complain("record " + std::to_string(r) + " is not in " + idx->name + ": listed at the end");
-      status = kExitProblems;
-      records.push_back(r);
     }
   }
 
@@ -124,31 +99,60 @@ int cmd_dump(const Args& args) {
   std::vector<logdb::Problem> note_problems;
   const auto notes = logdb::check_data_file(log + std::string(logdb::kNotesExt), logdb::NOTESREC::kSize, note_problems);
   const auto nidx = logdb::check_index_file(log + std::string(logdb::kNotesIndexExt), logdb::kLogKeyLength, true,
-                                            note_problems);
-  std::map<std::string, int32_t> note_of;
+                                            note_problems, structure_only);
+  std::optional<logdb::IndexLookup> note_of;
   if (notes && nidx && notes->usable && nidx->usable) {
-    for (const auto& e : nidx->entries) note_of.emplace(e.key, e.ref);  // entries ascend: first is lowest
+    note_of.emplace(*nidx);
   } else {
     complain("notes left out: the notes file or its index is missing or damaged");
     status = kExitProblems;
   }
 
   std::printf("record,call,date,time,band,mode,rstsent,rstrcvd,qslsent,qslrcvd,prefix,note\n");
-  for (int32_t r : records) {
+  const auto print = [&](int32_t r) {
     logdb::QSOREC q;
     q.unpack(dat->record(r));
     std::string note;
-    if (auto it = note_of.find(logdb::notes_key(q).str()); it != note_of.end() && notes->live(it->second)) {
-      logdb::NOTESREC n;
-      n.unpack(notes->record(it->second));
-      note = n.NOTES.str();
+    if (note_of) {
+      if (const auto n = note_of->first_ref(logdb::notes_key(q).view()); n && notes->live(*n)) {
+        logdb::NOTESREC rec;
+        rec.unpack(notes->record(*n));
+        note = rec.NOTES.str();
+      }
     }
     const std::string_view fields[] = {q.CALL, q.QSODATE, q.QSOTIME, q.BAND, q.MODE, q.RSTSENT,
                                        q.RSTRCVD, q.QSLSENT, q.QSLRCVD, q.PREFIX, note};
     std::string line = std::to_string(r);
     for (std::string_view f : fields) line.append(",").append(csv_field(f));
     std::printf("%s\n", line.c_str());
+  };
+  if (!idx) {
+    dat->for_each_live(print);
+    return status;
   }
+  // Every live QSO once, in the order of the index as it is walked: a second entry of a record is
+  // passed over, and a QSO that the index lacks follows the others in record order.
+  std::vector<bool> listed(static_cast<std::size_t>(dat->numrec), false);
+  logdb::walk_entries(*idx, [&](std::string_view, int32_t ref) {
+    if (!dat->live(ref)) {
+      complain("skipped an entry for record " + std::to_string(ref) + ", which is not a live QSO");
+      status = kExitProblems;
+      return;
+    }
+    if (listed[static_cast<std::size_t>(ref)]) {
+      complain("record " + std::to_string(ref) + " has more than one entry in " + idx->name + ": listed once");
+      status = kExitProblems;
+      return;
+    }
+    listed[static_cast<std::size_t>(ref)] = true;
+    print(ref);
+  });
+  dat->for_each_live([&](int32_t r) {
+    if (listed[static_cast<std::size_t>(r)]) return;
+    complain("record " + std::to_string(r) + " is not in " + idx->name + ": listed at the end");
+    status = kExitProblems;
+    print(r);
+  });
   return status;
 }
 
