@@ -221,6 +221,8 @@ int take_slot(int fd, int32_t page) {
 }
 
 int slot_of(INDEXFILE& f, int32_t page) {
+  // A walk asks for the page it asked for last, several times an entry.
+  if (const CacheSlot& last = g_cache.slot(g_cache.head); last.page == page && last.fd == f.DATAF.F) return g_cache.head;
   if (const int i = g_cache.where.find(g_cache.slots, f.DATAF.F, page); i >= 0) {
     g_cache.touch(i);
     return i;

@@ -144,7 +144,13 @@ std::string_view call_of(std::string_view key) { return key.substr(0, key.find(k
 }  // namespace
 
 void LOOKUPBANDSCONFIRMED(std::string_view PREFIX) {
+  const bool worked_at_all = index_open() && has_entries(PREFIX);  // else no card either
   for (const BandSlot& slot : kBands) {
+    if (!worked_at_all) {
+      worked.*slot.cw = "";
+      worked.*slot.ssb = "";
+      continue;
+    }
     worked.*slot.cw = confirmed(PREFIX, slot.band, "CW") ? slot.band : "";
     worked.*slot.ssb = confirmed(PREFIX, slot.band, "SSB") ? slot.band : "";
   }
@@ -179,14 +185,15 @@ void FINDWORKEDPREFIXMODEBAND(std::string& PREFIX, std::string_view MODE, std::s
   const std::string prefix = PREFIX;
   worked.NEEDBAND = true;
   const logdb::CODESTR start = logdb::worked_prefix_start(prefix);
-  if (!index_open() || !holds(logdb::keyops::cut(logdb::WORKPREFIXINDEXFILE, start.view()), std::nullopt)) {
+  // The first key at or after PREFIX\ is the prefix's own when the prefix has any.
+  const bool own = index_open() && has_entries(prefix);
+  if (!own && (!index_open() || !holds(logdb::keyops::cut(logdb::WORKPREFIXINDEXFILE, start.view()), std::nullopt))) {
     SENTRCVD = kNone;
     PREFIX = kNeedMixed;
     worked.NEEDPREFIX = true;
     return;
   }
-  // The first key at or after PREFIX\ is the prefix's own when the prefix has any.
-  worked.NEEDPREFIX = !has_entries(prefix);
+  worked.NEEDPREFIX = !own;
 
   worked.BANDMODECONFIRMED = confirmed(prefix, BAND, MODE);
   // A QSO on this band in this mode: neither is needed, as the walks would find. (A band or mode

@@ -80,7 +80,7 @@ class Str {
   // never read past its field).
   void unpack(const uint8_t* in) {
     len_ = std::min<uint8_t>(in[0], static_cast<uint8_t>(N));
-    std::memcpy(data_, in + 1, len_);
+    std::memcpy(data_, in + 1, N);  // the whole field, a copy of fixed size; only len_ bytes count
   }
 
  private:
