@@ -61,18 +61,22 @@ codec::FileHeader header_of(const DATAFILE& f) { return {f.FIRSTFREE, f.NUMBERFR
 // an index's leaves read one after the other) come from a window of the file read ahead of
 // them, so that a walk costs one read per window instead of one per record. A few files at a
 // time have one; any write to a file, its truncation or its closing drops its window, so a
-// window only ever holds what the file holds. The window grows as the run goes on, so a short
-// run reads little more than its records.
+// window only ever holds what the file holds, and a read that does not go on with the run drops
+// it as well. The window grows as the run goes on, so a short run reads little more than its
+// records.
 class ReadAhead {
  public:
   // The n bytes at `offset` into buf; false (nothing read) when they must be read plainly.
   bool read(int fd, void* buf, std::size_t n, off_t offset) {
     Stream& s = stream_of(fd);
-    if (s.covers(offset, n)) {
+    // Only the run that read the window reads from it: a file another program may change
+    // (the reference files) is read afresh by anything else.
+    if (s.covers(offset, n) && offset + static_cast<off_t>(n) >= s.next) {
       std::memcpy(buf, s.bytes.get() + (offset - s.start), n);
       s.next = offset + static_cast<off_t>(n);
       return true;
     }
+    s.size = 0;
     const bool ascending = s.next >= 0 && offset >= s.next && offset - s.next <= kGapRecords * static_cast<off_t>(n);
     s.run = ascending ? s.run + 1 : 0;
     s.next = offset + static_cast<off_t>(n);
