@@ -60,6 +60,14 @@ int cmd_rebuild(const Args& args) {
     return kExitProblems;
   }
 
+  const auto live = static_cast<std::size_t>(
+      std::count(dat->on_free_list.begin() + 1, dat->on_free_list.end(), false));
+  if (live > static_cast<std::size_t>(logdb::kMostBuiltEntries)) {
+    complain("cannot rebuild: " + std::to_string(live) + " QSOs are more than an index of " +
+             std::to_string(logdb::MAXHEIGHT) + " levels holds");
+    return kExitProblems;
+  }
+
   // Failures of the record-file layer from here on are write failures of the new files; they
   // end the command through the handler of tarvin-db.
   logdb::mark_open(lock);
@@ -73,9 +81,7 @@ int cmd_rebuild(const Args& args) {
     all.*t.flag = true;
   }
   // The keys of every live QSO, sorted and written bottom-up into well-filled pages.
-  const auto live = static_cast<std::size_t>(
-      std::count(dat->on_free_list.begin() + 1, dat->on_free_list.end(), false));
-  const bool built = logdb::fill_derived_indexes(all, [&](const logdb::QsoVisitor& visit) {
+  logdb::fill_derived_indexes(all, [&](const logdb::QsoVisitor& visit) {
     std::size_t done = 0;
     logdb::QSOREC q;
     for (int32_t r = 1; r < dat->numrec; ++r) {
@@ -87,11 +93,6 @@ int cmd_rebuild(const Args& args) {
         std::fprintf(stderr, "rebuilding: %zu of %zu QSOs\n", done, live);
     }
   });
-  if (!built) {
-    complain("cannot rebuild: " + std::to_string(live) + " QSOs are more than an index of " +
-             std::to_string(logdb::MAXHEIGHT) + " levels holds");
-    return kExitProblems;
-  }
   // The new indexes are on the disk before they are renamed over the old ones; the renames are
   // journalled in the lock file, so a kill leaves the old set or the new one.
   std::vector<std::pair<std::string, std::string>> renames;
