@@ -22,39 +22,13 @@ namespace editors::testing {
 namespace fs = std::filesystem;
 
 void EditorTest::SetUp() {
-  old_cwd = fs::current_path();
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  dir = fs::temp_directory_path() /
-        ("editors-" + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" + info->name());
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  fs::current_path(dir);
-  platform::start_headless();
-  platform::reset_console();
-  platform::reset_exit_chain();
-  toolkit::reset_video();
-  toolkit::reset_windowu();
-  toolkit::reset_menus();
-  logdb::INITTACCESS();
-  logdb::reset_globvar();
+  StationDir::SetUp();
   reset_editor();
 }
 
 void EditorTest::TearDown() {
   CLEANUP();
-  logdb::CLEANUPDATABASE();
-  platform::reset_exit_chain();
-  fs::current_path(old_cwd);
-  fs::remove_all(dir);
-}
-
-void EditorTest::write_file(const std::string& name, const std::string& text) {
-  std::ofstream(dir / name, std::ios::binary) << text;
-}
-
-std::string EditorTest::read_file(const std::string& name) {
-  std::ifstream in(dir / name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  StationDir::TearDown();
 }
 
 void EditorTest::make_prefixes(const std::vector<PrefixRow>& rows) {

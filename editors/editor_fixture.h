@@ -11,6 +11,7 @@
 
 #include "editors/record_kind.h"
 #include "logdb/globvar.h"
+#include "logdb/testutil.h"
 #include "lookup/test_files.h"
 
 namespace editors::testing {
@@ -31,13 +32,11 @@ struct QsoRow {
   std::string call, prefix, band, mode, sent = "N", rcvd = "N";
 };
 
-class EditorTest : public ::testing::Test {
+class EditorTest : public logdb::testing::StationDir {
  protected:
+  EditorTest() : StationDir("editors") {}
   void SetUp() override;
   void TearDown() override;
-
-  void write_file(const std::string& name, const std::string& text);
-  std::string read_file(const std::string& name);
 
   // The files, made afresh from the rows (keys as the programs file them).
   void make_prefixes(const std::vector<PrefixRow>& rows);
@@ -66,9 +65,6 @@ class EditorTest : public ::testing::Test {
 
   // The maintenance check over the log set and the reference files finds nothing.
   void expect_check_passes();
-
-  std::filesystem::path dir;
-  std::filesystem::path old_cwd;
 };
 
 }  // namespace editors::testing

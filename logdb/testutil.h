@@ -1,32 +1,69 @@
 #pragma once
-// Helpers for the record-file tests: a scratch directory per test, file bytes, and a structural
-// walk of an index that checks the page rules while it collects the entries.
+// Helpers for the record-file tests and the fixtures built on them: a scratch directory per
+// test, the programs' station directory, file bytes, and a structural walk of an index that
+// checks the page rules while it collects the entries.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "logdb/codec.h"
+#include "logdb/globvar.h"
 #include "logdb/openlog.h"
 #include "logdb/taccess.h"
 #include "platform/console.h"
 #include "platform/system.h"
+#include "toolkit/menus.h"
+#include "toolkit/video.h"
+#include "toolkit/windowu.h"
 
 namespace logdb::testing {
+
+// A fresh empty directory that is the working directory while the object lives; the one before
+// comes back and the directory goes at its end.
+class EnteredDirectory {
+ public:
+  explicit EnteredDirectory(std::filesystem::path path) : old_(std::filesystem::current_path()), dir_(std::move(path)) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+  }
+  ~EnteredDirectory() {
+    std::filesystem::current_path(old_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  EnteredDirectory(const EnteredDirectory&) = delete;
+  EnteredDirectory& operator=(const EnteredDirectory&) = delete;
+
+  // A name under `base` that no other directory has (`prefix` and six random characters).
+  static std::filesystem::path unique(const std::filesystem::path& base, const std::string& prefix) {
+    std::string pattern = (base / (prefix + "-XXXXXX")).string();
+    return ::mkdtemp(pattern.data()) ? pattern : (base / prefix).string();
+  }
+  const std::filesystem::path& path() const { return dir_; }
+  const std::filesystem::path& previous() const { return old_; }
+
+ private:
+  std::filesystem::path old_;
+  std::filesystem::path dir_;
+};
 
 // Makes a fresh directory, changes into it, and starts the layer and a headless console.
 class ScratchDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = scratch_base() + "/tarvin-logdb-XXXXXX";
-    dir_ = ::mkdtemp(tmpl.data());
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    entered_.emplace(scratch_path());
+    dir_ = entered_->path();
+    old_ = entered_->previous();
     platform::start_headless();
     platform::reset_console();
     platform::reset_exit_chain();
@@ -34,15 +71,58 @@ class ScratchDir : public ::testing::Test {
     set_fatal_handler(nullptr, 1);  // the report on standard error, as a program without its own
     set_log_messages({});
   }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  void TearDown() override { entered_.reset(); }
   // Where the scratch directory is made; a test that syncs a great deal may choose memory.
   virtual std::string scratch_base() const { return "/tmp"; }
+  // The directory of the test: by default a new name under scratch_base().
+  virtual std::filesystem::path scratch_path() const { return EnteredDirectory::unique(scratch_base(), "tarvin-logdb"); }
   std::filesystem::path dir_;
   std::filesystem::path old_;
+
+ private:
+  std::optional<EnteredDirectory> entered_;
+};
+
+// The station directory of the programs' screen tests (the logger's, the editors'): named
+// after the test, so that what a failed test left is easy to find while it runs, with the
+// screen state of the toolkit and the log's globals reset; every file of the log set is closed
+// at the end.
+class StationDir : public ScratchDir {
+ protected:
+  explicit StationDir(std::string prefix) : prefix_(std::move(prefix)) {}
+  void SetUp() override {
+    ScratchDir::SetUp();
+    dir = dir_;
+    old_cwd = old_;
+    toolkit::reset_video();
+    toolkit::reset_windowu();
+    toolkit::reset_menus();
+    reset_globvar();
+  }
+  void TearDown() override {
+    CLEANUPDATABASE();
+    platform::reset_exit_chain();
+    ScratchDir::TearDown();
+  }
+  std::filesystem::path scratch_path() const override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::filesystem::temp_directory_path() / (prefix_ + "-" + std::to_string(::getpid()) + "-" +
+                                                     info->test_suite_name() + "-" + info->name());
+  }
+
+  void write_file(const std::string& name, const std::string& text) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+  }
+  std::string read_file(const std::string& name) {
+    std::ifstream in(dir / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  std::filesystem::path dir;      // the station directory
+  std::filesystem::path old_cwd;  // the working directory before it
+
+ private:
+  std::string prefix_;
 };
 
 inline std::vector<uint8_t> file_bytes(const std::string& name) {

@@ -31,24 +31,9 @@ namespace logger::testing {
 namespace fs = std::filesystem;
 
 void LoggerTest::SetUp() {
-  old_cwd = fs::current_path();
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  dir = fs::temp_directory_path() /
-        ("tarvin-" + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" + info->name());
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  fs::current_path(dir);
-
-  platform::start_headless();
-  platform::reset_console();
-  platform::reset_exit_chain();
+  StationDir::SetUp();
   platform::set_clock({1989, 3, 5, 14, 30, 0});
-  toolkit::reset_video();
-  toolkit::reset_windowu();
-  toolkit::reset_menus();
   toolkit::reset_datetime();
-  logdb::INITTACCESS();
-  logdb::reset_globvar();
   lookup::pfxfind.reset();
   lookup::worked.reset();
   reset_config();
@@ -61,22 +46,6 @@ void LoggerTest::SetUp() {
   USERID.clear();
   menu_actions = MenuActions{};
   port_opener = PortOpener{};
-}
-
-void LoggerTest::TearDown() {
-  logdb::CLEANUPDATABASE();
-  platform::reset_exit_chain();
-  fs::current_path(old_cwd);
-  fs::remove_all(dir);
-}
-
-void LoggerTest::write_file(const std::string& name, const std::string& text) {
-  std::ofstream(dir / name, std::ios::binary) << text;
-}
-
-std::string LoggerTest::read_file(const std::string& name) {
-  std::ifstream in(dir / name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void LoggerTest::write_config(const std::string& offset) {
@@ -97,28 +66,9 @@ std::vector<PrefixRow> standard_prefix_rows() {
 void LoggerTest::make_reference_files() { make_reference_files(standard_prefix_rows()); }
 
 void LoggerTest::make_reference_files(const std::vector<PrefixRow>& rows) {
-  logdb::DATAFILE data;
-  logdb::INDEXFILE index;
-  logdb::MAKEFILE(data, logdb::kPrefixDataName, logdb::PREFIXREC::kSize);
-  logdb::MAKEINDEX(index, logdb::kPrefixIndexName, logdb::kPrefixKeyLength, logdb::DUPLICATES);
-  for (const PrefixRow& r : rows) {
-    logdb::PREFIXREC p;
-    p.PREFIXCODE = r.code;
-    p.ACTUALPREFIX = r.actual;
-    p.COUNTRY = r.country;
-    p.LATITUDE = r.lat;
-    p.LONGITUDE = r.lon;
-    int32_t recnum = 0;
-    logdb::ADDREC(data, recnum, p);
-    logdb::FXCODESTR key = logdb::prefix_key(p);
-    logdb::ADDKEY(index, recnum, key);
-  }
-  logdb::CLOSEFILE(data);
-  logdb::CLOSEINDEX(index);
-  logdb::MAKEFILE(data, logdb::kTransDataName, logdb::PREFIXTRANSREC::kSize);
-  logdb::MAKEINDEX(index, logdb::kTransIndexName, logdb::kPrefixKeyLength, logdb::DUPLICATES);
-  logdb::CLOSEFILE(data);
-  logdb::CLOSEINDEX(index);
+  lookup::fixtures::make_prefix_db(rows);
+  lookup::fixtures::make_translations({});
+  lookup::fixtures::ScratchDir::close_all();
 }
 
 void LoggerTest::keys(const std::string& k) { platform::push_keys(k); }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "logdb/globvar.h"
+#include "logdb/testutil.h"
+#include "lookup/test_files.h"
 
 namespace logger::testing {
 
@@ -25,19 +27,14 @@ inline constexpr char kCtrlT[] = "\x14";
 inline constexpr char kUserCall[] = "K1ABC";
 
 // One record of the prefix database: code, actual prefix, country, latitude, longitude.
-struct PrefixRow {
-  const char *code, *actual, *country, *lat, *lon;
-};
+using PrefixRow = lookup::fixtures::PrefixRow;
 // The station's "USER" record and the prefixes above.
 std::vector<PrefixRow> standard_prefix_rows();
 
-class LoggerTest : public ::testing::Test {
+class LoggerTest : public logdb::testing::StationDir {
  protected:
+  LoggerTest() : StationDir("tarvin") {}
   void SetUp() override;
-  void TearDown() override;
-
-  void write_file(const std::string& name, const std::string& text);
-  std::string read_file(const std::string& name);
   // The configuration of a log named TESTLOG without a TNC, with the given UTC offset.
   void write_config(const std::string& offset = "+00:00");
   // Reference files: the prefix database (with "USER") and an empty translation table.
@@ -65,9 +62,6 @@ class LoggerTest : public ::testing::Test {
   void expect_every_key_in_place();
   // The maintenance command's check on the closed files, when the command is built.
   void expect_check_passes();
-
-  std::filesystem::path dir;
-  std::filesystem::path old_cwd;
 };
 
 bool index_has(logdb::INDEXFILE& index, std::string_view key, int32_t recnum);

@@ -13,6 +13,7 @@
 
 #include "logdb/globvar.h"
 #include "logdb/taccess.h"
+#include "logdb/testutil.h"
 #include "lookup/pfxfind.h"
 #include "lookup/worked.h"
 
@@ -22,25 +23,17 @@ namespace lookup::fixtures {
 // state and the module state are reset on entry, and every handle is closed on exit.
 class ScratchDir {
  public:
-  ScratchDir() : home_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lookup-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-    std::filesystem::current_path(dir_);
+  ScratchDir() : entered_(logdb::testing::EnteredDirectory::unique(std::filesystem::temp_directory_path(), "lookup")) {
     logdb::INITTACCESS();
     logdb::reset_globvar();
     pfxfind.reset();
     worked.reset();
   }
-  ~ScratchDir() {
-    close_all();
-    std::filesystem::current_path(home_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  ~ScratchDir() { close_all(); }  // before the directory goes
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
-  const std::filesystem::path& path() const { return dir_; }
+  const std::filesystem::path& path() const { return entered_.path(); }
 
   static void close_all() {
     for (logdb::DATAFILE* f : {&logdb::DATF, &logdb::DATFPREFIX, &logdb::TRANSDATF}) {
@@ -53,8 +46,7 @@ class ScratchDir {
   }
 
  private:
-  std::filesystem::path home_;
-  std::filesystem::path dir_;
+  logdb::testing::EnteredDirectory entered_;
 };
 
 struct PrefixRow {
