@@ -3,8 +3,13 @@
 // and is never stored. A deleted record holds the number of the next free one in its first four
 // bytes (-1 ends the list); the list is last in, first out.
 //
-// The header reaches the disk only through CLOSEFILE, FLUSHFILE and MAKEFILE; appended records
-// are written at once, so the length on disk is always current.
+// The header reaches the disk only through CLOSEFILE, FLUSHFILE and MAKEFILE. Records appended
+// one after another are gathered in a small buffer (4 KiB, for at most two files at a time) and
+// written in one pwrite when it is full, when the file appends elsewhere, and before the file is
+// flushed, committed or closed; reads and writes of a record still in the buffer are served from
+// it. So a flushed file holds every record added before the flush, and a kill can lose only
+// records added since the last flush, which no program has acknowledged (the length on disk is
+// then that of the last whole record written, and the repair at the next open cuts to it).
 #include "logdb/recfile.h"
 
 #include <fcntl.h>
@@ -43,6 +48,65 @@ bool transfer_all(Transfer io, int fd, Buffer* p, std::size_t n, off_t offset, i
 
 off_t record_offset(const DATAFILE& f, int32_t r) {
   return static_cast<off_t>(r) * static_cast<off_t>(f.ITEMSIZE);
+}
+
+// Records appended to one file and not yet written: records first .. first + count - 1.
+struct AppendBuffer {
+  int fd = -1;
+  int32_t first = 0;
+  int32_t count = 0;
+  uint16_t reclen = 0;
+  std::string name;
+  alignas(8) uint8_t bytes[4096];
+
+  bool holds(int32_t r) const { return r >= first && r < first + count; }
+  uint8_t* at(int32_t r) { return bytes + static_cast<std::size_t>(r - first) * reclen; }
+};
+
+// Two files may append at once (the log's QSOs and its notes) without writing each other's out.
+AppendBuffer g_appends[2];
+int g_last_append = 0;
+
+AppendBuffer* append_buffer_of(int fd) {
+  for (auto& b : g_appends)
+    if (b.fd == fd && fd >= 0) return &b;
+  return nullptr;
+}
+
+void write_appends(AppendBuffer& b) {
+  if (b.count == 0) return;
+  const int32_t first = b.first;
+  const std::size_t n = static_cast<std::size_t>(b.count) * b.reclen;
+  b.count = 0;
+  int code = 0;
+  if (!write_at(b.fd, b.bytes, n, static_cast<off_t>(first) * b.reclen, code)) fatal_error(code, b.name, first);
+}
+
+// The bytes of record r while it waits in the append buffer, else null.
+uint8_t* held_record(const DATAFILE& f, int32_t r) {
+  AppendBuffer* b = append_buffer_of(f.F);
+  return b != nullptr && b->holds(r) ? b->at(r) : nullptr;
+}
+
+// Record r, appended as the file's last record, into the buffer.
+void hold_appended(DATAFILE& f, int32_t r, std::span<const uint8_t> buf) {
+  AppendBuffer* b = append_buffer_of(f.F);
+  if (b != nullptr && (b->first + b->count != r || static_cast<std::size_t>(b->count + 1) * f.ITEMSIZE > sizeof b->bytes))
+    write_appends(*b);
+  if (b == nullptr) {
+    // The buffer used least lately changes hands.
+    g_last_append ^= 1;
+    b = &g_appends[g_last_append];
+    write_appends(*b);
+    b->fd = f.F;
+    b->reclen = f.ITEMSIZE;
+    b->name = f.NAME;
+  } else {
+    g_last_append = static_cast<int>(b - g_appends);
+  }
+  if (b->count == 0) b->first = r;
+  std::memcpy(b->at(r), buf.data(), buf.size());
+  b->count += 1;
 }
 
 // A record moves only through a buffer of the file's own record length.
@@ -264,6 +328,10 @@ void read_record(DATAFILE& f, int32_t r, std::span<uint8_t> buf) {
   if (f.F < 0) fatal_error(kFileNotOpen, f.NAME, r);
   check_buffer(f, buf.size(), r);
   if (r < 0 || r >= f.NUMREC) fatal_error(kDiskReadError, f.NAME, r);
+  if (const uint8_t* held = held_record(f, r)) {
+    std::memcpy(buf.data(), held, f.ITEMSIZE);
+    return;
+  }
   int code = 0;
   if (!read_at(f.F, buf.data(), f.ITEMSIZE, record_offset(f, r), code)) fatal_error(code, f.NAME, r);
 }
@@ -276,32 +344,55 @@ void write_record(DATAFILE& f, int32_t r, std::span<const uint8_t> buf) {
   check_writable(f, r);
   check_buffer(f, buf.size(), r);
   if (r < 0 || r >= f.NUMREC) fatal_error(kDiskWriteError, f.NAME, r);
+  f.uncommitted = true;
+  if (uint8_t* held = held_record(f, r)) {
+    std::memcpy(held, buf.data(), f.ITEMSIZE);
+    return;
+  }
   int code = 0;
   if (!write_at(f.F, buf.data(), f.ITEMSIZE, record_offset(f, r), code)) fatal_error(code, f.NAME, r);
-  f.uncommitted = true;
 }
 
-void add_record(DATAFILE& f, int32_t& r, std::span<const uint8_t> buf) {
+// ADDREC's choice of record: the head of the free list (true), or a new record at the end.
+bool take_record(DATAFILE& f, int32_t& r) {
+  if (f.FIRSTFREE == -1) {
+    r = f.NUMREC;
+    f.NUMREC += 1;
+    return false;
+  }
+  const int32_t head = f.FIRSTFREE;
+  // A free-list head outside the file is damage: never write over the header or past the end.
+  if (head < 1 || head >= f.NUMREC) fatal_error(kDiskReadError, f.NAME, head);
+  uint8_t link[4];
+  if (const uint8_t* held = held_record(f, head)) {
+    std::memcpy(link, held, sizeof link);
+  } else {
+    int code = 0;
+    if (!read_at(f.F, link, sizeof link, record_offset(f, head), code)) fatal_error(code, f.NAME, head);
+  }
+  f.FIRSTFREE = codec::get_i32(link);
+  f.NUMBERFREE -= 1;
+  r = head;
+  return true;
+}
+
+void add_record(DATAFILE& f, int32_t& r, std::span<const uint8_t> buf, Appended appended) {
   OpScope scope("AddRec");
   if (f.F < 0) fatal_error(kFileNotOpen, f.NAME, 0);
   check_writable(f, 0);
   check_buffer(f, buf.size(), 0);
-  int code = 0;
-  if (f.FIRSTFREE != -1) {
-    const int32_t head = f.FIRSTFREE;
-    // A free-list head outside the file is damage: never write over the header or past the end.
-    if (head < 1 || head >= f.NUMREC) fatal_error(kDiskReadError, f.NAME, head);
-    uint8_t link[4];
-    if (!read_at(f.F, link, sizeof link, record_offset(f, head), code)) fatal_error(code, f.NAME, head);
-    f.FIRSTFREE = codec::get_i32(link);
-    f.NUMBERFREE -= 1;
-    r = head;
-  } else {
-    r = f.NUMREC;
-    f.NUMREC += 1;
-  }
-  if (!write_at(f.F, buf.data(), f.ITEMSIZE, record_offset(f, r), code)) fatal_error(code, f.NAME, r);
   f.uncommitted = true;
+  const bool reused = take_record(f, r);
+  if (!reused && appended == Appended::held) {
+    hold_appended(f, r, buf);
+    return;
+  }
+  if (uint8_t* held = held_record(f, r)) {
+    std::memcpy(held, buf.data(), f.ITEMSIZE);
+    return;
+  }
+  int code = 0;
+  if (!write_at(f.F, buf.data(), f.ITEMSIZE, record_offset(f, r), code)) fatal_error(code, f.NAME, r);
 }
 
 void delete_record(DATAFILE& f, int32_t r) {
@@ -311,8 +402,12 @@ void delete_record(DATAFILE& f, int32_t r) {
   if (r < 1 || r >= f.NUMREC) fatal_error(kDiskWriteError, f.NAME, r);
   uint8_t link[4];
   codec::put_i32(link, f.FIRSTFREE);
-  int code = 0;
-  if (!write_at(f.F, link, sizeof link, record_offset(f, r), code)) fatal_error(code, f.NAME, r);
+  if (uint8_t* held = held_record(f, r)) {
+    std::memcpy(held, link, sizeof link);
+  } else {
+    int code = 0;
+    if (!write_at(f.F, link, sizeof link, record_offset(f, r), code)) fatal_error(code, f.NAME, r);
+  }
   f.FIRSTFREE = r;
   f.NUMBERFREE += 1;
   f.uncommitted = true;
@@ -383,7 +478,19 @@ void write_new_header(DATAFILE& f) {
   f.uncommitted = true;
 }
 
+void write_held_records(const DATAFILE& f) {
+  if (AppendBuffer* b = append_buffer_of(f.F)) write_appends(*b);
+}
+
+void drop_held_records() {
+  for (auto& b : g_appends) {
+    b.fd = -1;
+    b.count = 0;
+  }
+}
+
 void cut_to_whole_records(DATAFILE& f) {
+  write_held_records(f);
   struct stat sb {};
   if (::fstat(f.F, &sb) != 0) fatal_error(kDiskReadError, f.NAME, 0);
   const off_t whole = record_offset(f, f.NUMREC);
@@ -393,6 +500,10 @@ void cut_to_whole_records(DATAFILE& f) {
 
 void close_data(DATAFILE& f) {
   if (f.F < 0) return;
+  if (AppendBuffer* b = append_buffer_of(f.F)) {
+    write_appends(*b);
+    b->fd = -1;
+  }
   // An unchanged header is not written: another program may have changed the file since it was read.
   if (!f.read_only && header_changed(f)) write_header(f);
   file_gone(f.F);
@@ -402,11 +513,13 @@ void close_data(DATAFILE& f) {
 
 void commit(DATAFILE& f) {
   // The data and the length that reads them: fdatasync commits both, the times are not needed.
+  write_held_records(f);
   if (::fdatasync(f.F) != 0) fatal_error(kDiskWriteError, f.NAME, 0);
   f.uncommitted = false;
 }
 
 void flush_data(DATAFILE& f) {
+  write_held_records(f);
   if (header_changed(f)) write_header(f);
   if (f.uncommitted) commit(f);
 }

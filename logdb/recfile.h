@@ -25,8 +25,11 @@ void write_record(DATAFILE& f, int32_t r, std::span<const uint8_t> buf);
 // Keeps a copy of record r (as the file holds it) for the reads that follow, as far as a fixed
 // budget allows; every write of the file keeps the copy true to it.
 void keep_record(const DATAFILE& f, int32_t r, std::span<const uint8_t> bytes);
-// ADDREC: the head of the free list, or a record appended at the end.
-void add_record(DATAFILE& f, int32_t& r, std::span<const uint8_t> buf);
+// ADDREC: the head of the free list, or a record appended at the end. An appended record is
+// written at once, or (`held`) gathered with the records appended after it and written with
+// them before anything flushes, commits or closes the file (see recfile.cpp).
+enum class Appended { written, held };
+void add_record(DATAFILE& f, int32_t& r, std::span<const uint8_t> buf, Appended appended = Appended::written);
 // DELETEREC: r becomes the head of the free list.
 void delete_record(DATAFILE& f, int32_t r);
 
@@ -43,6 +46,10 @@ void write_header(DATAFILE& f);
 // memory page boundary can be stopped half way).
 void cut_to_whole_records(DATAFILE& f);
 void close_data(DATAFILE& f);
+// Writes the records of `f` still waiting in the append buffer.
+void write_held_records(const DATAFILE& f);
+// Forgets every waiting record without writing it (the layer starts over: INITTACCESS).
+void drop_held_records();
 // The file's contents and length on disk (fdatasync).
 void commit(DATAFILE& f);
 // FLUSHFILE's work: the header written when it changed, the file committed when anything was

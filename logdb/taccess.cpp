@@ -36,6 +36,7 @@ void INITTACCESS(int page_stack_size) {
   USERPROC.clear();
   ERRORPROC.clear();
   reset_cache(page_stack_size);
+  drop_held_records();
 }
 
 void MAKEFILE(DATAFILE& DATF, std::string_view FNAME, uint16_t RECLEN) {
@@ -72,7 +73,7 @@ void FLUSHFILE(DATAFILE& DATF) {
   flush_data(DATF);
 }
 
-void ADDREC(DATAFILE& DATF, int32_t& R, std::span<const uint8_t> BUFFER) { add_record(DATF, R, BUFFER); }
+void ADDREC(DATAFILE& DATF, int32_t& R, std::span<const uint8_t> BUFFER) { add_record(DATF, R, BUFFER, Appended::held); }
 void DELETEREC(DATAFILE& DATF, int32_t R) { delete_record(DATF, R); }
 void GETREC(DATAFILE& DATF, int32_t R, std::span<uint8_t> BUFFER) { read_record(DATF, R, BUFFER); }
 void PUTREC(DATAFILE& DATF, int32_t R, std::span<const uint8_t> BUFFER) { write_record(DATF, R, BUFFER); }

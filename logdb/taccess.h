@@ -39,6 +39,8 @@ void FLUSHFILE(DATAFILE& DATF);
 // Records go in and out of buffers of exactly the file's record length: a buffer of another
 // size is fatal 1003, as a file of another record size is. GETREC past the end: fatal 100.
 // ADDREC takes the head of the free list or appends; R is the record's number. OK is not set.
+// Appended records reach the file in runs, at the latest when it is flushed or closed; until
+// then GETREC and PUTREC find them as any other record.
 void ADDREC(DATAFILE& DATF, int32_t& R, std::span<const uint8_t> BUFFER);
 void DELETEREC(DATAFILE& DATF, int32_t R);
 void GETREC(DATAFILE& DATF, int32_t R, std::span<uint8_t> BUFFER);

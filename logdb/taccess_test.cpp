@@ -32,12 +32,59 @@ TEST_F(DataFileTest, NewFileIsTheHeaderAloneAndTheFirstRecordIsOne) {
   ADDREC(f, r, rec);
   EXPECT_EQ(r, 1);
   EXPECT_EQ(USEDRECS(f), 1);
-  EXPECT_EQ(file_bytes("T.DAT").size(), 40u) << "appended records reach the file at once";
   std::vector<uint8_t> back(20);
   GETREC(f, 1, back);
   EXPECT_EQ(back, rec);
+  FLUSHFILE(f);
+  EXPECT_EQ(file_bytes("T.DAT").size(), 40u) << "a flushed file holds every record added";
   CLOSEFILE(f);
   EXPECT_FALSE(is_open(f));
+}
+
+// Appended records wait in a small buffer until a flush, a commit or a close; meanwhile every
+// operation sees them as records of the file, and the file gets them byte for byte.
+TEST_F(DataFileTest, RecordsWaitingToBeWrittenAreRecordsOfTheFile) {
+  DATAFILE a, b;
+  MAKEFILE(a, "A.DAT", 68);
+  MAKEFILE(b, "B.DAT", 20);
+  int32_t r = 0;
+  // 200 records of A (more than one buffer's worth) and, between them, records of B.
+  for (int i = 1; i <= 200; ++i) {
+    ADDREC(a, r, record_of(68, static_cast<uint8_t>(i)));
+    ASSERT_EQ(r, i);
+    if (i % 50 == 0) ADDREC(b, r, record_of(20, static_cast<uint8_t>(i / 50)));
+  }
+  EXPECT_EQ(FILELEN(a), 201);
+  EXPECT_LT(file_bytes("A.DAT").size(), 201u * 68) << "the last records wait";
+  std::vector<uint8_t> back(68);
+  GETREC(a, 199, back);
+  EXPECT_EQ(back, record_of(68, 199));
+  PUTREC(a, 200, record_of(68, 0xEE));
+  DELETEREC(a, 198);
+  DELETEREC(a, 5);
+  ADDREC(a, r, record_of(68, 0x55));
+  EXPECT_EQ(r, 5);
+  ADDREC(a, r, record_of(68, 0x66));
+  EXPECT_EQ(r, 198) << "the free list runs through a waiting record";
+  DELETEREC(a, 199);
+  FLUSHFILE(a);
+  auto bytes = file_bytes("A.DAT");
+  ASSERT_EQ(bytes.size(), 201u * 68);
+  for (int i = 1; i <= 200; ++i) {
+    const uint8_t want = i == 5 ? 0x55 : i == 198 ? 0x66 : i == 200 ? 0xEE : static_cast<uint8_t>(i);
+    if (i == 199) {
+      EXPECT_EQ(i32_at(bytes, 199 * 68), -1) << "the deleted record holds the end of the list";
+      continue;
+    }
+    EXPECT_EQ(bytes[static_cast<std::size_t>(i) * 68 + 67], want) << "record " << i;
+  }
+  EXPECT_EQ(i32_at(bytes, 0), 199);
+  CLOSEFILE(b);
+  bytes = file_bytes("B.DAT");
+  ASSERT_EQ(bytes.size(), 5u * 20);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(bytes[static_cast<std::size_t>(i) * 20 + 5], i);
+  CLOSEFILE(a);
+  EXPECT_EQ(file_bytes("A.DAT").size(), 201u * 68);
 }
 
 TEST_F(DataFileTest, FreeListIsLastInFirstOut) {
