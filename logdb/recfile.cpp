@@ -320,18 +320,20 @@ void write_header(DATAFILE& f) {
 }
 
 void read_record(DATAFILE& f, int32_t r, std::span<uint8_t> buf) {
-  // A record of a window needs no more than the checks; anything else goes the long way.
-  if (f.F >= 0 && buf.size() == f.ITEMSIZE && r >= 0 && r < f.NUMREC &&
-      (g_kept.read(f.F, r, buf) || g_read_ahead.read(f.F, buf.data(), f.ITEMSIZE, record_offset(f, r))))
-    return;
+  // A record of a window, a kept one or one waiting to be written needs no more than the
+  // checks; anything else goes the long way. (Windows and copies hold only what the file
+  // holds, never a waiting record.)
+  if (f.F >= 0 && buf.size() == f.ITEMSIZE && r >= 0 && r < f.NUMREC) {
+    if (const uint8_t* held = held_record(f, r)) {
+      std::memcpy(buf.data(), held, f.ITEMSIZE);
+      return;
+    }
+    if (g_kept.read(f.F, r, buf) || g_read_ahead.read(f.F, buf.data(), f.ITEMSIZE, record_offset(f, r))) return;
+  }
   OpScope scope("GetRec");
   if (f.F < 0) fatal_error(kFileNotOpen, f.NAME, r);
   check_buffer(f, buf.size(), r);
   if (r < 0 || r >= f.NUMREC) fatal_error(kDiskReadError, f.NAME, r);
-  if (const uint8_t* held = held_record(f, r)) {
-    std::memcpy(buf.data(), held, f.ITEMSIZE);
-    return;
-  }
   int code = 0;
   if (!read_at(f.F, buf.data(), f.ITEMSIZE, record_offset(f, r), code)) fatal_error(code, f.NAME, r);
 }
