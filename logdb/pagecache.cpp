@@ -1,5 +1,9 @@
-// The page cache: a fixed number of slots (34 in the programs, 5 in the importer), the least
-// recently used one replaced, found by (file, page) through a small hash table. Pages move
+// The page cache: a fixed number of slots (34 in the programs, 5 in the importer), found by
+// (file, page) through a small hash table. The page replaced is the least recently used one
+// that can be had again for nothing: unchanged, with a copy kept by the record file (the pages
+// above the leaves); only when there is none, the least recently used page. So a small cache
+// holds the leaves that insertions come back to (the last leaf of a date-time index takes
+// every QSO) instead of giving their slots to pages that cost no read. Pages move
 // between file and cache with one pread or pwrite each, so memory is the cache and a constant
 // whatever the size of the files, and a killed process never leaves half a page behind.
 #include "logdb/pagecache.h"
@@ -41,6 +45,7 @@ struct CacheSlot {
   int32_t page = 0;
   bool changed = false;
   bool untidy = false;  // items may hold bytes that are not in their written form
+  bool kept = false;    // the record file keeps a copy of the page (it costs no read)
   int prev = -1;        // LRU list: most recently used at the head
   int next = -1;
   alignas(8) uint8_t raw[kPageBytes];
@@ -198,9 +203,18 @@ void forget_slot(int i) {
   g_cache.push_back(i);
 }
 
-// A slot for (fd, page): the least recently used one, written back first when changed.
+// The slot to give to another page (see the top of this file).
+int victim() {
+  for (int i = g_cache.tail; i >= 0; i = g_cache.slot(i).prev) {
+    const CacheSlot& c = g_cache.slot(i);
+    if (c.fd < 0 || (c.kept && !c.changed)) return i;
+  }
+  return g_cache.tail;
+}
+
+// A slot for (fd, page), its old page written back first when changed.
 int take_slot(int fd, int32_t page) {
-  const int i = g_cache.tail;
+  const int i = victim();
   CacheSlot& c = g_cache.slot(i);
   if (c.fd >= 0) {
     write_back(c);
@@ -210,6 +224,7 @@ int take_slot(int fd, int32_t page) {
   c.page = page;
   c.changed = false;
   c.untidy = false;
+  c.kept = false;
   g_cache.where.insert(fd, page, i);
   g_cache.touch(i);
   return i;
@@ -238,7 +253,7 @@ int slot_of(INDEXFILE& f, int32_t page) {
     damaged_page(f, page);
   }
   // The pages above the leaves are few and on the way of every search: kept at hand.
-  if (view_of(f, raw).back() != 0) keep_record(f.DATAF, page, {raw, f.DATAF.ITEMSIZE});
+  if (view_of(f, raw).back() != 0) g_cache.slot(i).kept = keep_record(f.DATAF, page, {raw, f.DATAF.ITEMSIZE});
   return i;
 }
 

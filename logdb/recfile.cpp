@@ -219,15 +219,18 @@ class KeptRecords {
     return true;
   }
 
-  void keep(int fd, int32_t r, std::span<const uint8_t> bytes) {
-    if (fd < 0 || bytes.empty() || bytes_ + bytes.size() > kKeptBytes) return;
-    if (has_any(fd) && files_[static_cast<std::size_t>(fd)].reclen != bytes.size()) return;
-    const auto [at, made] = kept_.try_emplace(key(fd, r), bytes.begin(), bytes.end());
-    if (!made) return;
+  // True when a copy of the record is held afterwards.
+  bool keep(int fd, int32_t r, std::span<const uint8_t> bytes) {
+    if (fd < 0 || bytes.empty()) return false;
+    if (has_any(fd) && files_[static_cast<std::size_t>(fd)].reclen != bytes.size()) return false;
+    if (has_any(fd) && kept_.contains(key(fd, r))) return true;
+    if (bytes_ + bytes.size() > kKeptBytes) return false;
+    kept_.try_emplace(key(fd, r), bytes.begin(), bytes.end());
     if (static_cast<std::size_t>(fd) >= files_.size()) files_.resize(static_cast<std::size_t>(fd) + 1);
     files_[static_cast<std::size_t>(fd)].reclen = bytes.size();
     files_[static_cast<std::size_t>(fd)].count += 1;
     bytes_ += bytes.size();
+    return true;
   }
 
   void written(int fd, const void* buf, std::size_t n, off_t offset) {
@@ -338,7 +341,7 @@ void read_record(DATAFILE& f, int32_t r, std::span<uint8_t> buf) {
   if (!read_at(f.F, buf.data(), f.ITEMSIZE, record_offset(f, r), code)) fatal_error(code, f.NAME, r);
 }
 
-void keep_record(const DATAFILE& f, int32_t r, std::span<const uint8_t> bytes) { g_kept.keep(f.F, r, bytes); }
+bool keep_record(const DATAFILE& f, int32_t r, std::span<const uint8_t> bytes) { return g_kept.keep(f.F, r, bytes); }
 
 void write_record(DATAFILE& f, int32_t r, std::span<const uint8_t> buf) {
   OpScope scope("PutRec");
