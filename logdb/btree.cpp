@@ -2,7 +2,12 @@
 //
 // Insertion goes into a leaf; a full page that receives one more item splits: 33 items stay,
 // the middle one goes up to the parent (its PAGEREF the new page), 33 go to a new page. A root
-// that splits gets a new root of one item above it.
+// that splits gets a new root of one item above it. One exception keeps ascending keys from
+// leaving every page half full: a full page that is the last child of its parent and receives
+// the item at its end first fills the page to its left, when that one has room, with its own
+// first items (through the parent's item between them) and keeps 34 or more; only a full left
+// page lets it split. Every page still holds 33 to 66 items, and a tree filled in key order
+// reaches four levels only past 19 million entries instead of 2,672,670.
 //
 // Deletion of an inner item replaces it by its in-order predecessor, the last item of the
 // rightmost leaf below its left link. A page other than the root left with 32 items borrows
@@ -59,8 +64,45 @@ int compare(const Target& x, const PageView& pg, int i) {
 
 constexpr int kOrder = ORDER;
 
+// Where a page hangs when it is the last child of its parent: the parent, the parent's item
+// that leads to it, and the page to its left. `left` 0: not a last child (or the root).
+struct LastChild {
+  int32_t parent = 0;
+  int item = 0;
+  int32_t left = 0;
+};
+
+// Page a_no is full, the last child of its parent, and receives u at its end. When the page to
+// its left has room, a_no's first items fill it (the parent's item comes down in front of them
+// and a_no's k-th item goes up in its place), u joins a_no, and nothing splits. False when the
+// left page is full.
+bool shift_to_left(INDEXFILE& f, int32_t a_no, const LastChild& at, const Item& u) {
+  PageBuf lbuf, abuf, pbuf;
+  const PageView l = copy_page(f, at.left, lbuf);
+  const int ml = l.count();
+  if (ml >= 2 * kOrder) return false;
+  const int k = std::min(2 * kOrder - ml, kOrder);  // a_no keeps 34 or more with u
+  const PageView a = copy_page(f, a_no, abuf);
+  const PageView p = copy_page(f, at.parent, pbuf);
+  move_items(l, ml + 1, p, at.item, 1);
+  l.set_pageref(ml + 1, a.back());
+  move_items(l, ml + 2, a, 1, k - 1);
+  l.set_count(ml + k);
+  move_items(p, at.item, a, k, 1);
+  p.set_pageref(at.item, a_no);
+  a.set_back(a.pageref(k));
+  const int ma = a.count() - k;
+  move_items(a, 1, a, k + 1, ma);
+  put_item(a, ma + 1, u);
+  a.set_count(ma + 1);
+  store_page(f, at.left, l);
+  store_page(f, a_no, a);
+  store_page(f, at.parent, p);
+  return true;
+}
+
 // Returns true when an item `up` is passed up to the caller's page.
-bool insert(INDEXFILE& f, int32_t a, const Target& x, int depth, Item& up, bool& present) {
+bool insert(INDEXFILE& f, int32_t a, const Target& x, int depth, Item& up, bool& present, const LastChild& at) {
   if (a == 0) {
     up = make_item(f, x.key, x.ref, 0);
     return true;
@@ -68,6 +110,7 @@ bool insert(INDEXFILE& f, int32_t a, const Target& x, int depth, Item& up, bool&
   if (depth > MAXHEIGHT) damaged(f, a);
   int r;
   int32_t q;
+  LastChild below;
   {
     const PageView pg = page_view(f, a);
     const Bisect b = bisect(pg, x);
@@ -77,11 +120,14 @@ bool insert(INDEXFILE& f, int32_t a, const Target& x, int depth, Item& up, bool&
     }
     r = b.below;
     q = child(pg, r);
+    if (r == pg.count() && r >= 1) below = {a, r, child(pg, r - 1)};
   }
   Item u;
-  if (!insert(f, q, x, depth + 1, u, present)) return false;
+  if (!insert(f, q, x, depth + 1, u, present, below)) return false;
   normalize_item(u.b, f.KEYL);  // an item passed up from a split page read from elsewhere
   // The page again: the pages below may have pushed it out of the cache meanwhile.
+  if (at.left != 0 && r == 2 * kOrder && page_view(f, a).count() == 2 * kOrder && shift_to_left(f, a, at, u))
+    return false;
   const PageView pg = page_mut(f, a);
   const int m = pg.count();
   if (m < 2 * kOrder) {
@@ -258,7 +304,7 @@ void damaged(const INDEXFILE& f, int32_t page) {
 bool insert_entry(INDEXFILE& f, const Target& x, bool& present) {
   present = false;
   Item up;
-  if (insert(f, f.RR, x, 1, up, present)) {
+  if (insert(f, f.RR, x, 1, up, present, LastChild{})) {
     PageBuf buf;
     std::memset(buf.raw, 0, sizeof buf.raw);
     const PageView root = view_of(f, buf.raw);
@@ -285,14 +331,28 @@ bool remove_entry(INDEXFILE& f, const Target& x, int32_t& ref) {
 }
 
 bool tree_would_overflow(INDEXFILE& f, const Target& x) {
+  // A fifth level comes only when every page of the path is full and none of them can give
+  // items to the page on its left (see insert).
   int32_t p = f.RR;
+  int32_t left = 0;  // the page left of p when p is a last child
   int depth = 0;
   while (p != 0) {
-    const PageView pg = page_view(f, p);
-    if (pg.count() < PAGESIZE) return false;
+    int32_t q, next_left = 0;
+    bool at_end;
+    {
+      const PageView pg = page_view(f, p);
+      const int m = pg.count();
+      if (m < PAGESIZE) return false;
+      const int r = bisect(pg, x).below;
+      q = child(pg, r);
+      at_end = r == m;
+      if (at_end) next_left = child(pg, r - 1);
+    }
+    if (left != 0 && at_end && page_view(f, left).count() < PAGESIZE) return false;
     ++depth;
     if (depth > MAXHEIGHT) damaged(f, p);
-    p = child(pg, bisect(pg, x).below);
+    p = q;
+    left = next_left;
   }
   return depth == MAXHEIGHT;
 }

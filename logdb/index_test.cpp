@@ -293,6 +293,112 @@ TEST_F(IndexTest, OnlyFlushCloseAndReplacementWritePages) {
   EXPECT_EQ(cached_pages(), 0);
 }
 
+// ---- keys added in order -------------------------------------------------------------------
+
+// Ascending keys (the date-time index of a log typed in as it happens) fill their pages: a full
+// last page gives its first items to the page on its left before it splits. Deletions and more
+// ascending keys afterwards keep every page rule.
+TEST_F(IndexTest, KeysAddedInOrderFillTheirPages) {
+  for (const int pages : {5, 34}) {
+    for (const int dups : {NODUPLICATES, DUPLICATES}) {
+      SCOPED_TRACE(std::to_string(pages) + " pages, duplicates " + std::to_string(dups));
+      INITTACCESS(pages);
+      Index x;
+      MAKEINDEX(x.f, "T.IX", 8, dups);
+      std::set<Entry> model;
+      auto key_of = [&](int i) {
+        char k[16];
+        std::snprintf(k, sizeof k, "%08d", dups ? i / 3 : i);
+        return std::string(k);
+      };
+      auto add = [&](int i) {
+        x.add(key_of(i), i);
+        ASSERT_TRUE(OK) << i;
+        model.emplace(key_of(i), i);
+      };
+      constexpr int kKeys = 20000;
+      for (int i = 1; i <= kKeys; ++i) add(i);
+      int height = 0;
+      auto got = walk_tree(x.f, &height);
+      ASSERT_TRUE(std::equal(got.begin(), got.end(), model.begin(), model.end()));
+      EXPECT_EQ(height, 3);
+      // 20,000 entries fill 299 leaves of 66 and their separators; half-full pages would be 600.
+      EXPECT_LE(FILELEN(x.f.DATAF) - 1, kKeys / 66 + 10) << "pages left half full";
+      for (int i = 5000; i < 9000; i += 2) {
+        ASSERT_TRUE(x.del(key_of(i), i)) << i;
+        model.erase({key_of(i), i});
+      }
+      for (int i = kKeys + 1; i <= kKeys + 5000; ++i) add(i);
+      got = walk_tree(x.f, &height);
+      ASSERT_TRUE(std::equal(got.begin(), got.end(), model.begin(), model.end()));
+      CLOSEINDEX(x.f);
+    }
+  }
+}
+
+// A four-level tree whose rightmost path is full. Keys of one character, all "A" (duplicates):
+// the record numbers order the entries, and a new entry with the greatest number goes to the
+// end of every page of the path. Pages: 1 root, 2 and 3 below it on the path, 4 the last leaf;
+// 5, 6 and 7 the pages left of 2, 3 and 4, holding `left[0..2]` items.
+void write_full_path(const std::string& name, const int (&left)[3]) {
+  constexpr int kLen = 66 * (1 + 9) + 5;
+  std::vector<uint8_t> b(8 * kLen, 0);
+  codec::FileHeader{-1, 0, 1, kLen}.pack(b.data());
+  auto page = [&](int no, int count, int32_t back, int32_t last, int32_t before_last, int32_t refbase) {
+    uint8_t* p = b.data() + no * kLen;
+    p[0] = static_cast<uint8_t>(count);
+    codec::put_i32(p + 1, back);
+    for (int i = 1; i <= count; ++i) {
+      uint8_t* it = p + 5 + (i - 1) * 10;
+      codec::put_i32(it, refbase + i);
+      codec::put_i32(it + 4, i == count ? last : i == count - 1 ? before_last : back);
+      it[8] = 1;
+      it[9] = 'A';
+    }
+  };
+  page(1, 66, 5, 2, 5, 1000000);
+  page(2, 66, 6, 3, 6, 2000000);
+  page(3, 66, 7, 4, 7, 3000000);
+  page(4, 66, 0, 0, 0, 4000000);
+  page(5, left[0], 7, 7, 7, 1500000);
+  page(6, left[1], 7, 7, 7, 2500000);
+  page(7, left[2], 0, 0, 0, 3500000);
+  write_bytes(name, b);
+}
+
+// The fifth level is refused only when no page of the path can give items to its left neighbour.
+TEST_F(IndexTest, AFullPathTakesOneMoreEntryWhileAPageLeftOfItHasRoom) {
+  struct Case {
+    int left[3];     // items on the pages left of the path, from the level below the root
+    bool taken;
+    int32_t pages;   // FILELEN after the ADDKEY
+  };
+  const Case cases[] = {
+      {{66, 66, 66}, false, 8},  // nothing gives: a fifth level would be needed
+      {{66, 66, 40}, true, 8},   // the leaf gives 26 items to its left neighbour
+      {{66, 40, 66}, true, 9},   // the leaf splits, its parent gives
+      {{40, 66, 66}, true, 10},  // two splits, the page below the root gives
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.left[0]) + " " + std::to_string(c.left[1]) + " " + std::to_string(c.left[2]));
+    write_full_path("T.IX", c.left);
+    Index x;
+    OPENINDEX(x.f, "T.IX", 1, DUPLICATES);
+    ASSERT_TRUE(OK);
+    x.add("A", 9000000);
+    EXPECT_EQ(OK, c.taken);
+    EXPECT_EQ(FILELEN(x.f.DATAF), c.pages);
+    EXPECT_EQ(x.f.RR, 1) << "the root stays";
+    EXPECT_EQ(read_page(x.f, 1).ITEMSONPAGE, 66);
+    if (c.taken) {
+      // The entry is the last one of the index.
+      CLEARKEY(x.f);
+      EXPECT_EQ(x.prev(), Entry("A", 9000000));
+    }
+    CLOSEINDEX(x.f);
+  }
+}
+
 // ---- randomised model test -----------------------------------------------------------------
 
 // Random keys over a small alphabet, so that prefixes, equal keys and the "\" ordering occur.
