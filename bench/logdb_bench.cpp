@@ -8,7 +8,8 @@
 //   memory), the interactive durable add into a log of 100 000 QSOs against SQLite in WAL and
 //   DELETE journal mode, and the tallest tree the position path allows.
 //
-// usage: logdb_bench [N...] [--pages P] [--no-tall] [--no-dumps] [--adds A]
+// usage: logdb_bench [N...] [--pages P] [--no-tall] [--no-dumps] [--like-only] [--adds A]
+//        (--like-only: SQLite with our cache's bytes only, not with its default cache as well)
 //        (default N = 100000 1000000, P = 34, A = 200)
 // Call signs come from /usr/share/hamradio-files/MASTER.SCP when it is there (with repeats as
 // real logs have them); otherwise plausible calls are generated. tarvin-db is run from beside
@@ -392,6 +393,7 @@ int main(int argc, char** argv) {
   int pages = logdb::PAGESTACKSIZE;
   bool tall = true;
   bool dumps = true;
+  bool all_caches = true;
   std::size_t add_count = 200;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -399,6 +401,7 @@ int main(int argc, char** argv) {
     else if (a == "--adds" && i + 1 < argc) add_count = static_cast<std::size_t>(std::max(1, std::atoi(argv[++i])));
     else if (a == "--no-tall") tall = false;
     else if (a == "--no-dumps") dumps = false;
+    else if (a == "--like-only") all_caches = false;
     else sizes.push_back(static_cast<std::size_t>(std::atol(argv[i])));
   }
   if (sizes.empty()) sizes = {100000, 1000000};
@@ -437,8 +440,13 @@ int main(int argc, char** argv) {
     for (const char* ext : bench::kLogExtensions)
       if (std::filesystem::exists(std::string("Bench") + ext)) log_bytes += std::filesystem::file_size(std::string("Bench") + ext);
     const bench::Floor floor = bench::write_floor("Bench");
-    const Figures s = run_sqlite(qsos, probes, 0, found_s, walked_s);
     const Figures l = run_sqlite(qsos, probes, like_sqlite_pages(pages), found_l, walked_l);
+    // SQLite with its default cache as well, unless only the like-for-like figures are asked for.
+    const Figures s = all_caches ? run_sqlite(qsos, probes, 0, found_s, walked_s) : Figures{};
+    if (!all_caches) {
+      found_s = found_l;
+      walked_s = walked_l;
+    }
     std::size_t differing = 0, misses = 0;
     for (std::size_t i = 0; i < probes.size(); ++i) {
       differing += !(found_t[i] == found_s[i]) + !(found_t[i] == found_l[i]);
@@ -446,12 +454,12 @@ int main(int argc, char** argv) {
     }
     std::printf("%9zu QSOs, %zu notes %-8s %10s %10s %10s\n", n, (n + 9) / 10, "", "bulk s", "probes s", "walk s");
     std::printf("  %-34s %10.3f %10.3f %10.3f\n", "tarvin, 34 x 1853-byte pages", t.bulk, t.probes, t.walk);
-    std::printf("  %-34s %10.3f %10.3f %10.3f\n", "sqlite, its default cache", s.bulk, s.probes, s.walk);
+    if (all_caches)
+      std::printf("  %-34s %10.3f %10.3f %10.3f\n", "sqlite, its default cache", s.bulk, s.probes, s.walk);
     std::printf("  %-34s %10.3f %10.3f %10.3f\n", "sqlite, the same cache bytes", l.bulk, l.probes, l.walk);
     std::printf("  %-34s %10.3f  (%.1f MB written, 1 MiB writes, one fdatasync a file)\n", "floor: the same bytes",
                 floor.seconds, static_cast<double>(floor.bytes) / 1e6);
-    std::printf("  ours / sqlite same cache %.2f, ours / sqlite default %.2f, ours / floor %.2f\n", t.bulk / l.bulk,
-                t.bulk / s.bulk, t.bulk / floor.seconds);
+    std::printf("  ours / sqlite same cache %.2f, ours / floor %.2f\n", t.bulk / l.bulk, t.bulk / floor.seconds);
     std::printf("cache: ours %d pages = %d bytes; sqlite like for like cache_size=%d (%d bytes)\n", pages,
                 cache_bytes(pages), like_sqlite_pages(pages), like_sqlite_pages(pages) * kSqlitePageBytes);
     std::printf("probes: %zu, %zu of them misses; records found differing from SQLite's: %zu\n", probes.size(), misses,
@@ -467,17 +475,19 @@ int main(int argc, char** argv) {
     sound = maintenance(tool, last, dumps) && sound;
     if (last) {
       bench::figure("bulk_ours_s", t.bulk);
-      bench::figure("bulk_sqlite_s", s.bulk);
       bench::figure("bulk_like_s", l.bulk);
       bench::figure("bulk_floor_s", floor.seconds);
       bench::figure("bulk_floor_mb", static_cast<double>(floor.bytes) / 1e6);
       bench::figure("probe_ours_s", t.probes);
-      bench::figure("probe_sqlite_s", s.probes);
       bench::figure("probe_like_s", l.probes);
       bench::figure("probe_differing",
                     static_cast<double>(differing + (walked_t != n) + (walked_s != n) + (walked_l != n)));
       bench::figure("walk_ours_s", t.walk);
-      bench::figure("walk_sqlite_s", s.walk);
+      if (all_caches) {
+        bench::figure("bulk_sqlite_s", s.bulk);
+        bench::figure("probe_sqlite_s", s.probes);
+        bench::figure("walk_sqlite_s", s.walk);
+      }
       bench::figure("walk_like_s", l.walk);
       bench::figure("check_sqlite_s", check_s);
       bench::figure("rebuild_sqlite_s", reindex_s);
@@ -493,27 +503,29 @@ int main(int argc, char** argv) {
   const std::vector<logdb::QSOREC> adds(all.begin() + kAddBase, all.end());
   const bench::Spread ours = bench::spread(tarvin_adds(base, adds, pages));
   const bench::Spread add_floor = bench::spread(floor_adds(adds));
-  const bench::Spread wal = bench::spread(sqlite_adds(base, adds, "WAL", 0));
   const bench::Spread wal_like = bench::spread(sqlite_adds(base, adds, "WAL", like_sqlite_pages(pages)));
-  const bench::Spread del = bench::spread(sqlite_adds(base, adds, "DELETE", 0));
   std::printf("\ndurable add into %zu QSOs (%zu adds)                  median ms    p90 ms\n", kAddBase, add_count);
   std::printf("  %-50s %7.3f %9.3f\n", "tarvin (FLUSHLOG: fdatasync DAT, IXQ when changed)", ours.median, ours.p90);
   std::printf("  %-50s %7.3f %9.3f\n", "floor (record + header, fdatasync; page for IXQ)", add_floor.median,
               add_floor.p90);
-  std::printf("  %-50s %7.3f %9.3f\n", "sqlite WAL, synchronous=FULL, default cache", wal.median, wal.p90);
   std::printf("  %-50s %7.3f %9.3f\n", "sqlite WAL, synchronous=FULL, the same cache bytes", wal_like.median,
               wal_like.p90);
-  std::printf("  %-50s %7.3f %9.3f\n", "sqlite DELETE, synchronous=FULL, default cache", del.median, del.p90);
   bench::figure("add_ours_ms", ours.median);
   bench::figure("add_ours_p90_ms", ours.p90);
   bench::figure("add_floor_ms", add_floor.median);
   bench::figure("add_floor_p90_ms", add_floor.p90);
-  bench::figure("add_wal_ms", wal.median);
-  bench::figure("add_wal_p90_ms", wal.p90);
   bench::figure("add_wal_like_ms", wal_like.median);
   bench::figure("add_wal_like_p90_ms", wal_like.p90);
-  bench::figure("add_delete_ms", del.median);
-  bench::figure("add_delete_p90_ms", del.p90);
+  if (all_caches) {
+    const bench::Spread wal = bench::spread(sqlite_adds(base, adds, "WAL", 0));
+    const bench::Spread del = bench::spread(sqlite_adds(base, adds, "DELETE", 0));
+    std::printf("  %-50s %7.3f %9.3f\n", "sqlite WAL, synchronous=FULL, default cache", wal.median, wal.p90);
+    std::printf("  %-50s %7.3f %9.3f\n", "sqlite DELETE, synchronous=FULL, default cache", del.median, del.p90);
+    bench::figure("add_wal_ms", wal.median);
+    bench::figure("add_wal_p90_ms", wal.p90);
+    bench::figure("add_delete_ms", del.median);
+    bench::figure("add_delete_p90_ms", del.p90);
+  }
   if (std::filesystem::exists(tool)) {
     const bool adds_sound = bench::run_tool(tool, {"check", "Adds"}).status == 0;
     std::printf("tarvin-db check of the log added to: %s\n", adds_sound ? "passed" : "FAILED");

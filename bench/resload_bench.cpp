@@ -1,30 +1,31 @@
 // The contest import against SQLite, in one run: N result-file lines into an empty log with the
-// importer's 5-page cache, beside SQLite inserting the same rows with the same four indexes and
-// a cache of 5 pages.
+// importer's 5-page cache, beside SQLite inserting the same rows with the same four indexes.
 //
-//   prepare   reading the file, taking the fields and resolving every prefix (the same work
-//             on both sides, done once here to show its share; each candidate prefix is looked
-//             up once, as the import does it)
-//   store     the prepared QSOs into the log with all four keys, flushed and closed, against
-//             SQLite's inserts in one transaction, committed and closed
-//   import    resload's whole import of the file (prepare + store), against prepare + SQLite
+//   parse     reading the file, taking the fields and resolving every prefix (the same work on
+//             both sides, done once here to show its share; each candidate prefix is looked up
+//             once, as the import does it)
+//   import    resload's whole import of the file (parse + store), against the parse + SQLite's
+//             inserts in one transaction, committed and closed
+//   store     (the side figures) the parsed QSOs into the log alone, and SQLite without syncs
 //
 // Like for like: both sides write each row once with the same key texts (the QSL index holds
-// only the cards to print, a partial index in SQLite), hold 5 pages in memory, take one
-// writer's lock for the whole run and make the result durable once at the end (our fsync of
-// the data file and each index; SQLite's commit with its journal). SQLite pages are 4096
-// bytes, ours 1853; SQLite's rollback journal makes its commit atomic, which ours is not.
+// only the cards to print, a partial index in SQLite), take one writer's lock for the whole run
+// and make the result durable once at the end (our fsync of the data file and each index;
+// SQLite's commit with its journal, which makes it atomic; ours is not). The cache: ours 5
+// pages of 1853 bytes (9 265); SQLite with 2 pages of 4096 (8 192), the like-for-like figure,
+// and with 5 (20 480), the wording.
+//
+// The floor: the bytes the import's log ends with, written and synced without any index work
+// (bench::write_floor), after the parse.
 //
 // Then the resload program itself imports the file into a new log in its own process: its time
 // and peak memory, and `tarvin-db check` of the log it made (both from beside this program).
+// Every log written here is checked.
 //
-// The floor: the bytes the import's log ends with, written and synced without any index work
-// (bench::write_floor), after the parse. SQLite's 5 pages are 20 480 bytes against our 9 265: it runs a second
-// time with 2 pages (8 192 bytes), the like-for-like figure.
-//
-// usage: resload_bench [N] [--timing-only]     (default N = 1000000; --timing-only leaves out
-//        the store alone, SQLite without syncs and the resload program: what the table of
-//        bench/run.sh takes from the first run only or not at all)
+// usage: resload_bench [N] [--no-side] [--no-program] [--like-only]     (default N = 1000000)
+//   --no-side     without the store alone and SQLite without syncs (not in bench/run.sh's table)
+//   --no-program  without the resload program (its peak memory does not change between runs)
+//   --like-only   SQLite with our cache's bytes only, not with 5 pages as well
 // Call signs from /usr/share/hamradio-files/MASTER.SCP and prefixes from its cty.dat when they
 // are there; otherwise generated calls and testdata/cty_small.dat.
 #include <sqlite3.h>
@@ -162,9 +163,12 @@ double sqlite_store(const std::vector<logdb::QSOREC>& qsos, int cache_pages, boo
 
 int main(int argc, char** argv) {
   std::size_t n = 1000000;
-  bool extras = true;
+  bool side = true, program = true, all_caches = true;
   for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--timing-only") extras = false;
+    const std::string_view a = argv[i];
+    if (a == "--no-side") side = false;
+    else if (a == "--no-program") program = false;
+    else if (a == "--like-only") all_caches = false;
     else n = static_cast<std::size_t>(std::atol(argv[i]));
   }
   const std::filesystem::path source_root = std::filesystem::absolute(argv[0]).parent_path() / ".." / ".." / "..";
@@ -188,36 +192,36 @@ int main(int argc, char** argv) {
   const bench::Floor floor = bench::write_floor("Import");
   double prep = 0;
   const auto qsos = prepare("BENCH.RES", prep);
-  // The store alone, and SQLite without syncs, are shown in the full run only: the table uses
-  // the whole import.
-  const double store_t = extras ? tarvin_store(qsos) : 0;
-  const double store_s = sqlite_store(qsos, importer::kPageStackSize, true);
-  const int like_pages = importer::kPageStackSize * logdb::index_record_length(logdb::kLogKeyLength) / 4096;
-  const double store_like = sqlite_store(qsos, like_pages, true);
-  const double store_fast = extras ? sqlite_store(qsos, importer::kPageStackSize, false) : 0;
   if (static_cast<std::size_t>(stored) != qsos.size())
     std::printf("stored counts differ: import %d, prepared %zu\n", stored, qsos.size());
-
-  const std::string like_column = "sqlite " + std::to_string(like_pages) + " pg";
-  std::printf("%-10s %10s %10s %8s %12s %8s %14s %8s\n", "", "tarvin s", "sqlite s", "ratio", like_column.c_str(),
-              "ratio", "sqlite nosync", "ratio");
-  std::printf("%-10s %10.3f %10s\n", "prepare", prep, "(same)");
-  if (extras)
-    std::printf("%-10s %10.3f %10.3f %8.2f %12.3f %8.2f %14.3f %8.2f\n", "store", store_t, store_s,
-                store_t / store_s, store_like, store_t / store_like, store_fast, store_t / store_fast);
-  std::printf("%-10s %10.3f %10.3f %8.2f %12.3f %8.2f", "import", import_t, prep + store_s,
-              import_t / (prep + store_s), prep + store_like, import_t / (prep + store_like));
-  if (extras) std::printf(" %14.3f %8.2f", prep + store_fast, import_t / (prep + store_fast));
-  std::printf("   (target 0.40)\n");
+  const int like_pages = importer::kPageStackSize * logdb::index_record_length(logdb::kLogKeyLength) / 4096;
+  const auto against = [&](const char* what, double sqlite_store_s) {
+    std::printf("  %-44s %8.3f s  ours / it %.2f\n", what, prep + sqlite_store_s, import_t / (prep + sqlite_store_s));
+  };
+  std::printf("parse and prefixes (both sides)                %8.3f s\n", prep);
+  std::printf("resload's import, ours                         %8.3f s   (target: ours / SQLite <= 0.40)\n", import_t);
+  const double store_like = sqlite_store(qsos, like_pages, true);
+  against(("parse + SQLite, " + std::to_string(like_pages) + " pages (our cache's bytes)").c_str(), store_like);
+  bench::figure("import_like_s", prep + store_like);
+  if (all_caches) {
+    const double store_s = sqlite_store(qsos, importer::kPageStackSize, true);
+    against("parse + SQLite, 5 pages", store_s);
+    bench::figure("import_sqlite_s", prep + store_s);
+  }
+  if (side) {
+    const double store_fast = sqlite_store(qsos, importer::kPageStackSize, false);
+    against("parse + SQLite, 5 pages, no journal, no sync", store_fast);
+    const double store_t = tarvin_store(qsos);
+    std::printf("the store alone (no parse): ours %.3f s, SQLite 5 pages without syncs %.3f s\n", store_t,
+                store_fast);
+  }
   std::printf("floor of the import's log: %.3f s (%.1f MB written, 1 MiB writes, one fdatasync a file); import / "
-              "(prepare + floor) %.2f\n",
+              "(parse + floor) %.2f\n",
               floor.seconds, static_cast<double>(floor.bytes) / 1e6, import_t / (prep + floor.seconds));
-  std::printf("cache: ours %d x 1853 bytes; SQLite %d x 4096 and, like for like, %d x 4096\n",
-              importer::kPageStackSize, importer::kPageStackSize, like_pages);
+  std::printf("cache: ours %d x 1853 bytes; SQLite, like for like, %d x 4096%s\n", importer::kPageStackSize,
+              like_pages, all_caches ? " and 5 x 4096" : "");
   std::printf("\n%.2f us a QSO for the whole import\n", 1e6 * import_t / static_cast<double>(n));
   bench::figure("import_ours_s", import_t);
-  bench::figure("import_sqlite_s", prep + store_s);
-  bench::figure("import_like_s", prep + store_like);
   bench::figure("import_floor_s", prep + floor.seconds);
 
   const std::filesystem::path bin = std::filesystem::absolute(argv[0]).parent_path();
@@ -227,15 +231,15 @@ int main(int argc, char** argv) {
     std::printf("tarvin-db check of the log %s: %s\n", log, passed ? "passed" : "FAILED");
     return passed;
   };
-  bool sound = std::filesystem::exists(tool) && check("Import") && (!extras || check("Bench"));
-  if (extras && std::filesystem::exists(bin / "resload") && std::filesystem::exists(tool)) {
+  bool sound = std::filesystem::exists(tool) && check("Import") && (!side || check("Bench"));
+  if (program && std::filesystem::exists(bin / "resload") && std::filesystem::exists(tool)) {
     const bench::ToolRun r =
         bench::run_tool((bin / "resload").string(), {"-C", dir.string(), "Whole", "BENCH.RES", "--qsl"});
     std::printf("resload program: %.3f s, peak %.1f MiB%s\n", r.seconds, static_cast<double>(r.peak_kib) / 1024,
                 r.status == 0 ? "" : "  (exit status not 0)");
     bench::figure("peak_resload_kib", static_cast<double>(r.peak_kib));
     sound = r.status == 0 && check("Whole") && sound;
-  } else if (extras) {
+  } else if (program) {
     std::printf("resload or tarvin-db not found beside the benchmark: its peak memory not measured\n");
   }
   bench::figure("resload_log_check_failed", sound ? 0 : 1);

@@ -9,7 +9,8 @@
 # load, probes, walk, check, rebuild, durable add), lookup (prefix status, the lookup set),
 # resload (the contest import), adif (export and import memory), logger (the real logger's
 # memory over 100,000 lookups on a pseudo-terminal). The figures that do not change from run to
-# run (peak memory of the tools and the logger, dumps, ADIF) are taken in the first run only.
+# run (peak memory of the tools and the logger, dumps, ADIF) and the rows that are not judged
+# (SQLite with its default cache, in DELETE journal mode) are taken in the first run only.
 #
 # Each benchmark prints its own figures as well; they are kept in the scratch directory's
 # run-N-NAME.log files (the directory is named at the end and left for reading). Set
@@ -31,6 +32,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/bench
 bin=$build/bin
 
+# TARVIN_BENCH_TABLE=DIR prints the table again from the run-N-NAME.log files an earlier run
+# left in its scratch directory DIR (give the same QSOS, RUNS and ONLY); nothing is run.
+again=${TARVIN_BENCH_TABLE:-}
+if [ -n "$again" ]; then
+  [ -d "$again" ] || { echo "bench/run.sh: $again is no directory" >&2; exit 2; }
+  scratch=$again
+  load_text="not measured again (the table of an earlier run, its output in $again)"
+  elapsed=0
+else
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 if ! have libsqlite3-dev || ! have time; then bash "$root/scripts/install-deps.sh" bench; fi
 cmake -S "$root" -B "$build" -DTARVIN_BENCH=ON -DTARVIN_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -58,12 +68,12 @@ for run in $(seq 1 "$runs"); do
   first=$([ "$run" = 1 ] && echo yes || echo no)
   if wanted logdb; then
     if [ "$first" = yes ]; then bench logdb "$run" "$bin/logdb_bench" "$qsos" --no-tall
-    else bench logdb "$run" "$bin/logdb_bench" "$qsos" --no-tall --no-dumps; fi
+    else bench logdb "$run" "$bin/logdb_bench" "$qsos" --no-tall --no-dumps --like-only; fi
   fi
   if wanted lookup; then bench lookup "$run" "$bin/lookup_bench" "$qsos" "$big"; fi
   if wanted resload; then
-    if [ "$first" = yes ]; then bench resload "$run" "$bin/resload_bench" "$qsos"
-    else bench resload "$run" "$bin/resload_bench" "$qsos" --timing-only; fi
+    if [ "$first" = yes ]; then bench resload "$run" "$bin/resload_bench" "$qsos" --no-side
+    else bench resload "$run" "$bin/resload_bench" "$qsos" --no-side --no-program --like-only; fi
   fi
   if [ "$first" = yes ] && wanted adif; then
     mkdir -p "$scratch/adif"
@@ -73,6 +83,8 @@ for run in $(seq 1 "$runs"); do
   if [ "$first" = yes ] && wanted logger; then bench logger "$run" "$bin/logger_bench" "$qsos" 100000; fi
 done
 elapsed=$(( $(date +%s) - start ))
+load_text="$load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end"
+fi
 
 # Every "@ NAME VALUE" line of run N becomes "N NAME VALUE".
 for f in "$scratch"/run-*.log; do
@@ -81,7 +93,7 @@ for f in "$scratch"/run-*.log; do
 done >"$scratch/figures.txt"
 
 awk -v runs="$runs" -v qsos="$qsos" -v elapsed="$elapsed" -v only="$only" \
-    -v load="$load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end" '
+    -v load="$load_text" '
   { v[$2, $1] = $3; seen[$2] = 1 }
   # median [min..max] of the n values in a[1..n] into med, lo, hi
   function spread(a, n,    i, j, t) {
@@ -108,6 +120,7 @@ awk -v runs="$runs" -v qsos="$qsos" -v elapsed="$elapsed" -v only="$only" \
     if (den == "") return "-"
     if (!gather(num, den, 1)) return "(no figures)"
     ok_med = med
+    if (got == 1 && runs > 1) return sprintf("%.2f (run 1)", med)
     return sprintf("%.2f [%.2f..%.2f]", med, lo, hi) (got < runs ? sprintf(" (%d runs)", got) : "")
   }
   # One row: the ratio to SQLite and to the floor, the goal, and whether both limits are met
@@ -197,7 +210,7 @@ awk -v runs="$runs" -v qsos="$qsos" -v elapsed="$elapsed" -v only="$only" \
     printf "tarvin-db check of every log the benchmarks wrote:\n"
     if (only ~ /logdb/) printf "  %s\n", verdict_of("logdb_logs_check_failed", "logdb_bench (bulk log, every run; log added to)")
     if (only ~ /lookup/) printf "  %s\n", verdict_of("lookup_log_check_failed", "lookup_bench (its log, every run)")
-    if (only ~ /resload/) printf "  %s\n", verdict_of("resload_log_check_failed", "resload_bench (the import's log every run; the store's and the resload program's in run 1)")
+    if (only ~ /resload/) printf "  %s\n", verdict_of("resload_log_check_failed", "resload_bench (the log of the import every run; of the resload program in run 1)")
     if (only ~ /adif/) printf "  %s\n", verdict_of("adif_logs_check_failed", "adif_bench (built log and the ADIF import)")
     if (only ~ /logger/) printf "  %s\n", verdict_of("logger_log_check_failed", "logger_bench (the log the logger added to; keys taken as typed)")
   }' "$scratch/figures.txt"
@@ -217,8 +230,9 @@ Cache (ours / SQLite): ours 34 pages of 1853 bytes (63,002 bytes; resload 5 page
   its default cache: not alike.
 What each side makes durable (the same on both: every stored QSO on the disk when acknowledged):
   bulk import: ours syncs every file once at the close; SQLite one transaction, synchronous=FULL,
-    rollback journal (its default). Both store the same QSOs, four keys each (the QSL index only
-    the cards to print, a partial index in SQLite) and a note on one QSO in ten with its notes key.
+    rollback journal (its default), whose commit is atomic (ours is not). Both store the same QSOs,
+    four keys each (the QSL index only the cards to print, a partial index in SQLite) and a note
+    on one QSO in ten with its notes key.
   durable add: ours FLUSHLOG after each QSO (fdatasync of the data file, and of the QSL index
     when the QSO changed it; the other indexes are remade from the records by the repair at
     the next open after a crash); SQLite one INSERT a transaction, synchronous=FULL (WAL: the
@@ -230,11 +244,13 @@ What each side makes durable (the same on both: every stored QSO on the disk whe
     answers probes or adds, as our programs hold the log under their own lock.
 Not alike, stated: check and rebuild are timed as whole tarvin-db runs (the program's start
   included), SQLite's integrity_check and REINDEX inside the benchmark: on a small log the start
-  dominates. The lookup set (median, p99, worst) is lookup_bench's, which runs the logger's
-  lookups for one QSO in its own process; the logger's memory is the real tarvin's, driven on a
-  pseudo-terminal of 80 x 25 (call, Enter through band and mode, Esc and Enter back into Add;
-  every 10,000th lookup stored with F2), VmRSS and VmHWM from /proc at the start and the end.
+  dominates. For the prefix status SQLite has a second index (prefix, mode) besides the one of
+  our worked-prefix keys, which answers its mode probe without a walk: in SQLite's favour. The
+  lookup set (median, p99, worst) is lookup_bench's, which runs the logger's lookups for one QSO
+  in its own process; the logger's memory is the real tarvin's, driven on a pseudo-terminal of
+  80 x 25 (call, Enter through band and mode, Esc and Enter back into Add; every 10,000th lookup
+  stored with F2), VmRSS and VmHWM from /proc at the start and the end.
 The goals marked (holds) keep the ratio measured when they were set. Figures taken in run 1
-only (peak memory, the logger) say "(run 1)".
+only (peak memory, the logger, the rows with SQLite's default cache and DELETE mode) say "(run 1)".
 EOF
 if [ "${TARVIN_BENCH_KEEP:-1}" = 0 ]; then rm -rf "$scratch"; else echo "Each benchmark's own output: $scratch"; fi
