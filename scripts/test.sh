@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/check-includes.sh
+bash bench/run_table_test.sh  # the benchmark table's arithmetic and verdicts; no benchmark runs
 jobs=$(nproc)
 for kind in release asan; do
   dir=build/$kind

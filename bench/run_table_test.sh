@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The table of bench/run.sh from made-up figures of two runs (TARVIN_BENCH_TABLE: nothing is
+# built or run): the script parses, each ratio is median [min..max] of the runs, a goal is met
+# or not on the median, both limits of the bulk row count, a figure of run 1 alone says so, and
+# one failed check of a log fails its benchmark's verdict. Runs in a second; part of
+# scripts/test.sh (the benchmarks themselves never are).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+fail() { echo "run_table_test: $*" >&2; echo "--- table:" >&2; cat "$dir/out" >&2; exit 1; }
+
+# Run 1: bulk 0.40 of SQLite like for like and 2 x floor; run 2: 0.20 and 4 x floor.
+cat >"$dir/run-1-logdb.log" <<'EOF'
+some text the benchmark prints
+@ bulk_ours_s 4
+@ bulk_like_s 10
+@ bulk_sqlite_s 8
+@ bulk_floor_s 2
+@ probe_ours_s 1
+@ probe_like_s 4
+@ probe_differing 0
+@ peak_check_kib 20480
+@ logdb_logs_check_failed 0
+EOF
+cat >"$dir/run-2-logdb.log" <<'EOF'
+@ bulk_ours_s 4
+@ bulk_like_s 20
+@ bulk_floor_s 1
+@ probe_ours_s 2
+@ probe_like_s 4
+@ probe_differing 0
+@ peak_check_kib 40960
+@ logdb_logs_check_failed 1
+EOF
+TARVIN_BENCH_TABLE=$dir bash "$here/run.sh" 1000 2 logdb >"$dir/out" 2>&1 || fail "exit status $?"
+
+row() { grep -F -- "$1" "$dir/out" || fail "no row '$1'"; }
+expect() {  # expect ROW-START TEXT...: the row holds each text
+  local line
+  line=$(row "$1")
+  shift
+  for text in "$@"; do
+    grep -qF -- "$text" <<<"$line" || fail "row '$line' lacks '$text'"
+  done
+}
+expect "bulk import, 4 keys + notes (63 KB / 61 KB)" "0.30 [0.20..0.40]" "3.00 [2.00..4.00]" "NOT MET"
+expect "bulk import, 4 keys + notes (63 KB / 8 MB)" "0.50 (run 1)"
+expect "worked-before probe, 1 in 5 a miss (63 KB / 61 KB)" "0.38 [0.25..0.50]" "met"
+expect "peak memory: tarvin-db check" "30.0 [20.0..40.0] MiB" "met"
+expect "records found by each probe" "all equal"
+expect "logdb_bench (bulk log" "FAILED"
+grep -q "NOT MET" <<<"$(row "worked-before probe, 1 in 5 a miss (63 KB / 61 KB)")" &&
+  fail "a median of 0.375 against <= 0.38 is met"
+echo "run_table_test: the table of bench/run.sh as its figures say"
