@@ -271,7 +271,11 @@ const std::string kJunk(kJunkBytes, sizeof kJunkBytes - 1);
 
 TEST_F(AdifToolTest, AwkwardFilesGiveAClearMessageOrACountedSkip) {
   const std::string ok = "<CALL:5>DL1AB<QSO_DATE:8>19890305<TIME_ON:4>1430<BAND:3>20m<MODE:2>CW<EOR>\n";
+  std::string no_dates;
+  for (int i = 0; i < 250; ++i) no_dates += "<CALL:4>K1AB<TIME_ON:4>1430<BAND:3>20m<MODE:2>CW<EOR>\n";
   const Awkward cases[] = {
+      {"more skipped than the list shows", no_dates + ok, "", 0, 1,
+       {"251 records read", "250 skipped", "record 200: no QSO_DATE", "... and 50 more"}},
       {"any order and case, no header, extra fields, CR LF",
        "<mode:2>cw\r\n<My_Gridsquare:4>JO40 <time_on:6>143000\r\n<Band:3>20M <qso_date:8>19890305 <call:5>dl1ab "
        "<APP_X_Y:3>a b <eor>\r\n",
@@ -315,6 +319,58 @@ TEST_F(AdifToolTest, AwkwardFilesGiveAClearMessageOrACountedSkip) {
     EXPECT_EQ(check.status, 0) << check.out;
     const Shell dump = sh(tool("dump " + log));
     EXPECT_EQ(static_cast<int>(lines_of(dump.out).size()) - 1, c.stored) << dump.out;
+  }
+}
+
+TEST_F(AdifToolTest, ExportListsTheFirstHundredLeftOutAndCountsTheRest) {
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < 130; ++i)
+    rows.push_back({"DL1AB", "881225", "1430", i < 120 ? "99" : "14", "CW", "599", "599", "N", "N", "DL", ""});
+  make_log("Bad", rows);
+  const Shell r = sh(tool("export-adif Bad -o bad.adi"));
+  EXPECT_EQ(r.status, 1) << r.out;
+  for (const char* want : {"10 QSOs of Bad written", "left out: record 100 (DL1AB): band 99", "... and 20 more left out"})
+    EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
+  EXPECT_EQ(r.out.find("record 101 (DL1AB)"), std::string::npos) << r.out;
+}
+
+// The dry run finds the repeats within the file at its end: its counts must be those of the
+// import itself, for QSOs that differ from another in one field only as well as for repeats.
+TEST_F(AdifToolTest, DryRunCountsWhatTheImportThenDoes) {
+  const auto qso = [](std::string call, std::string date, std::string time, std::string band, std::string mode) {
+    std::string r = "<CALL:" + std::to_string(call.size()) + ">" + call;
+    r += "<QSO_DATE:8>" + date + "<TIME_ON:" + std::to_string(time.size()) + ">" + time;
+    r += "<BAND:" + std::to_string(band.size()) + ">" + band + "<MODE:" + std::to_string(mode.size()) + ">" + mode;
+    return r + "<EOR>\n";
+  };
+  const std::string base = qso("DL1AB", "19881225", "1430", "20m", "CW");
+  const std::string text =
+      base + base + base +                             // two repeats
+      qso("DL1ABC", "19881225", "1430", "20m", "CW") +  // each differs from the first in one field
+      qso("DL1AB", "19881226", "1430", "20m", "CW") + qso("DL1AB", "20881225", "1430", "20m", "CW") +
+      qso("DL1AB", "19881225", "1431", "20m", "CW") + qso("DL1AB", "19881225", "143059", "20m", "CW") +
+      qso("DL1AB", "19881225", "1430", "40m", "CW") + qso("DL1AB", "19881225", "1430", "20m", "SSB") +
+      qso("DL1AB", "19881225", "1430", "20m", "RTTY") + qso("DL1AB", "19881225", "1430", "20m", "USB") +
+      qso("DL1AB", "19881224", "2400", "20m", "CW") +      // not a time: skipped
+      qso("K1ABC", "19991231", "2359", "40m", "SSB") +     // in the log
+      qso("K1ABC", "19991231", "2359", "40m", "SSB") + qso("VK2XY", "20000101", "0000", "10m", "RTTY");
+  write_file("in.adi", text);
+  for (const char* options : {"", " --skip-duplicates"}) {
+    SCOPED_TRACE(options);
+    for (const char* log : {"Dry", "Wet"}) {
+      for (const char* ext : {".DAT", ".NOT", ".IXC", ".IXN", ".IXQ", ".IXW", ".ixt", ".LCK"})
+        std::filesystem::remove(std::string(log) + ext);
+      make_log(log, {kLog[1]});
+    }
+    const Shell dry = sh(tool(std::string("import-adif Dry in.adi --dry-run") + options));
+    const Shell wet = sh(tool(std::string("import-adif Wet in.adi") + options));
+    ASSERT_EQ(dry.status, 0) << dry.out;
+    ASSERT_EQ(wet.status, 0) << wet.out;
+    EXPECT_EQ(replace_all(replace_all(dry.out, "would be stored in Dry", "stored in"), "Dry", "Wet"),
+              replace_all(wet.out, "stored in Wet", "stored in"));
+    // Repeats: two of the first QSO, one each of 20m SSB, of the seconds dropped and of K1ABC in
+    // the log, twice.
+    EXPECT_NE(wet.out.find("6 duplicates of QSOs in the log"), std::string::npos) << wet.out;
   }
 }
 

@@ -178,7 +178,12 @@ int cmd_export_adif(const Args& args) {
   // The two centuries of the window, each one walk of the date-time index.
   const int32_t live = logdb::USEDRECS(logdb::DATF);
   int32_t written = 0, walked = 0;
+  // What is left out: counted, and the first kMaxListedSkips kept for the list.
+  std::size_t left_out = 0;
   std::vector<std::string> skipped;
+  const auto leave_out = [&](std::string what) {
+    if (++left_out <= kMaxListedSkips) skipped.push_back(std::move(what));
+  };
   ProgressClock progress;
   std::string line;
   for (const toolkit::LiteralRange& range : toolkit::chronological_ranges(since_stored, "491231")) {
@@ -190,7 +195,7 @@ int cmd_export_adif(const Args& args) {
       logdb::QSOREC q;
       logdb::GETREC(logdb::DATF, r, q);
       if (const std::string why = export_problem(q); !why.empty()) {
-        skipped.push_back("record " + std::to_string(r) + " (" + q.CALL.str() + "): " + why);
+        leave_out("record " + std::to_string(r) + " (" + q.CALL.str() + "): " + why);
       } else {
         ExportExtras extras;
         if (notes) {
@@ -216,10 +221,10 @@ int cmd_export_adif(const Args& args) {
     for (; logdb::OK; logdb::NEXTKEY(logdb::DATETIMEINDEXFILE, r, key)) {
       if (toolkit::window_year(key.view().substr(0, 2))) continue;
       ++walked;
-      skipped.push_back("record " + std::to_string(r) + ": date " + key.str().substr(0, 6) + " is not a date");
+      leave_out("record " + std::to_string(r) + ": date " + key.str().substr(0, 6) + " is not a date");
     }
     if (walked < live)
-      skipped.push_back(std::to_string(live - walked) + " QSOs are not in " + log +
+      leave_out(std::to_string(live - walked) + " QSOs are not in " + log +
                         std::string(logdb::kDateTimeIndexExt) + " (tarvin-db rebuild repairs it)");
   }
 
@@ -239,11 +244,9 @@ int cmd_export_adif(const Args& args) {
   }
   std::fprintf(stderr, "export-adif: %d QSOs of %s written%s%s\n", written, log.c_str(),
                out_name.empty() ? "" : " to ", out_name.c_str());
-  for (std::size_t i = 0; i < skipped.size() && i < kMaxListedSkips; ++i)
-    std::fprintf(stderr, "  left out: %s\n", skipped[i].c_str());
-  if (skipped.size() > kMaxListedSkips)
-    std::fprintf(stderr, "  ... and %zu more left out\n", skipped.size() - kMaxListedSkips);
-  return skipped.empty() ? kExitOk : kExitProblems;
+  for (const std::string& s : skipped) std::fprintf(stderr, "  left out: %s\n", s.c_str());
+  if (left_out > skipped.size()) std::fprintf(stderr, "  ... and %zu more left out\n", left_out - skipped.size());
+  return left_out == 0 ? kExitOk : kExitProblems;
 }
 
 }  // namespace tools

@@ -5,7 +5,9 @@
 //
 // A duplicate is a QSO with the same call, band, mode, date and time as one already in the log
 // (or earlier in the file). It is stored and counted, or with --skip-duplicates passed over.
-// --dry-run reads and maps everything and writes nothing.
+// --dry-run reads and maps everything and writes nothing; the QSOs of the file that repeat an
+// earlier one are counted at the end from the file's QSOs sorted in bounded memory (runs beyond
+// it go to an unlinked scratch file in the temporary directory, never beside the log).
 //
 // The log is flushed as a whole at least once a second, and sooner when three quarters of the
 // page cache hold changed pages; a progress line, at most one a second, follows a flush: the QSOs it
@@ -17,9 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <set>
-#include <tuple>
 
+#include "logdb/entrysort.h"
 #include "logdb/globvar.h"
 #include "logdb/logops.h"
 #include "logdb/openlog.h"
@@ -43,6 +44,8 @@ constexpr std::string_view kUsage = "usage: tarvin-db import-adif LOG FILE [--dr
 constexpr int kImportCachePages = 8192;
 constexpr int kFlushAtChangedPages = kImportCachePages * 3 / 4;
 constexpr std::size_t kMaxListedSkips = 200;
+// The buffer of a dry run's sorter: 350,000 QSOs before a run goes to the scratch file.
+constexpr std::size_t kDryRunSortBytes = 8u << 20;
 
 struct Skip {
   int record;
@@ -53,8 +56,38 @@ struct Totals {
   int records = 0;
   int stored = 0;
   int duplicates = 0;  // stored or skipped, as the option says
-  std::vector<Skip> skipped;
+  std::size_t skip_count = 0;
+  std::vector<Skip> skipped;  // the first kMaxListedSkips of them, which the summary lists
+
+  void skip(int record, std::string reason) {
+    if (++skip_count <= kMaxListedSkips) skipped.push_back({record, std::move(reason)});
+  }
 };
+
+// A QSO of a dry run as a sorter's entry that names it exactly: call, band and the first letter
+// of the mode (CW, SSB, ASK) as the key, the date and time as the number (the mapping has made
+// them a real date of the window and a real time).
+std::string repeat_key(const logdb::QSOREC& q) {
+  std::string key(q.CALL.view());
+  key += '\\';
+  key += q.BAND.view();
+  key += '\\';
+  key += q.MODE.view().substr(0, 1);
+  return key;
+}
+int32_t repeat_minute(const logdb::QSOREC& q) {
+  const auto n = [&](std::string_view s, std::size_t at) { return (s[at] - '0') * 10 + (s[at + 1] - '0'); };
+  const std::string_view d = q.QSODATE.view(), t = q.QSOTIME.view();
+  return ((n(d, 0) * 12 + n(d, 2) - 1) * 31 + n(d, 4) - 1) * 1440 + n(t, 0) * 60 + n(t, 2);
+}
+
+// How many of the QSOs added are the same as one added before.
+int64_t repeats(logdb::internal::EntrySorter& sorter) {
+  int64_t n = 0;
+  logdb::internal::SortEntry e{}, before{};
+  for (bool first = true; sorter.next(e); first = false, before = e) n += !first && e == before;
+  return n;
+}
 
 bool same_qso(const logdb::QSOREC& a, const logdb::QSOREC& b) {
   return a.CALL == b.CALL && a.BAND == b.BAND && a.MODE == b.MODE && a.QSODATE == b.QSODATE &&
@@ -121,11 +154,9 @@ void print_summary(const std::string& file, const std::string& log, const Totals
   if (t.duplicates > 0)
     std::printf("  %d duplicate%s of QSOs in the log %s\n", t.duplicates, t.duplicates == 1 ? "" : "s",
                 skip_duplicates ? "skipped" : "stored all the same (--skip-duplicates passes them over)");
-  std::printf("  %zu skipped\n", t.skipped.size());
-  for (std::size_t i = 0; i < t.skipped.size() && i < kMaxListedSkips; ++i)
-    std::printf("    record %d: %s\n", t.skipped[i].record, t.skipped[i].reason.c_str());
-  if (t.skipped.size() > kMaxListedSkips)
-    std::printf("    ... and %zu more\n", t.skipped.size() - kMaxListedSkips);
+  std::printf("  %zu skipped\n", t.skip_count);
+  for (const Skip& s : t.skipped) std::printf("    record %d: %s\n", s.record, s.reason.c_str());
+  if (t.skip_count > t.skipped.size()) std::printf("    ... and %zu more\n", t.skip_count - t.skipped.size());
 }
 
 }  // namespace
@@ -159,7 +190,8 @@ int cmd_import_adif(const Args& args) {
   std::error_code ec;
   const auto file_size = std::filesystem::file_size(file, ec);
 
-  logdb::INITTACCESS(kImportCachePages);
+  // A dry run changes no page: the programs' cache serves its look-ups.
+  logdb::INITTACCESS(dry_run ? logdb::PAGESTACKSIZE : kImportCachePages);
   logdb::SetLock read_lock;  // a dry run reads under the reader's lock; a real one writes under OPENDATABASE's
   if (dry_run) {
     const logdb::LockResult taken = logdb::lock_for_reading(read_lock, log, "The log " + log);
@@ -186,8 +218,9 @@ int cmd_import_adif(const Args& args) {
 
   AdifReader reader(in);
   Totals t;
-  // What a dry run would have stored, for the duplicates within the file.
-  std::set<std::tuple<std::string, std::string, std::string, std::string, std::string>> would_store;
+  // A dry run's QSOs that the log does not hold, for the duplicates within the file.
+  logdb::internal::EntrySorter not_in_log((std::filesystem::temp_directory_path() / "tarvin-dry-run").string(),
+                                          kDryRunSortBytes);
   ProgressClock flush_clock, line_clock;
   AdifRecord rec;
   bool reading = true;
@@ -199,13 +232,13 @@ int cmd_import_adif(const Args& args) {
         continue;
       case AdifReader::Next::kTruncated:
         ++t.records;
-        t.skipped.push_back({rec.number, reader.error().substr(reader.error().find(':') + 2)});
+        t.skip(rec.number, reader.error().substr(reader.error().find(':') + 2));
         status = kExitProblems;
         reading = false;
         continue;
       case AdifReader::Next::kUnended:
         ++t.records;
-        t.skipped.push_back({rec.number, "the file ends before its <EOR>"});
+        t.skip(rec.number, "the file ends before its <EOR>");
         reading = false;
         continue;
       case AdifReader::Next::kRecord:
@@ -214,22 +247,22 @@ int cmd_import_adif(const Args& args) {
     ++t.records;
     Imported m = qso_from_adif(rec);
     if (!m.reason.empty()) {
-      t.skipped.push_back({rec.number, m.reason});
+      t.skip(rec.number, m.reason);
       continue;
     }
     lookup::STR5 candidate;
     lookup::GETPREFIX(m.qso.CALL.view(), candidate);
     m.qso.PREFIX = lookup::resolve_prefix(candidate.view()).prefix;
 
-    const auto id = std::make_tuple(m.qso.CALL.str(), m.qso.BAND.str(), m.qso.MODE.str(), m.qso.QSODATE.str(),
-                                    m.qso.QSOTIME.str());
-    if (in_log(m.qso) || (dry_run && would_store.count(id) > 0)) {
+    const bool held = in_log(m.qso);
+    if (held) {
       ++t.duplicates;
       if (skip_duplicates) continue;
     }
     ++t.stored;
     if (dry_run) {
-      would_store.insert(id);
+      // A repeat of a QSO earlier in the file is taken off at the end.
+      if (!held) not_in_log.add(repeat_key(m.qso), repeat_minute(m.qso));
     } else {
       store(m.qso, m.note);
       if (logdb::changed_pages() >= kFlushAtChangedPages || flush_clock.due()) {
@@ -243,6 +276,11 @@ int cmd_import_adif(const Args& args) {
     }
   }
   std::fclose(in);
+  if (dry_run) {
+    const int64_t again = repeats(not_in_log);
+    t.duplicates += static_cast<int>(again);
+    if (skip_duplicates) t.stored -= static_cast<int>(again);
+  }
   if (!dry_run) logdb::CLEANUPDATABASE();
   if (t.records == 0) std::printf("%s: no ADIF records in the file\n", file.c_str());
   print_summary(file, log, t, dry_run, skip_duplicates);
