@@ -1,12 +1,14 @@
 // The B-tree operations on an index that may be damaged.
 //
-// Each input builds an index with ADDKEY (key length, duplicates and page cache size chosen by
-// the input, up to a few thousand entries, so up to three levels), closes it, damages bytes of
-// the file as the input says, reopens it and runs a list of operations: ADDKEY, DELETEKEY,
-// FINDKEY, SEARCHKEY, NEXTKEY, PREVKEY, CLEARKEY and a flush, close and reopen.
+// Each input builds an index with ADDKEY or bottom-up (key length, duplicates and page cache
+// size chosen by the input, up to a few thousand entries, so up to three levels), closes it,
+// damages bytes of the file as the input says, reopens it and runs a list of operations:
+// ADDKEY, DELETEKEY, FINDKEY, SEARCHKEY, NEXTKEY, PREVKEY, CLEARKEY and a flush, close and
+// reopen.
 //
 // Input layout:
-//   byte 0      bit 0 duplicates; bits 1-2 key length 19, 5, 3 or 1; bit 3 a cache of 5 pages
+//   byte 0      bit 0 duplicates; bits 1-2 key length 19, 5, 3 or 1; bit 3 a cache of 5 pages;
+//               bit 4 (with duplicates) the index built bottom-up from the same entries
 //   bytes 1-2   entries to build (little-endian, modulo 5001)
 //   byte 3      seed of the built keys
 //   byte 4      number of damaged bytes, then 4 bytes each: offset (3 bytes, modulo the file
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "fuzz/support.h"
+#include "logdb/bulkbuild.h"
 #include "logdb/filecheck.h"
 #include "logdb/taccess.h"
 #include "toolkit/str.h"
@@ -249,9 +252,20 @@ void run(Input& in, Harness& h) {
   MAKEINDEX(h.idx, kIndexName, static_cast<uint8_t>(h.model.keyl),
             h.model.dups ? DUPLICATES : NODUPLICATES);
   h.checking = true;
-  for (int i = 0; i < built; ++i) {
-    const std::string k = built_key(seed, h.model.keyl);
-    h.change(false, h.model.dups ? static_cast<int32_t>(seed % 40000) + 1 : i + 1, k);
+  if (h.model.dups && (flags & 16) != 0) {
+    // The same entries, built bottom-up as a rebuild makes an index.
+    for (int i = 0; i < built; ++i) {
+      const std::string k = built_key(seed, h.model.keyl);
+      h.model.entries.insert({h.model.cut(k), static_cast<int32_t>(seed % 40000) + 1});
+    }
+    fill_index(h.idx, [&](const EntrySink& add) {
+      for (const Entry& e : h.model.entries) add(e.first, e.second);
+    });
+  } else {
+    for (int i = 0; i < built; ++i) {
+      const std::string k = built_key(seed, h.model.keyl);
+      h.change(false, h.model.dups ? static_cast<int32_t>(seed % 40000) + 1 : i + 1, k);
+    }
   }
   FLUSHINDEX(h.idx);
   CLOSEINDEX(h.idx);
