@@ -10,6 +10,7 @@
 
 #include "logdb/bulkbuild.h"
 #include "logdb/logops.h"
+#include "logdb/prefix_move.h"
 #include "logdb/repair.h"
 #include "logdb/setlock.h"
 #include "platform/files.h"
@@ -173,9 +174,26 @@ std::string unwritable_file(const std::string& name, std::vector<std::string>& p
   return {};
 }
 
+// A change of prefix that its program began in the log and did not finish (the lock file names
+// it) is finished on the repaired log: the QSOs still under the old prefix move to the new one.
+// The prefix database was changed before the log's part was named, so the two agree afterwards.
+void finish_prefix_rename(SetLock& lock, const std::string& name) {
+  if (!lock.prefix_rename) return;
+  const PrefixRename rename = *lock.prefix_rename;
+  if (is_open(WORKPREFIXINDEXFILE) && is_open(DATF)) {
+    const int moved = move_log_prefix(rename.from, rename.to);
+    FLUSHFILE(DATF);
+    FLUSHINDEX(WORKPREFIXINDEXFILE);
+    if (is_open(QSLPRINTINDEXFILE)) FLUSHINDEX(QSLPRINTINDEXFILE);
+    say("The change of prefix " + rename.from + " to " + rename.to + " in the log " + name +
+        " had not been finished: done now, " + std::to_string(moved) + " more QSOs moved to " + rename.to);
+  }
+  end_prefix_rename(lock);
+}
+
 // The log set under the writer's lock: refused when another program has it or a file of it
 // may not be written; a new log only when none of its files exists; repaired when its last
-// writer did not close it.
+// writer did not close it, and a change of prefix left half done finished.
 void open_log_for_writing() {
   const std::string name = RADIDEZIFILENAME.str();
   SetLock& lock = open_state().lock;
@@ -196,6 +214,7 @@ void open_log_for_writing() {
       const std::string what = "Repairing " + name;
       say(repair_message(name, repair_log_set([&](int64_t done, int64_t total) { report_progress(what, done, total); })));
     }
+    finish_prefix_rename(lock, name);
     return;
   }
   if (!present.empty()) {
@@ -227,9 +246,15 @@ void close_reference_files() {
 
 }  // namespace
 
-void OPENDATABASE() {
+void open_log_files() {
   open_state().refusal.clear();
   open_log_for_writing();
+}
+
+SetLock& log_lock() { return open_state().lock; }
+
+void OPENDATABASE() {
+  open_log_files();
   settle_set(kReferenceSetName);
   open_reference_files(true);
 }
@@ -260,6 +285,11 @@ void FLUSHLOG() {
 }
 
 void CLEANUPDATABASE() {
+  close_log_files();
+  close_reference_files();
+}
+
+void close_log_files() {
   SetLock& lock = open_state().lock;
   const bool writer = lock.fd >= 0;
   // A writer commits every file before it marks the set closed: "closed" must be true on disk.
@@ -278,7 +308,6 @@ void CLEANUPDATABASE() {
     mark_closed(lock);
     release(lock);
   }
-  close_reference_files();
 }
 
 ReferenceChange::ReferenceChange() {

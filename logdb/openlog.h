@@ -17,7 +17,16 @@ namespace logdb {
 // index is never made afresh over the stored QSOs: the call-sign, date-time, worked-prefix and
 // QSL indexes are rebuilt from the records, and a missing notes index is made empty (the notes
 // file is left as it is), each with a message through the program's LogMessages (below).
+// A change of prefix that the log's lock file names as not finished is finished once the log
+// is sound, with a message.
 void OPENDATABASE();
+
+// The log's seven files alone, as OPENDATABASE opens them (lock, repair, an unfinished change
+// of prefix finished), for a program that keeps the reference files itself; and their close.
+void open_log_files();
+void close_log_files();
+// The writer's lock of the log that open_log_files took (held while the log is open).
+SetLock& log_lock();
 
 // What opening a log has to tell the operator, and how far long work has come; the program
 // decides how it is shown (the logger writes each message at the cursor and pauses 2000 ms).
@@ -44,7 +53,7 @@ std::string write_refusal(std::string_view name);
 // Counts a change; at CHANGESPERFLUSH writes and commits DATF's header and QSLPRINTINDEXFILE.
 void FLUSHLOG();
 
-// Closes the eleven files, each only when it is open.
+// Closes the eleven files, each only when it is open (the log's through close_log_files).
 void CLEANUPDATABASE();
 
 // One change of the reference files by a program that keeps them open for reading beside other

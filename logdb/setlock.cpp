@@ -19,11 +19,15 @@ namespace {
 constexpr std::string_view kOpen = "open";
 constexpr std::string_view kClosed = "closed";
 constexpr std::string_view kReplacing = "replacing";
+constexpr std::string_view kRenameFrom = "prefix-from=";
+constexpr std::string_view kRenameTo = "prefix-to=";
+constexpr std::size_t kLongestPrefix = 5;
 
 struct LockText {
   std::string holder;  // "tarvin 4711"
   std::string state;
   std::vector<std::pair<std::string, std::string>> renames;
+  std::optional<PrefixRename> prefix_rename;
 };
 
 // What a journal may ask for: a new file of the set renamed over its old one, both in the
@@ -45,17 +49,36 @@ LockText read_text(int fd) {
   std::istringstream in(all);
   std::getline(in, t.holder);
   std::getline(in, t.state);
+  std::optional<std::string> rename_from, rename_to;
   for (std::string line; std::getline(in, line);) {
+    // Taken as it stands after the marker (a prefix may hold blanks); longer than a prefix
+    // can be, it is no prefix of ours.
+    if (line.starts_with(kRenameFrom) && line.size() - kRenameFrom.size() <= kLongestPrefix) {
+      rename_from = line.substr(kRenameFrom.size());
+      continue;
+    }
+    if (line.starts_with(kRenameTo) && line.size() - kRenameTo.size() <= kLongestPrefix) {
+      rename_to = line.substr(kRenameTo.size());
+      continue;
+    }
     const std::size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;
     std::string from = line.substr(0, tab), to = line.substr(tab + 1);
     if (own_rename(from, to)) t.renames.emplace_back(std::move(from), std::move(to));
   }
+  if (rename_from && rename_to && *rename_from != *rename_to)
+    t.prefix_rename = PrefixRename{*rename_from, *rename_to};
   return t;
 }
 
 std::string me() {
   return std::string(program_invocation_short_name) + " " + std::to_string(::getpid());
+}
+
+// The lines of an unfinished change of prefix, kept after whatever state the text holds.
+std::string rename_lines(const std::optional<PrefixRename>& rename) {
+  if (!rename) return {};
+  return std::string(kRenameFrom) + rename->from + "\n" + std::string(kRenameTo) + rename->to + "\n";
 }
 
 bool write_text(int fd, const std::string& text) {
@@ -117,7 +140,8 @@ LockResult lock_for_writing(SetLock& lock, std::string_view set_name, std::strin
     std::string failure;
     finish_renames(t, lock.file, failure);
   }
-  lock.left_open = t.state == kOpen || t.state == kReplacing;
+  lock.prefix_rename = t.prefix_rename;
+  lock.left_open = t.state == kOpen || t.state == kReplacing || t.prefix_rename;
   return {};
 }
 
@@ -136,23 +160,38 @@ LockResult lock_for_reading(SetLock& lock, std::string_view set_name, std::strin
   }
   lock.fd = fd;
   lock.exclusive = false;
-  const std::string state = read_text(fd).state;
-  lock.left_open = state == kOpen || state == kReplacing;
+  const LockText t = read_text(fd);
+  lock.prefix_rename = t.prefix_rename;
+  lock.left_open = t.state == kOpen || t.state == kReplacing || t.prefix_rename;
   return {};
 }
 
 void mark_open(SetLock& lock) {
-  if (lock.fd >= 0 && lock.exclusive) write_text(lock.fd, me() + "\n" + std::string(kOpen) + "\n");
+  if (lock.fd >= 0 && lock.exclusive)
+    write_text(lock.fd, me() + "\n" + std::string(kOpen) + "\n" + rename_lines(lock.prefix_rename));
 }
 
 void mark_closed(SetLock& lock) {
-  if (lock.fd >= 0 && lock.exclusive) write_text(lock.fd, me() + "\n" + std::string(kClosed) + "\n");
+  if (lock.fd >= 0 && lock.exclusive)
+    write_text(lock.fd, me() + "\n" + std::string(kClosed) + "\n" + rename_lines(lock.prefix_rename));
+}
+
+bool begin_prefix_rename(SetLock& lock, const PrefixRename& rename) {
+  if (lock.fd < 0 || !lock.exclusive) return false;
+  lock.prefix_rename = rename;
+  return write_text(lock.fd, me() + "\n" + std::string(kOpen) + "\n" + rename_lines(lock.prefix_rename));
+}
+
+void end_prefix_rename(SetLock& lock) {
+  lock.prefix_rename.reset();
+  mark_open(lock);
 }
 
 bool replace_files(SetLock& lock, const std::vector<std::pair<std::string, std::string>>& renames,
                    std::string& failure) {
   std::string journal = me() + "\n" + std::string(kReplacing) + "\n";
   for (const auto& [from, to] : renames) journal += from + "\t" + to + "\n";
+  journal += rename_lines(lock.prefix_rename);
   if (lock.fd >= 0 && lock.exclusive && !write_text(lock.fd, journal)) {
     failure = "cannot write " + lock.file;
     return false;
@@ -170,6 +209,7 @@ void release(SetLock& lock) {
   if (lock.fd >= 0) ::close(lock.fd);
   lock.fd = -1;
   lock.exclusive = false;
+  lock.prefix_rename.reset();
 }
 
 void settle_set(std::string_view set_name) {
@@ -182,7 +222,7 @@ void settle_set(std::string_view set_name) {
     if (t.state == kReplacing && finish_renames(t, file, failure)) {
       const int wfd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
       if (wfd >= 0) {
-        write_text(wfd, t.holder + "\n" + std::string(kClosed) + "\n");
+        write_text(wfd, t.holder + "\n" + std::string(kClosed) + "\n" + rename_lines(t.prefix_rename));
         ::close(wfd);
       }
     }

@@ -8,9 +8,13 @@
 //   line 2   "open" while a writer works on the set, "closed" after it closed every file, or
 //            "replacing" while it renames a new set of files over the old one; the lines
 //            after "replacing" name the pairs "new-name<TAB>old-name" still to be renamed
+//   "prefix-from=OLD" and "prefix-to=NEW", after line 2 in any state: a change of prefix that
+//            its writer began in the set and has not finished; every mark keeps them until the
+//            writer (or the next one) says it is done
 //
 // A writer holds the lock exclusively from its open to its close; a reader holds it shared
 // while it reads, so that no writer starts under it.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,12 +22,21 @@
 
 namespace logdb {
 
+// A change of prefix (up to 5 characters each) that a set's lock file names as not finished.
+struct PrefixRename {
+  std::string from, to;
+  bool operator==(const PrefixRename&) const = default;
+};
+
 // Held from a successful lock_for_writing or lock_for_reading until release or destruction.
 struct SetLock {
   int fd = -1;
   std::string file;            // the lock file's name
   bool left_open = false;      // the last writer did not close the set cleanly
   bool exclusive = false;
+  // Read by lock_for_writing and lock_for_reading; while set, every mark writes it back. A set
+  // that names one counts as left open, so the files are made sound before it is finished.
+  std::optional<PrefixRename> prefix_rename;
 
   SetLock() = default;
   SetLock(const SetLock&) = delete;
@@ -58,6 +71,11 @@ void mark_closed(SetLock& lock);
 bool replace_files(SetLock& lock, const std::vector<std::pair<std::string, std::string>>& renames,
                    std::string& failure);
 void release(SetLock& lock);
+
+// Names a change of prefix in the lock file before its first change to the set, and drops it
+// once every change is on disk; each is on disk before the call returns (the set is "open").
+bool begin_prefix_rename(SetLock& lock, const PrefixRename& rename);
+void end_prefix_rename(SetLock& lock);
 
 // Finishes a replacement that a killed writer left half done, when no writer holds the set.
 void settle_set(std::string_view set_name);

@@ -231,3 +231,88 @@ TEST_F(WriterTest, AReadOnlyReferenceFileIsOpenedForReading) {
 
 }  // namespace
 }  // namespace logdb
+
+namespace logdb {
+namespace {
+
+std::string lock_text(const std::string& file) {
+  const std::vector<uint8_t> bytes = file_bytes(file);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A change of prefix named in the lock file outlives every mark and a replacement of files, and
+// the next writer and reader read it back; lines that cannot be ours are not taken for one.
+TEST_F(WriterTest, AnUnfinishedChangeOfPrefixIsKeptByEveryMarkUntilItsEnd) {
+  SetLock lock;
+  ASSERT_EQ(lock_for_writing(lock, "Rivodovu", "The log Rivodovu").outcome, LockOutcome::kTaken);
+  ASSERT_TRUE(begin_prefix_rename(lock, {"AB 1", "AB2"}));
+  testing::write_bytes("Rivodovu.IXC.new", {'x'});
+  std::string failure;
+  ASSERT_TRUE(replace_files(lock, {{"Rivodovu.IXC.new", "Rivodovu.IXC"}}, failure)) << failure;
+  mark_closed(lock);
+  EXPECT_NE(lock_text("Rivodovu.LCK").find("\nclosed\nprefix-from=AB 1\nprefix-to=AB2\n"), std::string::npos);
+  release(lock);
+
+  SetLock reader;
+  ASSERT_EQ(lock_for_reading(reader, "Rivodovu", "The log Rivodovu").outcome, LockOutcome::kTaken);
+  EXPECT_TRUE(reader.left_open) << "an unfinished change is not a clean close";
+  release(reader);
+  ASSERT_EQ(lock_for_writing(lock, "Rivodovu", "The log Rivodovu").outcome, LockOutcome::kTaken);
+  ASSERT_TRUE(lock.prefix_rename);
+  EXPECT_EQ(*lock.prefix_rename, (PrefixRename{"AB 1", "AB2"}));
+  EXPECT_TRUE(lock.left_open);
+  end_prefix_rename(lock);
+  mark_closed(lock);
+  release(lock);
+  ASSERT_EQ(lock_for_writing(lock, "Rivodovu", "The log Rivodovu").outcome, LockOutcome::kTaken);
+  EXPECT_FALSE(lock.prefix_rename);
+  EXPECT_FALSE(lock.left_open);
+  release(lock);
+
+  for (const char* text : {"tarvin 1\nclosed\nprefix-from=TOOLONG\nprefix-to=K\n",
+                           "tarvin 1\nclosed\nprefix-from=K\n", "tarvin 1\nclosed\nprefix-from=K\nprefix-to=K\n"}) {
+    const std::string t = text;
+    testing::write_bytes("Rivodovu.LCK", std::vector<uint8_t>(t.begin(), t.end()));
+    ASSERT_EQ(lock_for_writing(lock, "Rivodovu", "The log Rivodovu").outcome, LockOutcome::kTaken);
+    EXPECT_FALSE(lock.prefix_rename) << text;
+    release(lock);
+  }
+}
+
+// A writer that stopped half way through a change of prefix (here it ends without closing
+// anything, as a kill would leave it): the next writing open repairs the log and moves the QSOs
+// still under the old prefix, says so, and the log passes the check.
+TEST_F(WriterTest, TheNextOpenFinishesAChangeOfPrefixLeftHalfDone) {
+  EXPECT_EXIT(
+      {
+        open_as("Rivodovu");
+        OPENDATABASE();
+        for (int n = 1; n <= 40; ++n) add_qso(numbered_qso(n));
+        FLUSHLOG();
+        if (!begin_prefix_rename(log_lock(), {"K", "KA"})) std::_Exit(9);
+        int moved = 0;
+        for_each_live_qso([&](int32_t r, const QSOREC& q) {
+          if (moved++ >= 15) return;
+          QSOREC now = q;
+          now.PREFIX = "KA";
+          change_qso(r, q, now, false);
+        });
+        FLUSHLOG();
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  open_as("Rivodovu");
+  OPENDATABASE();
+  ASSERT_TRUE(open_refusal().empty());
+  EXPECT_NE(said.find("The change of prefix K to KA in the log Rivodovu had not been finished: done now, 25 more QSOs moved to KA"),
+            std::string::npos) << said;
+  int under_ka = 0;
+  for_each_live_qso([&](int32_t, const QSOREC& q) { under_ka += q.PREFIX == "KA"; });
+  EXPECT_EQ(under_ka, 40);
+  CLEANUPDATABASE();
+  EXPECT_TRUE(check_log_set("Rivodovu").empty());
+  EXPECT_EQ(lock_text("Rivodovu.LCK").find("prefix-"), std::string::npos) << lock_text("Rivodovu.LCK");
+}
+
+}  // namespace
+}  // namespace logdb

@@ -135,6 +135,9 @@ CtyImportReport import_cty(std::string_view text, const CtyImportOptions& option
     report.errors.push_back(taken.message);
     return report;
   }
+  // The set is replaced whole: a change of prefix that atlased left unfinished in it goes with
+  // the old files (it is not carried out in the new ones).
+  lock.prefix_rename.reset();
   logdb::mark_open(lock);
   const auto beside = [](std::string_view name) { return std::string(name) + ".new"; };
   logdb::DATAFILE data, trans;
