@@ -19,6 +19,7 @@
 #include "logdb/globvar.h"
 #include "logdb/logops.h"
 #include "logdb/openlog.h"
+#include "logdb/prefix_move.h"
 #include "logdb/taccess.h"
 #include "platform/console.h"
 #include "platform/system.h"
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
   open_log("RENAME");
   long lines = 0;
   const auto t1 = Clock::now();
-  const int moved = editors::move_log_prefix("AB1", "AB2", [&](std::string_view) { ++lines; });
+  const int moved = logdb::move_log_prefix("AB1", "AB2", editors::trace_watch([&](std::string_view) { ++lines; }));
   close_log();
   const double ours = seconds_since(t1);
   std::printf("  atlased rename (walk + flush):    %8.2f s  (%d QSOs moved, %ld trace lines)\n", ours, moved, lines);
@@ -198,7 +199,7 @@ int main(int argc, char** argv) {
   make_log("LITERAL", small_n, small_m);
   open_log("LITERAL");
   const auto t3 = Clock::now();
-  editors::move_log_prefix("AB1", "AB2", [](std::string_view) {});
+  logdb::move_log_prefix("AB1", "AB2", editors::trace_watch([](std::string_view) {}));
   const double ours_small = seconds_since(t3);
   close_log();
   std::printf("log of %ld QSOs, %ld under AB1, worked-prefix keys only:\n", small_n, small_m);

@@ -4,13 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "editors/log_location.h"
 #include "editors/prefix_rename.h"
 #include "editors/record_editor.h"
 #include "editors/record_listing.h"
+#include "editors/transed.h"
 #include "logdb/globvar.h"
+#include "logdb/openlog.h"
 #include "logdb/setlock.h"
 #include "logdb/taccess.h"
+#include "logger/config.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "toolkit/editln.h"
@@ -24,13 +26,6 @@ AtlasFiles& files() {
   static AtlasFiles f;
   return f;
 }
-
-// The log a rename moves is written under its set's writer lock.
-logdb::SetLock& log_lock() {
-  static logdb::SetLock lock;
-  return lock;
-}
-
 
 void decode(const uint8_t* image, EditRecord& rec) {
   logdb::PREFIXREC p;
@@ -67,69 +62,111 @@ std::string printer_line(const EditRecord& rec) {
   return line;
 }
 
-void close_log() {
-  if (logdb::is_open(logdb::DATF)) logdb::CLOSEFILE(logdb::DATF);
-  if (logdb::is_open(logdb::WORKPREFIXINDEXFILE)) logdb::CLOSEINDEX(logdb::WORKPREFIXINDEXFILE);
-  if (logdb::is_open(logdb::QSLPRINTINDEXFILE)) logdb::CLOSEINDEX(logdb::QSLPRINTINDEXFILE);
-  if (log_lock().fd >= 0) {
-    if (!log_lock().left_open) logdb::mark_closed(log_lock());
-    logdb::release(log_lock());
-  }
-}
+void close_log() { logdb::close_log_files(); }
 
 void close_translations() {
   if (logdb::is_open(logdb::TRANSDATF)) logdb::CLOSEFILE(logdb::TRANSDATF);
   if (logdb::is_open(logdb::PREFIXTRANSINDEXFILE)) logdb::CLOSEINDEX(logdb::PREFIXTRANSINDEXFILE);
 }
 
-// The log a rename moves: its QSOs, their worked-prefix keys and their card-to-print keys. All
-// three or none, so a rename never changes a log halfway. Another program writing the log
-// refuses the start; a log its last writer left open is not touched (the logger repairs it).
-void open_log(AtlasFiles& f, std::string& refusal) {
-  const LogLocation where = configured_log();
-  f.log_base = where.base;
+// The log a rename moves: the one the logger opens in this directory, opened as the logger
+// opens it (under its writer lock, repaired when its last writer did not close it, a change of
+// prefix left half done finished), but without the reference files, which the template keeps.
+// Another program writing the log, or a file of it that may not be written, refuses the start;
+// a log that is not there is not made.
+void open_log(AtlasFiles& f, std::string& refusal, std::vector<std::string>& notices) {
+  const logger::ConfiguredLog where = logger::configured_log(".");
+  f.log_base = where.name;
   f.log_problem = where.problem;
-  if (where.base.empty()) return;
-  const std::string base = where.base;
-  if (!std::filesystem::exists(platform::resolve_path(base + std::string(logdb::kDataExt)))) {
-    f.log_problem = "no log " + base + " (.DAT, .IXW, .IXQ)";
+  if (where.name.empty()) return;
+  const std::string& name = where.name;
+  if (!std::filesystem::exists(platform::resolve_path(name + std::string(logdb::kDataExt)))) {
+    f.log_problem = "no log " + name + " (" + name + std::string(logdb::kDataExt) + ")";
     return;
   }
-  const logdb::LockResult taken = logdb::lock_for_writing(log_lock(), base, "The log " + base);
-  if (taken.outcome != logdb::LockOutcome::kTaken) {
-    refusal = taken.message;
+  logdb::RADIDEZIFILENAME = name;
+  logdb::set_log_messages({[&](std::string_view text) { notices.emplace_back(text); }, {}});
+  logdb::open_log_files();
+  logdb::set_log_messages({});
+  if (!logdb::open_refusal().empty()) {
+    refusal = logdb::open_refusal();
     return;
   }
-  if (log_lock().left_open) {
-    f.log_problem = "the log " + base + " was not closed cleanly: start the logger once to repair it";
-    logdb::release(log_lock());
-    return;
-  }
-  logdb::mark_open(log_lock());
-  logdb::OPENFILE(logdb::DATF, base + std::string(logdb::kDataExt), logdb::QSOREC::kSize);
-  if (logdb::OK) logdb::OPENINDEX(logdb::WORKPREFIXINDEXFILE, base + std::string(logdb::kWorkedIndexExt),
-                                  logdb::kLogKeyLength, logdb::DUPLICATES);
-  if (logdb::OK) logdb::OPENINDEX(logdb::QSLPRINTINDEXFILE, base + std::string(logdb::kQslIndexExt),
-                                  logdb::kLogKeyLength, logdb::DUPLICATES);
-  f.log = logdb::OK;
+  f.log = logdb::is_open(logdb::DATF) && logdb::is_open(logdb::WORKPREFIXINDEXFILE) &&
+          logdb::is_open(logdb::QSLPRINTINDEXFILE);
   if (!f.log) {
     close_log();
-    f.log_problem = "no log " + base + " (.DAT, .IXW, .IXQ)";
+    f.log_problem = "the log " + name + " could not be opened";
   }
+}
+
+void flush_prefix_files() {
+  logdb::FLUSHFILE(*prefix_kind().data);
+  logdb::FLUSHINDEX(*prefix_kind().index);
+  if (files().translations) {
+    logdb::FLUSHFILE(logdb::TRANSDATF);
+    logdb::FLUSHINDEX(logdb::PREFIXTRANSINDEXFILE);
+  }
+}
+
+// The reference files' part of a change of prefix (the prefix record itself is the template's):
+// translations, then the files on disk.
+void rename_in_reference_files(const std::string& old_prefix, const std::string& new_prefix) {
+  if (files().translations) {
+    drop_translation_of(new_prefix);
+    redirect_translations(old_prefix, new_prefix);
+  }
+  flush_prefix_files();
+}
+
+// The log's part. The prefix database's journal names the change until the log's own names it,
+// so a kill anywhere leaves one of them naming it; the log's is finished by whichever program
+// opens the log next (the reference files agree by then), the prefix database's by atlased.
+void rename_in_log(const std::string& old_prefix, const std::string& new_prefix, const TraceLine& trace) {
+  const logdb::PrefixRename rename{old_prefix, new_prefix};
+  if (files().log) logdb::begin_prefix_rename(logdb::log_lock(), rename);
+  logdb::end_prefix_rename(reference_lock());
+  if (!files().log) return;
+  if (trace) trace("fx 769 temp=" + old_prefix);
+  logdb::move_log_prefix(old_prefix, new_prefix, trace ? trace_watch(trace) : logdb::PrefixMoveWatch{});
+  logdb::FLUSHFILE(logdb::DATF);
+  logdb::FLUSHINDEX(logdb::WORKPREFIXINDEXFILE);
+  logdb::FLUSHINDEX(logdb::QSLPRINTINDEXFILE);
+  logdb::end_prefix_rename(logdb::log_lock());
+}
+
+// A change of prefix that the prefix database's lock file names as not finished (atlased was
+// killed during it): done again from where it stopped, each step finding what is left.
+void finish_reference_rename(std::vector<std::string>& notices) {
+  if (!reference_lock().prefix_rename) return;
+  const logdb::PrefixRename rename = *reference_lock().prefix_rename;
+  rekey_prefix_record(rename.from, rename.to);
+  rename_in_reference_files(rename.from, rename.to);
+  rename_in_log(rename.from, rename.to, {});
+  notices.push_back("The change of prefix " + rename.from + " to " + rename.to +
+                    " had not been finished: done now" +
+                    (files().log ? " in the prefix database and the log " + files().log_base : ""));
 }
 
 std::vector<std::string> OPENDATABASE(std::string& refusal) {
   AtlasFiles& f = files();
   f = AtlasFiles{};
-  open_log(f, refusal);
+  std::vector<std::string> notices;
+  open_log(f, refusal, notices);
   if (!refusal.empty()) return {};
-  std::vector<std::string> notices = open_or_make(logdb::kPrefixDataName, logdb::kPrefixIndexName,
-                                                  logdb::kPrefixKeyLength, false);
-  logdb::OPENFILE(logdb::TRANSDATF, logdb::kTransDataName, logdb::PREFIXTRANSREC::kSize);
-  if (logdb::OK) logdb::OPENINDEX(logdb::PREFIXTRANSINDEXFILE, logdb::kTransIndexName,
-                                  logdb::kPrefixKeyLength, logdb::DUPLICATES);
-  f.translations = logdb::OK;
+  for (std::string& n : open_or_make(logdb::kPrefixDataName, logdb::kPrefixIndexName, logdb::kPrefixKeyLength, false))
+    notices.push_back(std::move(n));
+  // The translation table as transed opens it: an index that a kill left out of step with its
+  // records is rebuilt before a change of prefix is finished in it. atlased never makes the table.
+  if (std::filesystem::exists(platform::resolve_path(logdb::kTransDataName))) {
+    use_kind(translation_kind());
+    for (std::string& n : open_or_make(logdb::kTransDataName, logdb::kTransIndexName, logdb::kPrefixKeyLength, true))
+      notices.push_back(std::move(n));
+    use_kind(prefix_kind());
+  }
+  f.translations = logdb::is_open(logdb::TRANSDATF) && logdb::is_open(logdb::PREFIXTRANSINDEXFILE);
   if (!f.translations) close_translations();
+  finish_reference_rename(notices);
   FLUSHLOG();
   return notices;
 }
@@ -138,18 +175,6 @@ void flush_others() {
   if (files().translations) {
     logdb::FLUSHFILE(logdb::TRANSDATF);
     logdb::FLUSHINDEX(logdb::PREFIXTRANSINDEXFILE);
-  }
-}
-
-// Every file a rename changed reaches the disk before the operator is asked anything.
-void flush_rename() {
-  logdb::FLUSHFILE(*prefix_kind().data);
-  logdb::FLUSHINDEX(*prefix_kind().index);
-  flush_others();
-  if (files().log) {
-    logdb::FLUSHFILE(logdb::DATF);
-    logdb::FLUSHINDEX(logdb::WORKPREFIXINDEXFILE);
-    logdb::FLUSHINDEX(logdb::QSLPRINTINDEXFILE);
   }
 }
 
@@ -178,28 +203,27 @@ std::string read_operator_line() {
   return line;
 }
 
+// A change of prefix is named in the prefix database's lock file before the first write.
+void before_update(const EditRecord& old, const EditRecord& now) {
+  if (old.field[0] != now.field[0]) logdb::begin_prefix_rename(reference_lock(), {old.field[0], now.field[0]});
+}
+
 void after_update(int32_t, const EditRecord& old, const EditRecord& now) {
   const AtlasFiles& f = files();
   const std::string& old_prefix = old.field[0];
   const std::string& new_prefix = now.field[0];
-  // A prefix the database holds is no longer translated (also when the prefix stayed).
-  if (f.translations && drop_translation_of(new_prefix)) FLUSHLOG();
-  if (old_prefix == new_prefix) return;
-  std::vector<std::string> not_done;
-  if (f.translations) {
-    redirect_translations(old_prefix, new_prefix);
-    FLUSHLOG();
-  } else {
-    not_done.push_back("no translation table");
+  if (old_prefix == new_prefix) {
+    // A prefix the database holds is no longer translated (also when the prefix stayed).
+    if (f.translations && drop_translation_of(new_prefix)) FLUSHLOG();
+    return;
   }
+  std::vector<std::string> not_done;
+  if (!f.translations) not_done.push_back("no translation table");
+  rename_in_reference_files(old_prefix, new_prefix);
   toolkit::SETWINDOW(EDITWINDOW);
   platform::move_cursor(1, 5);
-  if (f.log) {
-    move_log_prefix(old_prefix, new_prefix, trace_line);
-  } else {
-    not_done.push_back(f.log_problem.empty() ? "no log" : f.log_problem);
-  }
-  flush_rename();
+  rename_in_log(old_prefix, new_prefix, trace_line);
+  if (!f.log) not_done.push_back(f.log_problem.empty() ? "no log" : f.log_problem);
   trace_line("fx Now");
   if (read_operator_line() == "XXX" && f.log) {
     list_worked_keys(trace_line);
@@ -254,6 +278,7 @@ RecordKind make_kind() {
     close_translations();
     close_log();
   };
+  k.before_update = before_update;
   k.after_update = after_update;
   return k;
 }

@@ -277,9 +277,9 @@ TEST_F(AtlasedRenameTest, XxxAtFxNowListsTheWorkedKeys) {
 }
 
 TEST_F(AtlasedRenameTest, WithoutALogTheRenameChangesThePrefixFilesAndSaysSo) {
-  std::filesystem::remove(dir / "Tarvin.Cfg");  // the default log Rivodovu is not there
+  std::filesystem::remove(dir / "Tarvin.Cfg");  // the logger's default log LOGBOOK is not there
   run_atlased(rename_keys("ab2") + "\r");
-  EXPECT_NE(error_line().find("no log Rivodovu"), std::string::npos) << error_line();
+  EXPECT_NE(error_line().find("no log LOGBOOK"), std::string::npos) << error_line();
   EXPECT_EQ(prefixes()[0].ACTUALPREFIX, "AB2");
   EXPECT_EQ(translations().back().INPREFIX, "AB1");
   EXPECT_EQ(qsos()[0].PREFIX, "AB1");  // the configured log was not the one to move

@@ -6,30 +6,8 @@
 #include "logdb/taccess.h"
 
 namespace editors {
-namespace {
 
 using logdb::TAKEYSTR;
-
-// The QSO behind worked-prefix key entry r moves to the new prefix, with its card-to-print key.
-// A record that is not counted under the old prefix keeps what it has.
-void move_qso(int32_t r, std::string_view old_prefix, std::string_view new_prefix) {
-  if (r < 1 || r >= logdb::FILELEN(logdb::DATF)) return;
-  logdb::QSOREC q;
-  logdb::GETREC(logdb::DATF, r, q);
-  if (q.QSOSTATUS != 0 || q.PREFIX != old_prefix) return;
-  logdb::QSOREC moved = q;
-  moved.PREFIX = new_prefix;
-  logdb::PUTREC(logdb::DATF, r, moved);
-  if (!logdb::is_open(logdb::QSLPRINTINDEXFILE)) return;
-  logdb::TARVINCALLBANDMODE old_key = logdb::card_to_print_key(q);
-  int32_t entry = r;
-  logdb::DELETEKEY(logdb::QSLPRINTINDEXFILE, entry, old_key);
-  if (!logdb::OK) return;  // no card to print for this QSO
-  logdb::TARVINCALLBANDMODE new_key = logdb::card_to_print_key(moved);
-  logdb::ADDKEY(logdb::QSLPRINTINDEXFILE, r, new_key);
-}
-
-}  // namespace
 
 bool drop_translation_of(std::string_view prefix) {
   TAKEYSTR key(prefix);
@@ -43,15 +21,20 @@ bool drop_translation_of(std::string_view prefix) {
 
 int redirect_translations(std::string_view old_prefix, std::string_view new_prefix) {
   int redirected = 0;
+  bool have_it = false;
   for (int32_t r = 1; r < logdb::FILELEN(logdb::TRANSDATF); ++r) {
     logdb::PREFIXTRANSREC t;
     logdb::GETREC(logdb::TRANSDATF, r, t);
-    if (t.PREFIXTRANSSTATUS != 0 || t.OUTPREFIX != old_prefix) continue;
+    if (t.PREFIXTRANSSTATUS != 0) continue;
+    if (t.INPREFIX == old_prefix && t.OUTPREFIX == new_prefix) have_it = true;
+    if (t.OUTPREFIX != old_prefix) continue;
     t.OUTPREFIX = new_prefix;
+    if (t.INPREFIX == old_prefix) have_it = true;
     if (t.INPREFIX == new_prefix) continue;
     logdb::PUTREC(logdb::TRANSDATF, r, t);
     ++redirected;
   }
+  if (have_it) return redirected;
   logdb::PREFIXTRANSREC added;
   added.INPREFIX = old_prefix;
   added.OUTPREFIX = new_prefix;
@@ -63,32 +46,34 @@ int redirect_translations(std::string_view old_prefix, std::string_view new_pref
   return redirected;
 }
 
-int move_log_prefix(std::string_view old_prefix, std::string_view new_prefix, const TraceLine& trace) {
-  const std::string start = logdb::worked_prefix_start(old_prefix).str();  // "AB1\": not AB12
-  auto starts_the_key = [&](const TAKEYSTR& k) { return k.view().substr(0, start.size()) == start; };
-  trace("fx 769 temp=" + std::string(old_prefix));
-  int moved = 0;
+bool rekey_prefix_record(std::string_view old_prefix, std::string_view new_prefix) {
+  TAKEYSTR wanted(new_prefix);
   int32_t r = 0;
-  TAKEYSTR key(start);
-  logdb::SEARCHKEY(logdb::WORKPREFIXINDEXFILE, r, key);
-  if (logdb::OK) trace("fx 773 search key ok  Prefix found=" + key.str());
-  while (logdb::OK && starts_the_key(key)) {
+  logdb::FINDKEY(logdb::PREFIXINDEXFILE, r, wanted);
+  if (logdb::OK) return false;
+  TAKEYSTR held(old_prefix);
+  logdb::FINDKEY(logdb::PREFIXINDEXFILE, r, held);
+  if (!logdb::OK) return false;
+  logdb::PREFIXREC p;
+  logdb::GETREC(logdb::DATFPREFIX, r, p);
+  logdb::DELETEKEY(logdb::PREFIXINDEXFILE, r, held);
+  p.ACTUALPREFIX = new_prefix;
+  p.PREFIXCODE = new_prefix;
+  logdb::PUTREC(logdb::DATFPREFIX, r, p);
+  logdb::ADDKEY(logdb::PREFIXINDEXFILE, r, wanted);
+  return true;
+}
+
+logdb::PrefixMoveWatch trace_watch(const TraceLine& trace) {
+  logdb::PrefixMoveWatch watch;
+  watch.found = [trace](std::string_view key) { trace("fx 773 search key ok  Prefix found=" + std::string(key)); };
+  watch.moved = [trace](std::string_view old_key, std::string_view new_key, bool added) {
     trace("FX 782 INTO IF CYCLE");
-    const std::string old_key = key.str();
-    TAKEYSTR gone = key;
-    logdb::DELETEKEY(logdb::WORKPREFIXINDEXFILE, r, gone);
-    trace("fx 779 Key Deleted=" + old_key + "=");
-    TAKEYSTR added(std::string(new_prefix) + old_key.substr(old_prefix.size()));
-    trace("fx 787 temp=" + added.str());
-    logdb::ADDKEY(logdb::WORKPREFIXINDEXFILE, r, added);
-    trace("fx 788 Key Added=" + added.str() + "=" + (logdb::OK ? "TRUE" : "FALSE"));
-    move_qso(r, old_prefix, new_prefix);
-    ++moved;
-    if (starts_the_key(added)) break;  // a new prefix that begins with the old one and a backslash
-    key = start;
-    logdb::SEARCHKEY(logdb::WORKPREFIXINDEXFILE, r, key);
-  }
-  return moved;
+    trace("fx 779 Key Deleted=" + std::string(old_key) + "=");
+    trace("fx 787 temp=" + std::string(new_key));
+    trace("fx 788 Key Added=" + std::string(new_key) + "=" + (added ? "TRUE" : "FALSE"));
+  };
+  return watch;
 }
 
 void list_worked_keys(const TraceLine& trace) {

@@ -283,12 +283,13 @@ void EDITRECORD(EditRecord& rec, int32_t RECNUM) {
     }
     break;
   }
+  rec.key = new_key;
+  if (kind().before_update) kind().before_update(saved, rec);
   if (new_key != saved.key) {
     logdb::TAKEYSTR old_key = key_text(saved.key);
     int32_t r = RECNUM;
     logdb::DELETEKEY(*kind().index, r, old_key);
   }
-  rec.key = new_key;
   write_record(RECNUM, rec);
   if (new_key != saved.key) {
     logdb::TAKEYSTR key = key_text(new_key);
@@ -327,6 +328,8 @@ void FIND() {
 }
 
 const std::string& start_refusal() { return state().refusal; }
+
+logdb::SetLock& reference_lock() { return state().reference_lock; }
 
 bool SETUP() {
   State& s = state();

@@ -11,6 +11,7 @@
 
 #include "editors/editor_screen.h"
 #include "editors/record_kind.h"
+#include "logdb/setlock.h"
 #include "toolkit/menus.h"
 #include "toolkit/windowu.h"
 
@@ -44,6 +45,8 @@ int run_editor(const RecordKind& kind);
 // another program has a file the program must write (start_refusal says so).
 bool SETUP();
 const std::string& start_refusal();
+// The prefix database's writer lock, held from SETUP to CLEANUP.
+logdb::SetLock& reference_lock();
 void main_loop();
 // Closes the files and gives the whole screen back; runs once per run.
 void CLEANUP();

@@ -60,6 +60,8 @@ struct RecordKind {
   // Files of the program's own besides `data` and `index`: flushed by FLUSHLOG, closed by CLEANUP.
   std::function<void()> flush_others;
   std::function<void()> close_others;
+  // Update, before anything is written: what must be on disk first (a journal of the change).
+  std::function<void(const EditRecord& old, const EditRecord& now)> before_update;
   // Update, after the record was rewritten under its new key: what else must follow the change.
   std::function<void(int32_t recnum, const EditRecord& old, const EditRecord& now)> after_update;
 };

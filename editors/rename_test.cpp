@@ -8,11 +8,12 @@
 #include <map>
 
 #include "editors/editor_fixture.h"
-#include "editors/log_location.h"
+#include "editors/atlased.h"
 #include "editors/prefix_rename.h"
 #include "logdb/filecheck.h"
 #include "logdb/globvar.h"
 #include "logdb/taccess.h"
+#include "logger/config.h"
 
 namespace editors::testing {
 namespace {
@@ -38,13 +39,13 @@ TEST_F(RenameWalkTest, MovesEveryQsoOfThePrefixAndNoOther) {
   logdb::OPENINDEX(logdb::WORKPREFIXINDEXFILE, "TESTLOG.IXW", 19, logdb::DUPLICATES);
   logdb::OPENINDEX(logdb::QSLPRINTINDEXFILE, "TESTLOG.IXQ", 19, logdb::DUPLICATES);
   int lines = 0;
-  const int moved = move_log_prefix("AB1", "ZZ9", [&](std::string_view) { ++lines; });
+  const int moved = logdb::move_log_prefix("AB1", "ZZ9", trace_watch([&](std::string_view) { ++lines; }));
   logdb::CLOSEFILE(logdb::DATF);
   logdb::CLOSEINDEX(logdb::WORKPREFIXINDEXFILE);
   logdb::CLOSEINDEX(logdb::QSLPRINTINDEXFILE);
 
   EXPECT_EQ(moved, 60);
-  EXPECT_EQ(lines, 2 + 4 * 60);
+  EXPECT_EQ(lines, 1 + 4 * 60);
   std::map<std::string, int> per_prefix;
   for (const auto& q : qsos()) ++per_prefix[q.PREFIX.str()];
   EXPECT_EQ(per_prefix, (std::map<std::string, int>{{"AB", 60}, {"AB12", 60}, {"AB1A", 60}, {"AC1", 60}, {"ZZ9", 60}}));
@@ -59,28 +60,44 @@ namespace {
 
 class LogLocationTest : public EditorTest {};
 
-TEST_F(LogLocationTest, TheConfiguredLogOrRivodovuAndNothingThatLeadsElsewhere) {
-  EXPECT_EQ(configured_log().base, "Rivodovu");
+// atlased moves the log the logger opens: the name Tarvin.Cfg holds in the current directory
+// (the configured path is only shown), LOGBOOK without the file, and nothing for a name that
+// cannot name the files or a file that cannot be read.
+TEST_F(LogLocationTest, TheRenameMovesTheLogTheLoggerOpens) {
   struct Case {
-    const char* line;
-    const char* base;  // "" when refused
+    const char* config;  // nullptr: no Tarvin.Cfg
+    const char* log;     // "" when no log can be named
+    const char* problem;
   };
-  for (const Case& c : {Case{"MYLOG,/data/radio/,1,1200,8,1,N,N,+00:00\r\n", "/data/radio/MYLOG"},
-                        Case{"MYLOG,/data/radio,1\r\n", "/data/radio/MYLOG"},
-                        Case{"MYLOG\r\n", "MYLOG"},
-                        Case{"../MYLOG,/data/,1\r\n", ""},
-                        Case{"MY/LOG,/data/,1\r\n", ""},
-                        Case{",/data/,1\r\n", ""}}) {
-    write_file("tarvin.cfg", c.line);  // the name matches without regard to case
-    const LogLocation where = configured_log();
-    EXPECT_EQ(where.base, c.base) << c.line;
-    EXPECT_EQ(where.problem.empty(), *c.base != '\0') << c.line;
+  for (const Case& c : {Case{"TESTLOG,/nowhere/radio/,1,1200,8,1,N,N,+00:00\r\n", "TESTLOG", ""},
+                        Case{"TESTLOG\r\n", "TESTLOG", ""},
+                        Case{nullptr, "LOGBOOK", "no log LOGBOOK"},
+                        Case{"..,/data/,1\r\n", "", "holds \"..\""},
+                        Case{"MY/LOG,/data/,1\r\n", "", "holds a path separator"},
+                        Case{",/data/,1\r\n", "", "is empty"}}) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) std::filesystem::remove(entry.path());
+    make_prefixes({{"AB1", "AB1", "Some Land", "1.0", "2.0"}});
+    make_translations({});
+    make_log({{"AB1XY", "AB1", "14", "CW"}});
+    std::filesystem::remove(dir / "Tarvin.Cfg");
+    if (c.config) write_file("tarvin.cfg", c.config);  // the name matches without regard to case
+    const logger::ConfiguredLog logger_log = logger::configured_log(".");
+    EXPECT_EQ(logger_log.name, c.log) << c.config;
+    run(prefix_kind(), std::string("Fab1\rU") + "ab2" + kF2 + "\r");
+    EXPECT_EQ(atlas_files().log_base, logger_log.name);
+    EXPECT_NE(atlas_files().log_problem.find(c.problem), std::string::npos) << atlas_files().log_problem;
+    if (*c.problem) {
+      EXPECT_EQ(error_line().find(" Error: Prefix changed, not in step: "), 0u) << error_line();
+    }
+    EXPECT_EQ(qsos()[0].PREFIX, std::string(c.log) == "TESTLOG" ? "AB2" : "AB1") << c.config;
+    expect_check_passes();
   }
   std::filesystem::remove(dir / "tarvin.cfg");
   ASSERT_EQ(mkfifo((dir / "Tarvin.Cfg").c_str(), 0600), 0);  // would hang a plain read
-  const LogLocation fifo = configured_log();
-  EXPECT_EQ(fifo.base, "");
-  EXPECT_NE(fifo.problem.find("not a regular file"), std::string::npos);
+  const logger::ConfiguredLog fifo = logger::configured_log(".");
+  EXPECT_EQ(fifo.name, "");
+  EXPECT_TRUE(fifo.unreadable);
+  EXPECT_NE(fifo.problem.find("not a regular file"), std::string::npos) << fifo.problem;
 }
 
 }  // namespace

@@ -381,6 +381,20 @@ std::string unreadable_config_message(const ConfigRead& r) {
   return "Cannot read the configuration file " + r.name + ": " + r.reason;
 }
 
+std::string log_name_message(std::string_view file_name, std::string_view name, std::string_view fault) {
+  return std::string(file_name) + ": the log name \"" + printable_name(name) + "\" " + std::string(fault) +
+         " (the log's files are the name and an extension, in the current directory)";
+}
+
+ConfiguredLog configured_log(const std::string& dir) {
+  const ConfigRead r = read_config(dir);
+  if (r.status == ConfigFile::kUnreadable) return {"", unreadable_config_message(r), true};
+  const std::string_view name = r.values.log_name.view();
+  if (const std::string fault = log_name_fault(name); !fault.empty())
+    return {"", log_name_message(r.name, name, fault), false};
+  return {std::string(name), "", false};
+}
+
 bool write_config(const std::string& file_name, const ConfigValues& values, std::string& reason) {
   std::FILE* f = std::fopen(file_name.c_str(), "wb");
   if (!f) {
@@ -411,8 +425,7 @@ ConfigOutcome CONFIGURE(Str<1>& PORTCHOICE, Str<1>& PARITYCHOICE, Str<1>& WORDCH
   CONFIGFORM(PORTCHOICE, PARITYCHOICE, WORDCHOICE, STOPCHOICE, BAUDCHOICE);
   const std::string fault = log_name_fault(logdb::RADIDEZIFILENAME.view());
   if (!fault.empty()) {
-    return {false, s.file_name + ": the log name \"" + printable_name(logdb::RADIDEZIFILENAME.view()) +
-                       "\" " + fault + " (the log's files are the name and an extension, in the current directory)"};
+    return {false, log_name_message(s.file_name, logdb::RADIDEZIFILENAME.view(), fault)};
   }
   return {};
 }

@@ -80,6 +80,21 @@ struct ConfigRead {
 ConfigRead read_config(const std::string& dir = ".");
 // The report on a file read_config could not read, naming it and the reason.
 std::string unreadable_config_message(const ConfigRead& r);
+// The report on a log name that cannot name the log's files (`fault` from log_name_fault).
+std::string log_name_message(std::string_view file_name, std::string_view name, std::string_view fault);
+
+// Which log a program started in `dir` works on: the one the logger opens there, whose files
+// are the log name that Tarvin.Cfg holds (LOGBOOK without the file) and an extension, in the
+// directory itself (the configured path is only shown). Empty `name` with the reason in
+// `problem` when Tarvin.Cfg cannot be read or its name cannot name the files (`unreadable`
+// tells the two apart: the welcome window mends a name, not a file it cannot read).
+struct ConfiguredLog {
+  std::string name;
+  std::string problem;
+  bool unreadable = false;
+};
+ConfiguredLog configured_log(const std::string& dir = ".");
+
 // Replaces the file's contents by the one line; false with the reason when it cannot.
 bool write_config(const std::string& file_name, const ConfigValues& values, std::string& reason);
 

@@ -115,12 +115,11 @@ PortSettings port_settings(std::string_view port, std::string_view baud, std::st
 }
 
 std::string refusal_before_start() {
-  const ConfigRead config = read_config(".");
-  if (config.status == ConfigFile::kUnreadable) return unreadable_config_message(config);
+  const ConfiguredLog log = configured_log(".");
+  if (log.unreadable) return log.problem;
   // A name that cannot name the files is the welcome window's to refuse, where it can be mended.
-  const std::string_view log = config.values.log_name.view();
-  if (!log_name_fault(log).empty()) return {};
-  return logdb::write_refusal(log);
+  if (log.name.empty()) return {};
+  return logdb::write_refusal(log.name);
 }
 
 bool SETUP(std::string& failure) {
