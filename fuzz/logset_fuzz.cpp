@@ -21,6 +21,7 @@
 #include "logdb/globvar.h"
 #include "logdb/logops.h"
 #include "logdb/openlog.h"
+#include "logdb/setlock.h"
 #include "logdb/taccess.h"
 
 namespace {
@@ -139,7 +140,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzz::start_layer();
   const std::vector<Problem> before = check_log_set(kLogName);
-  const bool sound = before.empty();
+  // A lock file that names an unfinished change of prefix has the open move QSOs to the new
+  // prefix: the walks then differ from what the checker read, rightly.
+  SetLock lock;
+  lock_for_reading(lock, kLogName, "The log");
+  const bool sound = before.empty() && !lock.prefix_rename;
+  release(lock);
   bool fatal = false;
   int code = 0;
   try {
