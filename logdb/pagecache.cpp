@@ -285,7 +285,13 @@ void unregister_index(int fd) {
   std::erase_if(g_cache.indexes, [&](const OpenIndexInfo& i) { return i.fd == fd; });
 }
 
-PageView page_view(INDEXFILE& f, int32_t page) { return view_of(f, g_cache.slot(slot_of(f, page)).raw); }
+PageView page_view(INDEXFILE& f, int32_t page) {
+  // A kept page above the leaves is read where it is kept, leaving the slots to the leaves. It
+  // changes only through a write of its file, which is a cache operation.
+  if (g_cache.where.find(g_cache.slots, f.DATAF.F, page) < 0)
+    if (const uint8_t* kept = kept_record(f.DATAF, page)) return view_of(f, const_cast<uint8_t*>(kept));
+  return view_of(f, g_cache.slot(slot_of(f, page)).raw);
+}
 
 PageView page_mut(INDEXFILE& f, int32_t page) {
   CacheSlot& c = g_cache.slot(slot_of(f, page));

@@ -211,10 +211,16 @@ ReadAhead g_read_ahead;
 // the file holds.
 class KeptRecords {
  public:
+  const uint8_t* find(int fd, int32_t r, std::size_t len) const {
+    if (!has_any(fd)) return nullptr;
+    const auto at = kept_.find(key(fd, r));
+    return at == kept_.end() || at->second.size() != len + kSlack ? nullptr : at->second.data();
+  }
+
   bool read(int fd, int32_t r, std::span<uint8_t> buf) {
     if (!has_any(fd)) return false;
     const auto at = kept_.find(key(fd, r));
-    if (at == kept_.end() || at->second.size() != buf.size()) return false;
+    if (at == kept_.end() || at->second.size() != buf.size() + kSlack) return false;
     std::memcpy(buf.data(), at->second.data(), buf.size());
     return true;
   }
@@ -225,11 +231,12 @@ class KeptRecords {
     if (has_any(fd) && files_[static_cast<std::size_t>(fd)].reclen != bytes.size()) return false;
     if (has_any(fd) && kept_.contains(key(fd, r))) return true;
     if (bytes_ + bytes.size() > kKeptBytes) return false;
-    kept_.try_emplace(key(fd, r), bytes.begin(), bytes.end());
+    const auto at = kept_.try_emplace(key(fd, r), bytes.size() + kSlack, uint8_t{0}).first;
+    std::memcpy(at->second.data(), bytes.data(), bytes.size());
     if (static_cast<std::size_t>(fd) >= files_.size()) files_.resize(static_cast<std::size_t>(fd) + 1);
     files_[static_cast<std::size_t>(fd)].reclen = bytes.size();
     files_[static_cast<std::size_t>(fd)].count += 1;
-    bytes_ += bytes.size();
+    bytes_ += at->second.size();
     return true;
   }
 
@@ -254,6 +261,9 @@ class KeptRecords {
   }
 
  private:
+  // Zero bytes after each copy: a page is read where it is kept, and its last key may be
+  // compared eight bytes at a time.
+  static constexpr std::size_t kSlack = 16;
   static constexpr std::size_t kKeptBytes = 3u << 19;  // 1.5 MiB: the logger stays under 8 MiB
 
   struct File {
@@ -342,6 +352,7 @@ void read_record(DATAFILE& f, int32_t r, std::span<uint8_t> buf) {
 }
 
 bool keep_record(const DATAFILE& f, int32_t r, std::span<const uint8_t> bytes) { return g_kept.keep(f.F, r, bytes); }
+const uint8_t* kept_record(const DATAFILE& f, int32_t r) { return g_kept.find(f.F, r, f.ITEMSIZE); }
 
 void write_record(DATAFILE& f, int32_t r, std::span<const uint8_t> buf) {
   OpScope scope("PutRec");
