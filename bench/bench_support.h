@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "logdb/cachebytes.h"
 #include "logdb/globvar.h"
 #include "logdb/logops.h"
 
@@ -34,6 +35,31 @@ inline double seconds_since(Clock::time_point t) {
 inline void figure(std::string_view name, double value) {
   std::printf("@ %.*s %.9g\n", static_cast<int>(name.size()), name.data(), value);
   std::fflush(stdout);
+}
+
+// Like for like, SQLite's cache holds as many bytes as ours: the page cache (`pages` index
+// pages) plus every buffer of file contents the record-file layer keeps beside it, rounded up
+// to SQLite's whole 4096-byte pages.
+inline constexpr int kSqlitePageBytes = 4096;
+inline std::size_t page_cache_bytes(int pages) {
+  return static_cast<std::size_t>(pages) * static_cast<std::size_t>(logdb::index_record_length(logdb::kLogKeyLength));
+}
+inline std::size_t our_cache_bytes(int pages) { return page_cache_bytes(pages) + logdb::cache_bytes_beside_pages(); }
+inline int like_sqlite_pages(int pages) {
+  return static_cast<int>((our_cache_bytes(pages) + kSqlitePageBytes - 1) / kSqlitePageBytes);
+}
+// Says what each side holds, and gives run.sh the bytes (`who`_cache_ours_bytes, _like_bytes).
+inline void print_cache(std::string_view who, int pages) {
+  std::printf("cache: ours %d pages x %d = %zu bytes + %zu kept upper index pages + %zu x %zu read-ahead + %zu x %zu"
+              " append buffer = %zu bytes; SQLite like for like %d pages x %d = %zu bytes\n",
+              pages, logdb::index_record_length(logdb::kLogKeyLength), page_cache_bytes(pages), logdb::kKeptPageBytes,
+              logdb::kReadAheadWindows, logdb::kReadAheadWindowBytes, logdb::kAppendBuffers, logdb::kAppendBufferBytes,
+              our_cache_bytes(pages), like_sqlite_pages(pages), kSqlitePageBytes,
+              static_cast<std::size_t>(like_sqlite_pages(pages)) * kSqlitePageBytes);
+  figure(std::string(who) + "_cache_pages_bytes", static_cast<double>(page_cache_bytes(pages)));
+  figure(std::string(who) + "_cache_ours_bytes", static_cast<double>(our_cache_bytes(pages)));
+  figure(std::string(who) + "_cache_like_bytes",
+         static_cast<double>(static_cast<std::size_t>(like_sqlite_pages(pages)) * kSqlitePageBytes));
 }
 
 // Median, 90th and 99th percentile and worst of a set of times.

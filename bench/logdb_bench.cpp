@@ -15,9 +15,9 @@
 // real logs have them); otherwise plausible calls are generated. tarvin-db is run from beside
 // this program when it is there.
 //
-// Cache: ours holds P pages of 1853 bytes (34: 63 002 bytes). SQLite runs twice, with its
-// default cache (2000 pages of 4096 bytes) and with the same bytes as ours (cache_size=15 for
-// 34 pages); the bulk load, probes, walk and the WAL add are given for both.
+// Cache: ours holds P pages of 1853 bytes and what the record-file layer keeps beside them. SQLite
+// runs twice, with its default cache (2000 pages of 4096 bytes) and with the same bytes as ours
+// (bench::like_sqlite_pages); the bulk load, probes, walk and the WAL add are given for both.
 //
 // Durability: our bulk load commits once at the end (fdatasync of every file at the close);
 // SQLite's commits its one transaction with synchronous=FULL and its rollback journal. The
@@ -89,10 +89,7 @@ struct Figures {
   double bulk = 0, probes = 0, walk = 0;
 };
 
-// Our page cache in bytes, and SQLite's cache of the same bytes in its 4096-byte pages.
-constexpr int kSqlitePageBytes = 4096;
-int cache_bytes(int pages) { return pages * logdb::index_record_length(logdb::kLogKeyLength); }
-int like_sqlite_pages(int pages) { return std::max(1, cache_bytes(pages) / kSqlitePageBytes); }
+using bench::like_sqlite_pages;
 
 // SQLite's cache: `pages` pages, or 0 for its default (2000 pages of 4096 bytes).
 void set_cache(sqlite3* db, int pages) {
@@ -453,15 +450,14 @@ int main(int argc, char** argv) {
       misses += found_t[i].exact == 0;
     }
     std::printf("%9zu QSOs, %zu notes %-8s %10s %10s %10s\n", n, (n + 9) / 10, "", "bulk s", "probes s", "walk s");
-    std::printf("  %-34s %10.3f %10.3f %10.3f\n", "tarvin, 34 x 1853-byte pages", t.bulk, t.probes, t.walk);
+    std::printf("  %-34s %10.3f %10.3f %10.3f\n", "tarvin, its cache", t.bulk, t.probes, t.walk);
     if (all_caches)
       std::printf("  %-34s %10.3f %10.3f %10.3f\n", "sqlite, its default cache", s.bulk, s.probes, s.walk);
     std::printf("  %-34s %10.3f %10.3f %10.3f\n", "sqlite, the same cache bytes", l.bulk, l.probes, l.walk);
     std::printf("  %-34s %10.3f  (%.1f MB written, 1 MiB writes, one fdatasync a file)\n", "floor: the same bytes",
                 floor.seconds, static_cast<double>(floor.bytes) / 1e6);
     std::printf("  ours / sqlite same cache %.2f, ours / floor %.2f\n", t.bulk / l.bulk, t.bulk / floor.seconds);
-    std::printf("cache: ours %d pages = %d bytes; sqlite like for like cache_size=%d (%d bytes)\n", pages,
-                cache_bytes(pages), like_sqlite_pages(pages), like_sqlite_pages(pages) * kSqlitePageBytes);
+    bench::print_cache("logdb", pages);
     std::printf("probes: %zu, %zu of them misses; records found differing from SQLite's: %zu\n", probes.size(), misses,
                 differing);
     if (floor.bytes != log_bytes) std::printf("floor wrote %ju bytes, the log has %ju\n", floor.bytes, log_bytes);

@@ -301,8 +301,8 @@ int main(int argc, char** argv) {
   Sqlite sql;
   sql.open(qsos);
   // SQLite first with its default cache (2000 pages of 4096 bytes), then with the bytes of our
-  // 34 pages of 1853 (cache_size=15), the like-for-like figure.
-  const int like_pages = logdb::PAGESTACKSIZE * logdb::index_record_length(logdb::kLogKeyLength) / 4096;
+  // cache (pages and what the record-file layer keeps beside them), the like-for-like figure.
+  const int like_pages = bench::like_sqlite_pages(logdb::PAGESTACKSIZE);
   std::vector<double> ours, theirs, theirs_like;
   int disagreements = 0, misses = 0;
   for (const auto& [call, band, mode] : probes) {
@@ -346,6 +346,7 @@ int main(int argc, char** argv) {
               b.median, b.worst);
   std::printf("                   SQLite, %d pages median %6.1f us worst %7.1f us  (the same cache bytes)\n",
               like_pages, c.median, c.worst);
+  bench::print_cache("lookup", logdb::PAGESTACKSIZE);
   std::printf("ratio ours / SQLite: median %.2f  worst %.2f   (%zu probes, %d of them unworked;"
               " answers differing: %d)\n",
               a.median / b.median, a.worst / b.worst, probes.size(), misses, disagreements);

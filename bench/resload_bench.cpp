@@ -12,8 +12,8 @@
 // only the cards to print, a partial index in SQLite), take one writer's lock for the whole run
 // and make the result durable once at the end (our fsync of the data file and each index;
 // SQLite's commit with its journal, which makes it atomic; ours is not). The cache: ours 5
-// pages of 1853 bytes (9 265); SQLite with 2 pages of 4096 (8 192), the like-for-like figure,
-// and with 5 (20 480), the wording.
+// pages of 1853 bytes and what the record-file layer keeps beside them; SQLite with the same
+// bytes (bench::like_sqlite_pages), the like-for-like figure, and with 5 pages, the wording.
 //
 // The floor: the bytes the import's log ends with, written and synced without any index work
 // (bench::write_floor), after the parse.
@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
   std::printf("call signs: %zu %s\n", calls.size(), real ? "from MASTER.SCP" : "generated (MASTER.SCP not found)");
   make_reference_files(root != nullptr ? std::filesystem::path(root) : source_root);
   write_result_file("BENCH.RES", calls, n);
-  std::printf("result file: %zu lines, %.1f MB; page cache: %d pages on both sides\n\n", n,
+  std::printf("result file: %zu lines, %.1f MB; our page cache: %d pages\n\n", n,
               static_cast<double>(std::filesystem::file_size("BENCH.RES")) / 1e6, importer::kPageStackSize);
 
   int32_t stored = 0;
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
   const auto qsos = prepare("BENCH.RES", prep);
   if (static_cast<std::size_t>(stored) != qsos.size())
     std::printf("stored counts differ: import %d, prepared %zu\n", stored, qsos.size());
-  const int like_pages = importer::kPageStackSize * logdb::index_record_length(logdb::kLogKeyLength) / 4096;
+  const int like_pages = bench::like_sqlite_pages(importer::kPageStackSize);
   const auto against = [&](const char* what, double sqlite_store_s) {
     std::printf("  %-44s %8.3f s  ours / it %.2f\n", what, prep + sqlite_store_s, import_t / (prep + sqlite_store_s));
   };
@@ -218,8 +218,8 @@ int main(int argc, char** argv) {
   std::printf("floor of the import's log: %.3f s (%.1f MB written, 1 MiB writes, one fdatasync a file); import / "
               "(parse + floor) %.2f\n",
               floor.seconds, static_cast<double>(floor.bytes) / 1e6, import_t / (prep + floor.seconds));
-  std::printf("cache: ours %d x 1853 bytes; SQLite, like for like, %d x 4096%s\n", importer::kPageStackSize,
-              like_pages, all_caches ? " and 5 x 4096" : "");
+  bench::print_cache("resload", importer::kPageStackSize);
+  if (all_caches) std::printf("SQLite also with 5 x 4096 bytes (as many pages as ours)\n");
   std::printf("\n%.2f us a QSO for the whole import\n", 1e6 * import_t / static_cast<double>(n));
   bench::figure("import_ours_s", import_t);
   bench::figure("import_floor_s", prep + floor.seconds);

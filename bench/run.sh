@@ -142,6 +142,17 @@ awk -v runs="$runs" -v qsos="$qsos" -v elapsed="$elapsed" -v only="$only" \
                                  : sprintf("%.1f [%.1f..%.1f] %s", med, lo, hi, unit)
     printf "%-56s %-30s %-26s %s\n", what, shown, goaltext, goal == "" ? "" : (med <= goal + 0 ? "met" : "NOT MET")
   }
+  # What the like-for-like rows give each side, from the bytes the benchmarks report.
+  function cache_line(who, a, b,    p) {
+    p = ran(a "_cache_ours_bytes") ? a : (b != "" && ran(b "_cache_ours_bytes") ? b : "")
+    if (p == "") return
+    printf "cache, %s: ours %s (page cache %s + what the record files keep beside it), SQLite %s (same bytes)\n",
+           who, bytes_of(p "_cache_ours_bytes"), bytes_of(p "_cache_pages_bytes"), bytes_of(p "_cache_like_bytes")
+  }
+  function bytes_of(name,    r) {
+    for (r = 1; r <= runs; r++) if ((name, r) in v) return sprintf("%d bytes", v[name, r])
+    return "?"
+  }
   function failed(name,    r, s) { s = 0; for (r = 1; r <= runs; r++) if ((name, r) in v) s += v[name, r]; return s }
   function ran(name,    r) { for (r = 1; r <= runs; r++) if ((name, r) in v) return 1; return 0 }
   function verdict_of(name, what) {
@@ -154,39 +165,41 @@ awk -v runs="$runs" -v qsos="$qsos" -v elapsed="$elapsed" -v only="$only" \
     printf "meets it. The goals are set for 1,000,000 QSOs (the durable add always runs into 100,000). Where the\n"
     printf "sides cache differently the like-for-like row (SQLite given the bytes of our cache) is judged.\n\n"
     printf "%-56s %-22s %-22s %-26s %s\n", "workload (cache: ours / SQLite)", "ours / SQLite", "ours / floor", "goal", ""
-    row("bulk import, 4 keys + notes (63 KB / 8 MB)", "bulk_ours_s", "bulk_sqlite_s", "bulk_floor_s", "", "",
+    row("bulk import, 4 keys + notes (ours / 8 MB)", "bulk_ours_s", "bulk_sqlite_s", "bulk_floor_s", "", "",
         "(judged on the row below)")
-    row("bulk import, 4 keys + notes (63 KB / 61 KB)", "bulk_ours_s", "bulk_like_s", "bulk_floor_s", 0.30, 2.5,
+    row("bulk import, 4 keys + notes (same bytes)", "bulk_ours_s", "bulk_like_s", "bulk_floor_s", 0.30, 2.5,
         "<= 0.30 and <= 2.5 x floor")
-    row("worked-before probe, 1 in 5 a miss (63 KB / 8 MB)", "probe_ours_s", "probe_sqlite_s", "", "", "", "-")
-    row("worked-before probe, 1 in 5 a miss (63 KB / 61 KB)", "probe_ours_s", "probe_like_s", "", 0.38, "",
+    row("worked-before probe, 1 in 5 a miss (ours / 8 MB)", "probe_ours_s", "probe_sqlite_s", "", "", "", "-")
+    row("worked-before probe, 1 in 5 a miss (same bytes)", "probe_ours_s", "probe_like_s", "", 0.38, "",
         "<= 0.38 (holds)")
-    row("prefix status, 18 exact + need (63 KB / 8 MB)", "status_ours_us", "status_sqlite_us", "", "", "", "-")
-    row("prefix status, 18 exact + need (63 KB / 61 KB)", "status_ours_us", "status_like_us", "", 0.35, "", "<= 0.35")
-    row("ordered walk, date-time, every record (63 KB / 8 MB)", "walk_ours_s", "walk_sqlite_s", "", "", "", "-")
-    row("ordered walk, date-time, every record (63 KB / 61 KB)", "walk_ours_s", "walk_like_s", "", 0.18, "",
+    row("prefix status, 18 exact + need (ours / 8 MB)", "status_ours_us", "status_sqlite_us", "", "", "", "-")
+    row("prefix status, 18 exact + need (same bytes)", "status_ours_us", "status_like_us", "", 0.35, "", "<= 0.35")
+    row("ordered walk, date-time, every record (ours / 8 MB)", "walk_ours_s", "walk_sqlite_s", "", "", "", "-")
+    row("ordered walk, date-time, every record (same bytes)", "walk_ours_s", "walk_like_s", "", 0.18, "",
         "<= 0.18 (holds)")
-    row("durable add into 100k, median vs WAL (63 KB / 8 MB)", "add_ours_ms", "add_wal_ms", "add_floor_ms", "", "",
+    row("durable add into 100k, median vs WAL (ours / 8 MB)", "add_ours_ms", "add_wal_ms", "add_floor_ms", "", "",
         "-")
-    row("durable add into 100k, median vs WAL (63 KB / 61 KB)", "add_ours_ms", "add_wal_like_ms", "add_floor_ms",
+    row("durable add into 100k, median vs WAL (same bytes)", "add_ours_ms", "add_wal_like_ms", "add_floor_ms",
         1.0, "", "<= 1.0")
-    row("durable add into 100k, p90 vs WAL p90 (63 KB / 61 KB)", "add_ours_p90_ms", "add_wal_like_p90_ms",
+    row("durable add into 100k, p90 vs WAL p90 (same bytes)", "add_ours_p90_ms", "add_wal_like_p90_ms",
         "add_floor_p90_ms", "", "", "-")
-    row("durable add into 100k, median vs DELETE (63 KB / 8 MB)", "add_ours_ms", "add_delete_ms", "", "", "", "-")
+    row("durable add into 100k, median vs DELETE (ours / 8 MB)", "add_ours_ms", "add_delete_ms", "", "", "", "-")
     row("tarvin-db check vs integrity_check (not alike)", "tool_check_s", "check_sqlite_s", "", 0.45, "",
         "<= 0.45 (holds)")
-    row("tarvin-db rebuild vs REINDEX (7.6 MB / 8 MB)", "tool_rebuild_s", "rebuild_sqlite_s", "", 0.8, "", "<= 0.8")
-    row("resload import vs parse + SQLite (9 KB / 20 KB)", "import_ours_s", "import_sqlite_s", "import_floor_s", "",
+    row("tarvin-db rebuild vs REINDEX (not alike)", "tool_rebuild_s", "rebuild_sqlite_s", "", 0.8, "", "<= 0.8")
+    row("resload import vs parse + SQLite (ours / 5 pages)", "import_ours_s", "import_sqlite_s", "import_floor_s", "",
         "", "(judged on the row below)")
-    row("resload import vs parse + SQLite (9 KB / 8 KB)", "import_ours_s", "import_like_s", "import_floor_s", 0.40,
+    row("resload import vs parse + SQLite (same bytes)", "import_ours_s", "import_like_s", "import_floor_s", 0.40,
         "", "<= 0.40 (issue 17)")
+    cache_line("logdb_bench and lookup_bench", "logdb", "lookup")
+    cache_line("resload_bench", "resload", "")
     printf "\n%-56s %-30s %-26s %s\n", "figure", "median [min..max]", "goal", ""
     amount("bulk import, floor: bytes written", "bulk_floor_mb", 1, "MB", "", "-")
     amount("durable add, ours median", "add_ours_ms", 1, "ms", "", "-")
     amount("durable add, ours p90", "add_ours_p90_ms", 1, "ms", "", "-")
     amount("durable add, floor median", "add_floor_ms", 1, "ms", "", "-")
-    amount("durable add, SQLite WAL median (61 KB cache)", "add_wal_like_ms", 1, "ms", "", "-")
-    amount("durable add, SQLite WAL p90 (61 KB cache)", "add_wal_like_p90_ms", 1, "ms", "", "-")
+    amount("durable add, SQLite WAL median (same bytes)", "add_wal_like_ms", 1, "ms", "", "-")
+    amount("durable add, SQLite WAL p90 (same bytes)", "add_wal_like_p90_ms", 1, "ms", "", "-")
     amount("durable add, SQLite WAL median (8 MB cache)", "add_wal_ms", 1, "ms", "", "-")
     amount("durable add, SQLite DELETE median (8 MB cache)", "add_delete_ms", 1, "ms", "", "-")
     amount("durable add, SQLite DELETE p90 (8 MB cache)", "add_delete_p90_ms", 1, "ms", "", "-")
@@ -223,10 +236,14 @@ The floor of a write workload: the bytes its log ends with (data, notes and inde
   add: each add's record appended and the data file's header rewritten with one fdatasync, and
   for a QSO with a card to print one index page and its header with a second (ours syncs the
   same files). For the resload row: the parse + the floor of the log it stored.
-Cache (ours / SQLite): ours 34 pages of 1853 bytes (63,002 bytes; resload 5 pages, 9,265 bytes;
-  rebuild 4096 pages); SQLite's default is 2000 pages of 4096 bytes (8 MB). The like-for-like
-  rows give SQLite the same bytes: cache_size=15 (61,440 bytes; resload 2 pages, 8,192 bytes).
-  tarvin-db check reads through its own 256 KiB windows and lists; SQLite's integrity_check has
+Cache (ours / SQLite): ours is the page cache (34 pages of 1853 bytes; resload 5 pages; rebuild
+  4096 pages) plus what the record-file layer keeps beside it: copies of the index pages above
+  the leaves, read-ahead windows for ascending record reads and the append buffers, each bounded
+  (logdb::cache_bytes_beside_pages(); the lines "cache, ..." above give the bytes). SQLite's
+  default is 2000 pages of 4096 bytes (8 MB). The rows "(same bytes)" give SQLite all of our
+  cache's bytes, rounded up to whole 4096-byte pages.
+  tarvin-db rebuild has 4096 pages (7.6 MB), that and its sort memory against SQLite's default:
+  not alike. tarvin-db check reads through its own 256 KiB windows and lists; SQLite's integrity_check has
   its default cache: not alike.
 What each side makes durable (the same on both: every stored QSO on the disk when acknowledged):
   bulk import: ours syncs every file once at the close; SQLite one transaction, synchronous=FULL,

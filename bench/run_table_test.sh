@@ -22,6 +22,9 @@ some text the benchmark prints
 @ probe_differing 0
 @ peak_check_kib 20480
 @ logdb_logs_check_failed 0
+@ logdb_cache_pages_bytes 63002
+@ logdb_cache_ours_bytes 1775130
+@ logdb_cache_like_bytes 1777664
 EOF
 cat >"$dir/run-2-logdb.log" <<'EOF'
 @ bulk_ours_s 4
@@ -44,12 +47,13 @@ expect() {  # expect ROW-START TEXT...: the row holds each text
     grep -qF -- "$text" <<<"$line" || fail "row '$line' lacks '$text'"
   done
 }
-expect "bulk import, 4 keys + notes (63 KB / 61 KB)" "0.30 [0.20..0.40]" "3.00 [2.00..4.00]" "NOT MET"
-expect "bulk import, 4 keys + notes (63 KB / 8 MB)" "0.50 (run 1)"
-expect "worked-before probe, 1 in 5 a miss (63 KB / 61 KB)" "0.38 [0.25..0.50]" "met"
+expect "bulk import, 4 keys + notes (same bytes)" "0.30 [0.20..0.40]" "3.00 [2.00..4.00]" "NOT MET"
+expect "bulk import, 4 keys + notes (ours / 8 MB)" "0.50 (run 1)"
+expect "worked-before probe, 1 in 5 a miss (same bytes)" "0.38 [0.25..0.50]" "met"
 expect "peak memory: tarvin-db check" "30.0 [20.0..40.0] MiB" "met"
 expect "records found by each probe" "all equal"
+expect "cache, logdb_bench" "ours 1775130 bytes" "page cache 63002 bytes" "SQLite 1777664 bytes"
 expect "logdb_bench (bulk log" "FAILED"
-grep -q "NOT MET" <<<"$(row "worked-before probe, 1 in 5 a miss (63 KB / 61 KB)")" &&
+grep -q "NOT MET" <<<"$(row "worked-before probe, 1 in 5 a miss (same bytes)")" &&
   fail "a median of 0.375 against <= 0.38 is met"
 echo "run_table_test: the table of bench/run.sh as its figures say"

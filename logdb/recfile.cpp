@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "logdb/cachebytes.h"
 #include "logdb/codec.h"
 #include "logdb/taerror.h"
 #include "platform/files.h"
@@ -57,14 +58,15 @@ struct AppendBuffer {
   int32_t count = 0;
   uint16_t reclen = 0;
   std::string name;
-  alignas(8) uint8_t bytes[4096];
+  alignas(8) uint8_t bytes[kAppendBufferBytes];
 
   bool holds(int32_t r) const { return r >= first && r < first + count; }
   uint8_t* at(int32_t r) { return bytes + static_cast<std::size_t>(r - first) * reclen; }
 };
 
 // Two files may append at once (the log's QSOs and its notes) without writing each other's out.
-AppendBuffer g_appends[2];
+static_assert(kAppendBuffers == 2, "the buffer used least lately is the other one");
+AppendBuffer g_appends[kAppendBuffers];
 int g_last_append = 0;
 
 AppendBuffer* append_buffer_of(int fd) {
@@ -169,7 +171,7 @@ class ReadAhead {
   }
 
  private:
-  static constexpr std::size_t kWindowBytes = 32768;
+  static constexpr std::size_t kWindowBytes = kReadAheadWindowBytes;
   static constexpr int kRunBeforeWindow = 2;  // ascending reads in a row before a window is read
   static constexpr off_t kGapRecords = 8;     // records that may be passed over and still ascend
 
@@ -198,7 +200,7 @@ class ReadAhead {
     return streams_[0];
   }
 
-  static constexpr std::size_t kStreams = 4;
+  static constexpr std::size_t kStreams = kReadAheadWindows;
   Stream streams_[kStreams];
 };
 
@@ -264,7 +266,7 @@ class KeptRecords {
   // Zero bytes after each copy: a page is read where it is kept, and its last key may be
   // compared eight bytes at a time.
   static constexpr std::size_t kSlack = 16;
-  static constexpr std::size_t kKeptBytes = 3u << 19;  // 1.5 MiB: the logger stays under 8 MiB
+  static constexpr std::size_t kKeptBytes = kKeptPageBytes;
 
   struct File {
     std::size_t reclen = 0;
