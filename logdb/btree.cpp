@@ -3,10 +3,10 @@
 // Insertion goes into a leaf; a full page that receives one more item splits: 33 items stay,
 // the middle one goes up to the parent (its PAGEREF the new page), 33 go to a new page. A root
 // that splits gets a new root of one item above it. One exception keeps ascending keys from
-// leaving every page half full: a full page that is the last child of its parent and receives
-// the item at its end first fills the page to its left, when that one has room, with its own
-// first items (through the parent's item between them) and keeps 34 or more; only a full left
-// page lets it split. Every page still holds 33 to 66 items, and a tree filled in key order
+// leaving every page half full: a full page on the rightmost path of the tree that receives the
+// item at its end (the key is the greatest of the index) first fills the page to its left, when
+// that one has room, with its own first items (through the parent's item between them) and
+// keeps 34 or more; only a full left page lets it split. Every page still holds 33 to 66 items, and a tree filled in key order
 // reaches four levels only past 19 million entries instead of 2,672,670.
 //
 // Deletion of an inner item replaces it by its in-order predecessor, the last item of the
@@ -64,8 +64,8 @@ int compare(const Target& x, const PageView& pg, int i) {
 
 constexpr int kOrder = ORDER;
 
-// Where a page hangs when it is the last child of its parent: the parent, the parent's item
-// that leads to it, and the page to its left. `left` 0: not a last child (or the root).
+// Where a page of the rightmost path hangs: the parent, the parent's item that leads to it, and
+// the page to its left. `left` 0: not on the rightmost path, or the root.
 struct LastChild {
   int32_t parent = 0;
   int item = 0;
@@ -102,7 +102,8 @@ bool shift_to_left(INDEXFILE& f, int32_t a_no, const LastChild& at, const Item& 
 }
 
 // Returns true when an item `up` is passed up to the caller's page.
-bool insert(INDEXFILE& f, int32_t a, const Target& x, int depth, Item& up, bool& present, const LastChild& at) {
+bool insert(INDEXFILE& f, int32_t a, const Target& x, int depth, Item& up, bool& present, const LastChild& at,
+            bool rightmost) {
   if (a == 0) {
     up = make_item(f, x.key, x.ref, 0);
     return true;
@@ -120,10 +121,11 @@ bool insert(INDEXFILE& f, int32_t a, const Target& x, int depth, Item& up, bool&
     }
     r = b.below;
     q = child(pg, r);
-    if (r == pg.count() && r >= 1) below = {a, r, child(pg, r - 1)};
+    rightmost = rightmost && r == pg.count();
+    if (rightmost && r >= 1) below = {a, r, child(pg, r - 1)};
   }
   Item u;
-  if (!insert(f, q, x, depth + 1, u, present, below)) return false;
+  if (!insert(f, q, x, depth + 1, u, present, below, rightmost)) return false;
   normalize_item(u.b, f.KEYL);  // an item passed up from a split page read from elsewhere
   // The page again: the pages below may have pushed it out of the cache meanwhile.
   if (at.left != 0 && r == 2 * kOrder && page_view(f, a).count() == 2 * kOrder && shift_to_left(f, a, at, u))
@@ -304,7 +306,7 @@ void damaged(const INDEXFILE& f, int32_t page) {
 bool insert_entry(INDEXFILE& f, const Target& x, bool& present) {
   present = false;
   Item up;
-  if (insert(f, f.RR, x, 1, up, present, LastChild{})) {
+  if (insert(f, f.RR, x, 1, up, present, LastChild{}, true)) {
     PageBuf buf;
     std::memset(buf.raw, 0, sizeof buf.raw);
     const PageView root = view_of(f, buf.raw);
@@ -334,7 +336,8 @@ bool tree_would_overflow(INDEXFILE& f, const Target& x) {
   // A fifth level comes only when every page of the path is full and none of them can give
   // items to the page on its left (see insert).
   int32_t p = f.RR;
-  int32_t left = 0;  // the page left of p when p is a last child
+  int32_t left = 0;  // the page left of p when p is on the rightmost path
+  bool rightmost = true;
   int depth = 0;
   while (p != 0) {
     int32_t q, next_left = 0;
@@ -346,7 +349,8 @@ bool tree_would_overflow(INDEXFILE& f, const Target& x) {
       const int r = bisect(pg, x).below;
       q = child(pg, r);
       at_end = r == m;
-      if (at_end) next_left = child(pg, r - 1);
+      rightmost = rightmost && at_end;
+      if (rightmost) next_left = child(pg, r - 1);
     }
     if (left != 0 && at_end && page_view(f, left).count() < PAGESIZE) return false;
     ++depth;
