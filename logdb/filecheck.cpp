@@ -23,6 +23,10 @@ constexpr std::size_t kWindowBytes = 256 * 1024;
 // A read this far past the end of the read before still counts as going on through the file
 // (records skipped as deleted, a page or two of another level).
 constexpr uint64_t kForwardGap = 16 * 1024;
+// Records read together by read_records: those less than this apart, in reads of at most
+// kJoinedBytes.
+constexpr uint64_t kJoinGap = 4096;
+constexpr uint64_t kJoinedBytes = 1u << 20;
 // Inner pages a look-up keeps: every inner page of any likely index (a 4-level tree of 1,000,000
 // keys has some 900), about 2 MiB at most.
 constexpr std::size_t kInnerPagesKept = 1024;
@@ -278,6 +282,37 @@ const uint8_t* RecordSource::at(uint64_t offset, std::size_t n) {
   }
   fill(single_, offset, n);
   return single_.data();
+}
+
+void RecordSource::read(uint64_t offset, std::size_t n, std::vector<uint8_t>& into) {
+  if (fd_ < 0) {
+    into.assign(whole_.begin() + static_cast<std::ptrdiff_t>(offset),
+                whole_.begin() + static_cast<std::ptrdiff_t>(offset + n));
+    return;
+  }
+  fill(into, offset, n);
+}
+
+void CheckedData::read_records(std::span<const int32_t> refs, std::vector<uint8_t>& out) const {
+  out.resize(refs.size() * reclen);
+  std::vector<uint32_t> order(refs.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return refs[a] < refs[b]; });
+  std::vector<uint8_t> joined;
+  for (std::size_t i = 0; i < order.size();) {
+    const auto first = static_cast<uint64_t>(refs[order[i]]);
+    uint64_t last = first;
+    std::size_t j = i + 1;
+    for (; j < order.size(); ++j) {
+      const auto r = static_cast<uint64_t>(refs[order[j]]);
+      if ((r - last) * reclen > kJoinGap || (r - first + 1) * reclen > kJoinedBytes) break;
+      last = r;
+    }
+    source->read(first * reclen, static_cast<std::size_t>((last - first + 1) * reclen), joined);
+    for (; i < j; ++i)
+      std::memcpy(out.data() + std::size_t{order[i]} * reclen,
+                  joined.data() + (static_cast<uint64_t>(refs[order[i]]) - first) * reclen, reclen);
+  }
 }
 
 std::vector<int32_t> CheckedData::live_records() const {

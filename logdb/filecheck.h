@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,6 +41,8 @@ class RecordSource {
   // that goes on where the read before ended moves the window there; any other reads just its
   // own bytes, so records taken in the order of an index cost one small read each, not a window.
   const uint8_t* at(uint64_t offset, std::size_t n);
+  // n bytes at `offset`, inside the file, into `into`, whatever the window holds.
+  void read(uint64_t offset, std::size_t n, std::vector<uint8_t>& into);
 
  private:
   void fill(std::vector<uint8_t>& into, uint64_t offset, std::size_t n) const;
@@ -68,6 +71,9 @@ struct CheckedData {
   // Record r (0 to numrec - 1), valid until the next record of this file is asked for.
   const uint8_t* record(int32_t r) const { return source->at(static_cast<uint64_t>(r) * reclen, reclen); }
   std::vector<int32_t> live_records() const;
+  // The records `refs` (each 1 to numrec - 1, in any order) into `out`, reclen bytes each in the
+  // order of `refs`, in few reads: taken in the order of the file, neighbours in one read.
+  void read_records(std::span<const int32_t> refs, std::vector<uint8_t>& out) const;
   template <class F>
   void for_each_live(F&& f) const {
     for (std::size_t r = 1; r < on_free_list.size(); ++r)

@@ -38,18 +38,18 @@ TEST_F(FileCheckTest, RecordsReadInAnyOrderAreTheFileBytes) {
   std::mt19937 rng(5);
   for (auto& b : bytes) b = static_cast<uint8_t>(rng());
   write_bytes("Bytes.DAT", bytes);
-  std::vector<int> forward(kRecords);
+  std::vector<int32_t> forward(kRecords);
   for (int i = 0; i < kRecords; ++i) forward[static_cast<std::size_t>(i)] = i;
-  std::vector<int> backward(forward.rbegin(), forward.rend());
-  std::vector<int> shuffled = forward;
+  std::vector<int32_t> backward(forward.rbegin(), forward.rend());
+  std::vector<int32_t> shuffled = forward;
   std::shuffle(shuffled.begin(), shuffled.end(), rng);
-  std::vector<int> strides, restarts;
+  std::vector<int32_t> strides, restarts;
   for (int i = 0; i < kRecords; i += 97) strides.push_back(i);
   for (int pass = 0; pass < 3; ++pass)
     for (int i = pass * 1000; i < kRecords; ++i) restarts.push_back(i);
   const struct {
     const char* name;
-    const std::vector<int>& order;
+    const std::vector<int32_t>& order;
   } orders[] = {{"forward", forward}, {"backward", backward}, {"random", shuffled}, {"strides", strides},
                 {"passes that start again", restarts}};
   for (const auto& o : orders) {
@@ -60,6 +60,19 @@ TEST_F(FileCheckTest, RecordsReadInAnyOrderAreTheFileBytes) {
       const uint8_t* got = source.at(static_cast<uint64_t>(r) * kLength, kLength);
       wrong += !std::equal(got, got + kLength, bytes.begin() + static_cast<std::ptrdiff_t>(r * kLength));
     }
+    EXPECT_EQ(wrong, 0);
+    // The same records fetched at once, as a dump fetches a batch.
+    CheckedData data;
+    data.reclen = kLength;
+    data.source = std::make_shared<RecordSource>(::open("Bytes.DAT", O_RDONLY | O_CLOEXEC), bytes.size());
+    std::vector<uint8_t> got;
+    data.read_records(o.order, got);
+    ASSERT_EQ(got.size(), o.order.size() * kLength);
+    wrong = 0;
+    for (std::size_t i = 0; i < o.order.size(); ++i)
+      wrong += !std::equal(got.begin() + static_cast<std::ptrdiff_t>(i * kLength),
+                           got.begin() + static_cast<std::ptrdiff_t>((i + 1) * kLength),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(o.order[i] * kLength));
     EXPECT_EQ(wrong, 0);
   }
 }

@@ -25,6 +25,9 @@ std::string csv_field(std::string_view s) {
   return out + "\"";
 }
 
+// QSOs read at once: 4.5 MB of records.
+constexpr std::size_t kBatch = 65536;
+
 struct Order {
   std::string_view name;
   std::string_view ext;  // empty: record order
@@ -109,25 +112,38 @@ int cmd_dump(const Args& args) {
   }
 
   std::printf("record,call,date,time,band,mode,rstsent,rstrcvd,qslsent,qslrcvd,prefix,note\n");
-  const auto print = [&](int32_t r) {
-    logdb::QSOREC q;
-    q.unpack(dat->record(r));
-    std::string note;
-    if (note_of) {
-      if (const auto n = note_of->first_ref(logdb::notes_key(q).view()); n && notes->live(*n)) {
-        logdb::NOTESREC rec;
-        rec.unpack(notes->record(*n));
-        note = rec.NOTES.str();
+  // The QSOs to print, in order, gathered a batch at a time and read in the order of the file:
+  // in the order of an index a record at a time would cost a read each.
+  std::vector<int32_t> batch;
+  std::vector<uint8_t> images;
+  const auto print_batch = [&] {
+    dat->read_records(batch, images);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      logdb::QSOREC q;
+      q.unpack(images.data() + i * logdb::QSOREC::kSize);
+      std::string note;
+      if (note_of) {
+        if (const auto n = note_of->first_ref(logdb::notes_key(q).view()); n && notes->live(*n)) {
+          logdb::NOTESREC rec;
+          rec.unpack(notes->record(*n));
+          note = rec.NOTES.str();
+        }
       }
+      const std::string_view fields[] = {q.CALL, q.QSODATE, q.QSOTIME, q.BAND, q.MODE, q.RSTSENT,
+                                         q.RSTRCVD, q.QSLSENT, q.QSLRCVD, q.PREFIX, note};
+      std::string line = std::to_string(batch[i]);
+      for (std::string_view f : fields) line.append(",").append(csv_field(f));
+      std::printf("%s\n", line.c_str());
     }
-    const std::string_view fields[] = {q.CALL, q.QSODATE, q.QSOTIME, q.BAND, q.MODE, q.RSTSENT,
-                                       q.RSTRCVD, q.QSLSENT, q.QSLRCVD, q.PREFIX, note};
-    std::string line = std::to_string(r);
-    for (std::string_view f : fields) line.append(",").append(csv_field(f));
-    std::printf("%s\n", line.c_str());
+    batch.clear();
+  };
+  const auto print = [&](int32_t r) {
+    batch.push_back(r);
+    if (batch.size() == kBatch) print_batch();
   };
   if (!idx) {
     dat->for_each_live(print);
+    print_batch();
     return status;
   }
   // Every live QSO once, in the order of the index as it is walked: a second entry of a record is
@@ -153,6 +169,7 @@ int cmd_dump(const Args& args) {
     status = kExitProblems;
     print(r);
   });
+  print_batch();
   return status;
 }
 
