@@ -203,9 +203,15 @@ void forget_slot(int i) {
   g_cache.push_back(i);
 }
 
-// The slot to give to another page (see the top of this file).
+// The slot to give to another page (see the top of this file). Only the least recently used
+// kVictimSearch slots are looked at: the programs' caches (34 and 5 pages) are searched whole,
+// while the big caches of imports and rebuilds (thousands of pages) would otherwise walk the
+// whole list for every page they read.
+constexpr int kVictimSearch = 64;
+
 int victim() {
-  for (int i = g_cache.tail; i >= 0; i = g_cache.slot(i).prev) {
+  int looked = 0;
+  for (int i = g_cache.tail; i >= 0 && looked < kVictimSearch; i = g_cache.slot(i).prev, ++looked) {
     const CacheSlot& c = g_cache.slot(i);
     if (c.fd < 0 || (c.kept && !c.changed)) return i;
   }
