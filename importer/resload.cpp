@@ -115,11 +115,7 @@ void install_cleanup() {
 
 // Without the screen: a fatal error and the messages of opening the log on standard error.
 void report_fatal_error(const logdb::FatalError& error) {
-  std::fflush(stdout);
-  complain("record-file error, the import was stopped:");
-  for (const std::string& line : logdb::report_lines(error, platform::local_now()))
-    std::fprintf(stderr, "  %s\n", line.c_str());
-  std::fflush(stderr);
+  logdb::print_report(error, "resload: record-file error, the import was stopped:");
 }
 
 void usage(std::FILE* out) {

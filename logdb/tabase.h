@@ -106,6 +106,9 @@ struct FatalError {
 std::string_view status_message(int code);
 // The lines of the report (the text of TACCESS.ERR), stamped with `when`.
 std::vector<std::string> report_lines(const FatalError& error, const platform::LocalTime& when);
+// The report on standard error, stamped now, after whatever standard output still holds: under
+// `heading` with its lines indented, or the lines alone when `heading` is empty.
+void print_report(const FatalError& error, const std::string& heading = "");
 
 // The program's handler shows or records the error; the layer then runs TAERRORPROC once and
 // ends the program with `exit_code`. Until a program installs one, the report goes to standard

@@ -54,14 +54,16 @@ Handler& handler() {
   return h;
 }
 
-// Without a handler of the program's own the report goes to standard error.
-void report_to_stderr(const FatalError& e) {
+}  // namespace
+
+void print_report(const FatalError& e, const std::string& heading) {
+  std::fflush(stdout);
+  if (!heading.empty()) std::fprintf(stderr, "%s\n", heading.c_str());
+  const char* indent = heading.empty() ? "" : "  ";
   for (const std::string& line : report_lines(e, platform::local_now()))
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s%s\n", indent, line.c_str());
   std::fflush(stderr);
 }
-
-}  // namespace
 
 namespace internal {
 
@@ -125,7 +127,7 @@ void fatal_error(int code, std::string_view file, int32_t record) {
   TASTATUS = static_cast<uint16_t>(code);
   FatalError e{code, std::string(file), record, ERRORPROC.str(),
                TAERRORLEVEL > 1 ? USERPROC.str() : std::string()};
-  if (h.report) h.report(e); else report_to_stderr(e);
+  if (h.report) h.report(e); else print_report(e);  // no handler of the program's own
   if (TAERRORPROC) {
     INHANDLER = true;
     TAERRORPROC();

@@ -16,11 +16,7 @@ namespace {
 
 // A fatal record-file error ends every command: its report on standard error, exit status 1.
 void report_fatal_error(const logdb::FatalError& error) {
-  std::fflush(stdout);
-  tools::complain("record-file error, the command was stopped:");
-  for (const std::string& line : logdb::report_lines(error, platform::local_now()))
-    std::fprintf(stderr, "  %s\n", line.c_str());
-  std::fflush(stderr);
+  logdb::print_report(error, "tarvin-db: record-file error, the command was stopped:");
 }
 
 void usage(std::FILE* out) {
