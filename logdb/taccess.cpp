@@ -8,6 +8,9 @@
 // it has been checked, so damage never leads to a crash or an endless loop.
 #include "logdb/taccess.h"
 
+#include <algorithm>
+#include <climits>
+
 #include <cerrno>
 
 #include "logdb/cursor.h"
@@ -78,7 +81,11 @@ void DELETEREC(DATAFILE& DATF, int32_t R) { delete_record(DATF, R); }
 void GETREC(DATAFILE& DATF, int32_t R, std::span<uint8_t> BUFFER) { read_record(DATF, R, BUFFER); }
 void PUTREC(DATAFILE& DATF, int32_t R, std::span<const uint8_t> BUFFER) { write_record(DATF, R, BUFFER); }
 int32_t FILELEN(const DATAFILE& DATF) { return DATF.NUMREC; }
-int32_t USEDRECS(const DATAFILE& DATF) { return DATF.NUMREC - DATF.NUMBERFREE - 1; }
+int32_t USEDRECS(const DATAFILE& DATF) {
+  // Worked out wide: a damaged header may hold any counts, and the difference must not overflow.
+  const int64_t used = int64_t{DATF.NUMREC} - DATF.NUMBERFREE - 1;
+  return static_cast<int32_t>(std::clamp<int64_t>(used, INT32_MIN, INT32_MAX));
+}
 
 void MAKEINDEX(INDEXFILE& IDXF, std::string_view FNAME, uint8_t KEYLEN, int S) {
   OpScope scope("MakeIndex");
