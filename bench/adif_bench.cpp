@@ -4,9 +4,19 @@
 // export, written as CSV without the note, country and DXCC look-ups), and the import's dry run
 // (reading, mapping and prefix look-ups without any write).
 //
+// Beside the import, SQLite stores the QSOs the import stored (read back from its log, in its
+// order, with the notes the file carried) with the same indexes, after the dry run's time (the
+// same reading, mapping and look-ups), given the same total memory as the import into the empty
+// log: its page cache (tools::kImportCachePages) and what the record-file layer keeps beside it,
+// plus the sort buffers of the indexes built at the end (logdb::kBuildSortMemory), all as
+// SQLite's cache (bench::total_sqlite_pages). Twice: its indexes kept up by the inserts, and made
+// by CREATE INDEX after the rows in the same transaction (its sorter may use as many bytes again
+// beside its cache). Both commit once at the end with synchronous=FULL and the rollback journal;
+// the import flushes the log at least once a second and at its end.
+//
 // usage: adif_bench [N] [--no-baselines]     (default N = 1000000; run in a scratch directory
 //        with room for the log, a copy and the ADIF file, about 400 bytes a QSO; --no-baselines
-//        measures the export and the import alone)
+//        measures the export, the import, its dry run and SQLite's rows alone)
 // The log is bench::build_station_log's (the shared add, a note on every tenth QSO); its prefix
 // database comes from /usr/share/hamradio-files/cty.dat when it is there, so that the prefixes,
 // countries and DXCC numbers are the real ones.
@@ -17,12 +27,28 @@
 
 #include "bench/bench_support.h"
 #include "bench/station_log.h"
+#include "logdb/globvar.h"
+#include "logdb/logops.h"
+#include "logdb/openlog.h"
+#include "tools/cmd_import_adif.h"
 
 namespace {
 
 using bench::Clock;
 using Measured = bench::ToolRun;
 using bench::run_tool;
+
+// The live QSOs of log `name`, in the order of its records.
+std::vector<logdb::QSOREC> read_log(const std::string& name) {
+  logdb::INITTACCESS(logdb::PAGESTACKSIZE);
+  logdb::reset_globvar();
+  logdb::RADIDEZIFILENAME = name;
+  logdb::OPENDATABASE();
+  std::vector<logdb::QSOREC> qsos;
+  logdb::for_each_live_qso([&](int32_t, const logdb::QSOREC& q) { qsos.push_back(q); });
+  logdb::CLEANUPDATABASE();
+  return qsos;
+}
 
 }  // namespace
 
@@ -57,12 +83,38 @@ int main(int argc, char** argv) {
   const Measured imported = run_tool(bin, {"import-adif", "Copy", "bench.adi"});
   bench::print_run("import-adif into an empty log", imported, n);
   bench::figure("peak_import_adif_kib", static_cast<double>(imported.peak_kib));
-  if (baselines) {
-    bench::print_run("  baseline: import-adif --dry-run (no writes)",
-                     run_tool(bin, {"import-adif", "Dry", "bench.adi", "--dry-run"}), n);
+  bench::figure("adif_import_ours_s", imported.seconds);
+  const Measured dry = run_tool(bin, {"import-adif", "Dry", "bench.adi", "--dry-run"});
+  bench::print_run("  baseline: import-adif --dry-run (no writes)", dry, n);
+  bench::figure("adif_dry_run_s", dry.seconds);
+
+  // SQLite's rows: what the import stored, the i-th QSO with the note of the file's i-th record
+  // (the export wrote the log in date-time order, which is the order its QSOs were made in).
+  const auto stored = read_log("Copy");
+  const int total_pages = bench::total_sqlite_pages(tools::kImportCachePages);
+  const bench::SqliteLoad with_rows = bench::load_sqlite("bench.sqlite", stored, total_pages, true);
+  const bench::SqliteLoad after_rows =
+      bench::load_sqlite("bench.sqlite", stored, total_pages, true, bench::SqliteIndexes::kAfterRows);
+  std::filesystem::remove("bench.sqlite");
+  std::printf("SQLite, %d pages of cache (the import's total memory), %zu QSOs with notes:\n", total_pages,
+              stored.size());
+  for (const auto& [what, load] : {std::pair{"indexes kept up by the inserts", with_rows},
+                                   std::pair{"rows first, then CREATE INDEX", after_rows}})
+    std::printf("  %-34s %8.2f s; with the dry run %8.2f s, ours / it %.2f; SQLite heap peak %.1f MiB\n", what,
+                load.seconds, dry.seconds + load.seconds, imported.seconds / (dry.seconds + load.seconds),
+                load.heap_kib / 1024);
+  bench::figure("adif_total_s", dry.seconds + with_rows.seconds);
+  bench::figure("adif_after_s", dry.seconds + after_rows.seconds);
+  bench::figure("adif_total_heap_kib", with_rows.heap_kib);
+  bench::figure("adif_after_heap_kib", after_rows.heap_kib);
+  bench::print_total("adif", tools::kImportCachePages);
+  const bool rows_equal = stored.size() == static_cast<std::size_t>(n);
+  if (!rows_equal) std::printf("the import stored %zu QSOs of %ld\n", stored.size(), n);
+  bench::figure("adif_rows_differing", rows_equal ? 0 : 1);
+
+  if (baselines)
     bench::print_run("import-adif again, --skip-duplicates (all dupes)",
                      run_tool(bin, {"import-adif", "Copy", "bench.adi", "--skip-duplicates"}), n);
-  }
   // The independent check of both logs this benchmark wrote.
   const bool sound = run_tool(bin, {"check", "Bench"}).status == 0 && run_tool(bin, {"check", "Copy"}).status == 0;
   std::printf("tarvin-db check of both logs: %s\n", sound ? "passed" : "FAILED");

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "logdb/bulkbuild.h"
 #include "logdb/cachebytes.h"
 #include "logdb/globvar.h"
 #include "logdb/logops.h"
@@ -60,6 +61,29 @@ inline void print_cache(std::string_view who, int pages) {
   figure(std::string(who) + "_cache_ours_bytes", static_cast<double>(our_cache_bytes(pages)));
   figure(std::string(who) + "_cache_like_bytes",
          static_cast<double>(static_cast<std::size_t>(like_sqlite_pages(pages)) * kSqlitePageBytes));
+}
+
+// An import into an empty log builds its indexes at the end in sort buffers of
+// logdb::kBuildSortMemory beside its cache. SQLite given the same total memory gets the cache's
+// bytes and those of the sort buffers as cache pages.
+inline std::size_t our_total_bytes(int pages) { return our_cache_bytes(pages) + logdb::kBuildSortMemory; }
+inline int total_sqlite_pages(int pages) {
+  return static_cast<int>((our_total_bytes(pages) + kSqlitePageBytes - 1) / kSqlitePageBytes);
+}
+// Says what each side holds during a bulk import and gives run.sh the bytes (`who`_total_ours_bytes,
+// _total_cache_bytes, _sort_bytes, _total_like_bytes).
+inline void print_total(std::string_view who, int pages) {
+  const std::size_t like = static_cast<std::size_t>(total_sqlite_pages(pages)) * kSqlitePageBytes;
+  std::printf("total memory of a bulk import: ours %d pages x %d + %zu beside them = %zu bytes of cache + %zu of sort"
+              " buffers = %zu bytes; SQLite the same total as %d pages x %d = %zu bytes of cache (its sorter may use"
+              " as many bytes again for CREATE INDEX)\n",
+              pages, logdb::index_record_length(logdb::kLogKeyLength), logdb::cache_bytes_beside_pages(),
+              our_cache_bytes(pages), logdb::kBuildSortMemory, our_total_bytes(pages), total_sqlite_pages(pages),
+              kSqlitePageBytes, like);
+  figure(std::string(who) + "_total_cache_bytes", static_cast<double>(our_cache_bytes(pages)));
+  figure(std::string(who) + "_sort_bytes", static_cast<double>(logdb::kBuildSortMemory));
+  figure(std::string(who) + "_total_ours_bytes", static_cast<double>(our_total_bytes(pages)));
+  figure(std::string(who) + "_total_like_bytes", static_cast<double>(like));
 }
 
 // Median, 90th and 99th percentile and worst of a set of times.
@@ -261,21 +285,30 @@ inline logdb::QSOREC generated_qso(std::mt19937& rng, const char* prefix, long& 
   return q;
 }
 
-// The QSO table with the log's four indexes (the QSL index holds only the cards to print, as
-// ours does: a partial index) and the notes table with the notes index (call + time, as ours),
-// filled in one transaction: `qsos`, and note_text(i) for each QSO that has one when `notes`.
-inline void insert_qsos(sqlite3* db, const std::vector<logdb::QSOREC>& qsos, bool notes = false) {
-  check_sql(sqlite3_exec(db,
-                         "CREATE TABLE qso(rec INTEGER PRIMARY KEY, call TEXT, prefix TEXT, date TEXT, time TEXT,"
-                         " band TEXT, mode TEXT, rstsent TEXT, rstrcvd TEXT, qslsent TEXT, qslrcvd TEXT,"
-                         " callkey BLOB, dtkey BLOB, wpkey BLOB, qslkey BLOB);"
-                         "CREATE INDEX ixc ON qso(callkey, rec); CREATE INDEX ixt ON qso(dtkey, rec);"
-                         "CREATE INDEX ixw ON qso(wpkey, rec);"
-                         " CREATE INDEX ixq ON qso(qslkey, rec) WHERE qslkey IS NOT NULL;"
-                         "CREATE TABLE note(rec INTEGER PRIMARY KEY, notes TEXT, manager TEXT, notekey BLOB);"
-                         "CREATE INDEX ixn ON note(notekey, rec);",
-                         nullptr, nullptr, nullptr),
-            db, "schema");
+// The QSO table and the notes table, and the log's four indexes on the one and the notes index
+// on the other (the QSL index holds only the cards to print, as ours does: a partial index; the
+// notes key is call + time, as ours).
+inline constexpr const char* kSqliteTables =
+    "CREATE TABLE qso(rec INTEGER PRIMARY KEY, call TEXT, prefix TEXT, date TEXT, time TEXT,"
+    " band TEXT, mode TEXT, rstsent TEXT, rstrcvd TEXT, qslsent TEXT, qslrcvd TEXT,"
+    " callkey BLOB, dtkey BLOB, wpkey BLOB, qslkey BLOB);"
+    "CREATE TABLE note(rec INTEGER PRIMARY KEY, notes TEXT, manager TEXT, notekey BLOB);";
+inline constexpr const char* kSqliteIndexes =
+    "CREATE INDEX ixc ON qso(callkey, rec); CREATE INDEX ixt ON qso(dtkey, rec);"
+    "CREATE INDEX ixw ON qso(wpkey, rec); CREATE INDEX ixq ON qso(qslkey, rec) WHERE qslkey IS NOT NULL;"
+    "CREATE INDEX ixn ON note(notekey, rec);";
+
+// When SQLite makes its indexes: kept up by every insert, or made by CREATE INDEX after all the
+// rows are in (its own bulk path: each index sorted once by its sorter), in the same transaction.
+enum class SqliteIndexes { kWithRows, kAfterRows };
+
+// The tables filled in one transaction: `qsos`, and note_text(i) for each QSO that has one when
+// `notes`; committed once at the end, the indexes whole then in either case.
+inline void insert_qsos(sqlite3* db, const std::vector<logdb::QSOREC>& qsos, bool notes = false,
+                        SqliteIndexes indexes = SqliteIndexes::kWithRows) {
+  check_sql(sqlite3_exec(db, kSqliteTables, nullptr, nullptr, nullptr), db, "tables");
+  if (indexes == SqliteIndexes::kWithRows)
+    check_sql(sqlite3_exec(db, kSqliteIndexes, nullptr, nullptr, nullptr), db, "indexes");
   check_sql(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
   sqlite3_stmt* ins = nullptr;
   sqlite3_stmt* note = nullptr;
@@ -296,7 +329,40 @@ inline void insert_qsos(sqlite3* db, const std::vector<logdb::QSOREC>& qsos, boo
   }
   sqlite3_finalize(ins);
   sqlite3_finalize(note);
+  if (indexes == SqliteIndexes::kAfterRows)
+    check_sql(sqlite3_exec(db, kSqliteIndexes, nullptr, nullptr, nullptr), db, "create indexes");
   check_sql(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+}
+
+// SQLite's own count of the bytes it held at most (its page cache, its sorter's buffers and the
+// rest of its heap) since the last call: what a run given some memory actually took.
+inline double sqlite_heap_peak_kib() { return static_cast<double>(sqlite3_memory_highwater(1)) / 1024; }
+
+// `qsos` (and their notes when `notes`) stored by insert_qsos into the new SQLite database `file`,
+// held alone (locking_mode=EXCLUSIVE), with a cache of `cache_pages` (0: its default of 2000
+// pages of 4096 bytes), then closed. `durable`: as SQLite comes (rollback journal,
+// synchronous=FULL); otherwise journal_mode=OFF and synchronous=OFF, no sync at all.
+struct SqliteLoad {
+  double seconds = 0;
+  double heap_kib = 0;  // SQLite's heap at its peak
+};
+inline SqliteLoad load_sqlite(const std::string& file, const std::vector<logdb::QSOREC>& qsos, int cache_pages,
+                              bool notes, SqliteIndexes indexes = SqliteIndexes::kWithRows, bool durable = true) {
+  std::filesystem::remove(file);
+  sqlite3* db = nullptr;
+  sqlite_heap_peak_kib();
+  const auto t = Clock::now();
+  check_sql(sqlite3_open(file.c_str(), &db), db, "open");
+  std::string pragmas = "PRAGMA locking_mode=EXCLUSIVE;";
+  if (cache_pages != 0) pragmas += " PRAGMA cache_size=" + std::to_string(cache_pages) + ";";
+  if (!durable) pragmas += " PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;";
+  check_sql(sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr), db, "pragmas");
+  insert_qsos(db, qsos, notes, indexes);
+  sqlite3_close(db);
+  SqliteLoad load;
+  load.seconds = seconds_since(t);
+  load.heap_kib = sqlite_heap_peak_kib();
+  return load;
 }
 
 // The floor of a bulk write: the bytes log set `name` ends with (its data, notes and index

@@ -9,7 +9,8 @@
 //   DELETE journal mode, and the tallest tree the position path allows.
 //
 // usage: logdb_bench [N...] [--pages P] [--no-tall] [--no-dumps] [--like-only] [--adds A]
-//        (--like-only: SQLite with our cache's bytes only, not with its default cache as well)
+//        (--like-only: SQLite with our cache's bytes only, not with its default cache nor with
+//        the bulk import's total memory as well)
 //        (default N = 100000 1000000, P = 34, A = 200)
 // Call signs come from /usr/share/hamradio-files/MASTER.SCP when it is there (with repeats as
 // real logs have them); otherwise plausible calls are generated. tarvin-db is run from beside
@@ -18,6 +19,11 @@
 // Cache: ours holds P pages of 1853 bytes and what the record-file layer keeps beside them. SQLite
 // runs twice, with its default cache (2000 pages of 4096 bytes) and with the same bytes as ours
 // (bench::like_sqlite_pages); the bulk load, probes, walk and the WAL add are given for both.
+// The bulk load into the empty log builds our indexes at the end in sort buffers of
+// logdb::kBuildSortMemory beside the cache, so SQLite loads twice more with that total as its
+// cache (bench::total_sqlite_pages): its indexes kept up by the inserts, and made by CREATE INDEX
+// after the rows, in the same transaction, where its sorter may use as many bytes again beside
+// its cache. The probes and walk run on each of SQLite's databases, their answers compared.
 //
 // Durability: our bulk load commits once at the end (fdatasync of every file at the close);
 // SQLite's commits its one transaction with synchronous=FULL and its rollback journal. The
@@ -87,6 +93,7 @@ std::vector<logdb::QSOREC> make_qsos(const std::vector<std::string>& calls, std:
 
 struct Figures {
   double bulk = 0, probes = 0, walk = 0;
+  double heap_kib = 0;  // SQLite's heap at its peak during the bulk load
 };
 
 using bench::like_sqlite_pages;
@@ -152,20 +159,16 @@ Figures run_tarvin(const std::vector<logdb::QSOREC>& qsos, const std::vector<log
 }
 
 // The same load (QSOs and notes), probes and walk in SQLite with a cache of `cache_pages` (0: its
-// default).
+// default), its indexes kept up by the inserts or made after the rows.
 Figures run_sqlite(const std::vector<logdb::QSOREC>& qsos, const std::vector<logdb::QSOREC>& probes, int cache_pages,
-                   std::vector<Found>& found, std::size_t& walked) {
+                   std::vector<Found>& found, std::size_t& walked,
+                   bench::SqliteIndexes indexes = bench::SqliteIndexes::kWithRows) {
   Figures f;
-  std::filesystem::remove("bench.sqlite");
-  sqlite3* db = nullptr;
-  const auto t0 = Clock::now();
-  check_sql(sqlite3_open("bench.sqlite", &db), db, "open");
-  check_sql(sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr), db, "locking mode");
-  set_cache(db, cache_pages);
-  bench::insert_qsos(db, qsos, true);
-  sqlite3_close(db);
-  f.bulk = seconds_since(t0);
+  const bench::SqliteLoad load = bench::load_sqlite("bench.sqlite", qsos, cache_pages, true, indexes);
+  f.bulk = load.seconds;
+  f.heap_kib = load.heap_kib;
 
+  sqlite3* db = nullptr;
   check_sql(sqlite3_open("bench.sqlite", &db), db, "reopen");
   check_sql(sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr), db, "locking mode");
   set_cache(db, cache_pages);
@@ -430,39 +433,57 @@ int main(int argc, char** argv) {
         probes[i].CALL = std::string_view(miss);
       }
     }
-    std::size_t walked_t = 0, walked_s = 0, walked_l = 0;
-    std::vector<Found> found_t, found_s, found_l;
+    std::size_t walked_t = 0, walked_s = 0, walked_l = 0, walked_a = 0, walked_b = 0;
+    std::vector<Found> found_t, found_s, found_l, found_a, found_b;
     const Figures t = run_tarvin(qsos, probes, pages, found_t, walked_t);
     std::uintmax_t log_bytes = 0;
     for (const char* ext : bench::kLogExtensions)
       if (std::filesystem::exists(std::string("Bench") + ext)) log_bytes += std::filesystem::file_size(std::string("Bench") + ext);
     const bench::Floor floor = bench::write_floor("Bench");
+    // Unless only the like-for-like figures are asked for: SQLite given our cache and our bulk
+    // import's sort buffers, its indexes kept up by the inserts (a) or made after the rows (b);
+    // before the like-for-like run, so that the integrity check and REINDEX below find the same
+    // database as without them.
+    const int total_pages = bench::total_sqlite_pages(pages);
+    const Figures a = all_caches ? run_sqlite(qsos, probes, total_pages, found_a, walked_a) : Figures{};
+    const Figures b = all_caches ? run_sqlite(qsos, probes, total_pages, found_b, walked_b,
+                                              bench::SqliteIndexes::kAfterRows)
+                                 : Figures{};
     const Figures l = run_sqlite(qsos, probes, like_sqlite_pages(pages), found_l, walked_l);
     // SQLite with its default cache as well, unless only the like-for-like figures are asked for.
     const Figures s = all_caches ? run_sqlite(qsos, probes, 0, found_s, walked_s) : Figures{};
     if (!all_caches) {
-      found_s = found_l;
-      walked_s = walked_l;
+      found_s = found_a = found_b = found_l;
+      walked_s = walked_a = walked_b = walked_l;
     }
     std::size_t differing = 0, misses = 0;
     for (std::size_t i = 0; i < probes.size(); ++i) {
-      differing += !(found_t[i] == found_s[i]) + !(found_t[i] == found_l[i]);
+      for (const auto* other : {&found_s, &found_l, &found_a, &found_b}) differing += !(found_t[i] == (*other)[i]);
       misses += found_t[i].exact == 0;
     }
     std::printf("%9zu QSOs, %zu notes %-8s %10s %10s %10s\n", n, (n + 9) / 10, "", "bulk s", "probes s", "walk s");
     std::printf("  %-34s %10.3f %10.3f %10.3f\n", "tarvin, its cache", t.bulk, t.probes, t.walk);
-    if (all_caches)
-      std::printf("  %-34s %10.3f %10.3f %10.3f\n", "sqlite, its default cache", s.bulk, s.probes, s.walk);
-    std::printf("  %-34s %10.3f %10.3f %10.3f\n", "sqlite, the same cache bytes", l.bulk, l.probes, l.walk);
+    const auto sqlite_line = [](const char* what, const Figures& f) {
+      std::printf("  %-34s %10.3f %10.3f %10.3f   SQLite heap peak %.1f MiB\n", what, f.bulk, f.probes, f.walk,
+                  f.heap_kib / 1024);
+    };
+    if (all_caches) sqlite_line("sqlite, its default cache", s);
+    sqlite_line("sqlite, the same cache bytes", l);
+    if (all_caches) {
+      sqlite_line("sqlite, same total memory", a);
+      sqlite_line("sqlite, same total, indexes after", b);
+    }
     std::printf("  %-34s %10.3f  (%.1f MB written, 1 MiB writes, one fdatasync a file)\n", "floor: the same bytes",
                 floor.seconds, static_cast<double>(floor.bytes) / 1e6);
     std::printf("  ours / sqlite same cache %.2f, ours / floor %.2f\n", t.bulk / l.bulk, t.bulk / floor.seconds);
     bench::print_cache("logdb", pages);
+    if (all_caches) bench::print_total("logdb", pages);
     std::printf("probes: %zu, %zu of them misses; records found differing from SQLite's: %zu\n", probes.size(), misses,
                 differing);
     if (floor.bytes != log_bytes) std::printf("floor wrote %ju bytes, the log has %ju\n", floor.bytes, log_bytes);
-    if (walked_t != n || walked_s != n || walked_l != n)
-      std::printf("walk counts differ: %zu %zu %zu\n", walked_t, walked_s, walked_l);
+    const bool walks_differ = walked_t != n || walked_s != n || walked_l != n || walked_a != n || walked_b != n;
+    if (walks_differ)
+      std::printf("walk counts differ: %zu %zu %zu %zu %zu\n", walked_t, walked_s, walked_l, walked_a, walked_b);
     const bool last = n == sizes.back();
     double check_s = 0, reindex_s = 0;
     sqlite_check_and_reindex(check_s, reindex_s);
@@ -476,10 +497,13 @@ int main(int argc, char** argv) {
       bench::figure("bulk_floor_mb", static_cast<double>(floor.bytes) / 1e6);
       bench::figure("probe_ours_s", t.probes);
       bench::figure("probe_like_s", l.probes);
-      bench::figure("probe_differing",
-                    static_cast<double>(differing + (walked_t != n) + (walked_s != n) + (walked_l != n)));
+      bench::figure("probe_differing", static_cast<double>(differing + walks_differ));
       bench::figure("walk_ours_s", t.walk);
       if (all_caches) {
+        bench::figure("bulk_total_s", a.bulk);
+        bench::figure("bulk_after_s", b.bulk);
+        bench::figure("bulk_total_heap_kib", a.heap_kib);
+        bench::figure("bulk_after_heap_kib", b.heap_kib);
         bench::figure("bulk_sqlite_s", s.bulk);
         bench::figure("probe_sqlite_s", s.probes);
         bench::figure("walk_sqlite_s", s.walk);

@@ -14,6 +14,11 @@
 // SQLite's commit with its journal, which makes it atomic; ours is not). The cache: ours 5
 // pages of 1853 bytes and what the record-file layer keeps beside them; SQLite with the same
 // bytes (bench::like_sqlite_pages), the like-for-like figure, and with 5 pages, the wording.
+// Our import into the empty log builds its indexes at the end in sort buffers of
+// logdb::kBuildSortMemory beside that cache; SQLite given that total as its cache
+// (bench::total_sqlite_pages) stores the rows twice more: its indexes kept up by the inserts, and
+// made by CREATE INDEX after the rows in the same transaction (its sorter may use as many bytes
+// again beside its cache). The same rows, keys and commit as above.
 //
 // The floor: the bytes the import's log ends with, written and synced without any index work
 // (bench::write_floor), after the parse.
@@ -25,7 +30,7 @@
 // usage: resload_bench [N] [--no-side] [--no-program] [--like-only]     (default N = 1000000)
 //   --no-side     without the store alone and SQLite without syncs (not in bench/run.sh's table)
 //   --no-program  without the resload program (its peak memory does not change between runs)
-//   --like-only   SQLite with our cache's bytes only, not with 5 pages as well
+//   --like-only   SQLite with our cache's bytes only, not with 5 pages nor with the total memory
 // Call signs from /usr/share/hamradio-files/MASTER.SCP and prefixes from its cty.dat when they
 // are there; otherwise generated calls and testdata/cty_small.dat.
 #include <sqlite3.h>
@@ -143,22 +148,6 @@ double tarvin_store(const std::vector<logdb::QSOREC>& qsos) {
   return seconds_since(t);
 }
 
-// `durable`: SQLite as it comes (rollback journal, synchronous=FULL): a page spilled from the
-// small cache in mid-transaction first syncs the journal. Otherwise journal_mode=OFF and
-// synchronous=OFF: no sync at all, less than our one flush at the end.
-double sqlite_store(const std::vector<logdb::QSOREC>& qsos, int cache_pages, bool durable) {
-  std::filesystem::remove("bench.sqlite");
-  sqlite3* db = nullptr;
-  const auto t = Clock::now();
-  bench::check_sql(sqlite3_open("bench.sqlite", &db), db, "open");
-  std::string pragmas = "PRAGMA cache_size=" + std::to_string(cache_pages) + "; PRAGMA locking_mode=EXCLUSIVE;";
-  if (!durable) pragmas += " PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;";
-  bench::check_sql(sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr), db, "pragmas");
-  bench::insert_qsos(db, qsos);
-  sqlite3_close(db);
-  return seconds_since(t);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,16 +189,30 @@ int main(int argc, char** argv) {
   };
   std::printf("parse and prefixes (both sides)                %8.3f s\n", prep);
   std::printf("resload's import, ours                         %8.3f s   (target: ours / SQLite <= 0.40)\n", import_t);
-  const double store_like = sqlite_store(qsos, like_pages, true);
+  const double store_like = bench::load_sqlite("bench.sqlite", qsos, like_pages, false).seconds;
   against(("parse + SQLite, " + std::to_string(like_pages) + " pages (our cache's bytes)").c_str(), store_like);
   bench::figure("import_like_s", prep + store_like);
   if (all_caches) {
-    const double store_s = sqlite_store(qsos, importer::kPageStackSize, true);
+    const double store_s = bench::load_sqlite("bench.sqlite", qsos, importer::kPageStackSize, false).seconds;
     against("parse + SQLite, 5 pages", store_s);
     bench::figure("import_sqlite_s", prep + store_s);
+    const int total_pages = bench::total_sqlite_pages(importer::kPageStackSize);
+    const std::string total = std::to_string(total_pages) + " pages (cache + sort buffers)";
+    const bench::SqliteLoad with_rows = bench::load_sqlite("bench.sqlite", qsos, total_pages, false);
+    against(("parse + SQLite, " + total).c_str(), with_rows.seconds);
+    const bench::SqliteLoad after_rows =
+        bench::load_sqlite("bench.sqlite", qsos, total_pages, false, bench::SqliteIndexes::kAfterRows);
+    against(("parse + SQLite, " + total + ", indexes after").c_str(), after_rows.seconds);
+    std::printf("  SQLite heap peak: %.1f MiB with the indexes kept up, %.1f MiB making them after the rows\n",
+                with_rows.heap_kib / 1024, after_rows.heap_kib / 1024);
+    bench::figure("import_total_s", prep + with_rows.seconds);
+    bench::figure("import_after_s", prep + after_rows.seconds);
+    bench::figure("import_total_heap_kib", with_rows.heap_kib);
+    bench::figure("import_after_heap_kib", after_rows.heap_kib);
   }
   if (side) {
-    const double store_fast = sqlite_store(qsos, importer::kPageStackSize, false);
+    const double store_fast = bench::load_sqlite("bench.sqlite", qsos, importer::kPageStackSize, false,
+                                                 bench::SqliteIndexes::kWithRows, false).seconds;
     against("parse + SQLite, 5 pages, no journal, no sync", store_fast);
     const double store_t = tarvin_store(qsos);
     std::printf("the store alone (no parse): ours %.3f s, SQLite 5 pages without syncs %.3f s\n", store_t,
@@ -219,7 +222,10 @@ int main(int argc, char** argv) {
               "(parse + floor) %.2f\n",
               floor.seconds, static_cast<double>(floor.bytes) / 1e6, import_t / (prep + floor.seconds));
   bench::print_cache("resload", importer::kPageStackSize);
-  if (all_caches) std::printf("SQLite also with 5 x 4096 bytes (as many pages as ours)\n");
+  if (all_caches) {
+    std::printf("SQLite also with 5 x 4096 bytes (as many pages as ours)\n");
+    bench::print_total("resload", importer::kPageStackSize);
+  }
   std::printf("\n%.2f us a QSO for the whole import\n", 1e6 * import_t / static_cast<double>(n));
   bench::figure("import_ours_s", import_t);
   bench::figure("import_floor_s", prep + floor.seconds);

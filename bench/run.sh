@@ -10,7 +10,8 @@
 # resload (the contest import), adif (export and import memory), logger (the real logger's
 # memory over 100,000 lookups on a pseudo-terminal). The figures that do not change from run to
 # run (peak memory of the tools and the logger, dumps, ADIF) and the rows that are not judged
-# (SQLite with its default cache, in DELETE journal mode) are taken in the first run only.
+# (SQLite with its default cache, in DELETE journal mode, with the bulk import's total memory)
+# are taken in the first run only.
 #
 # Each benchmark prints its own figures as well; they are kept in the scratch directory's
 # run-N-NAME.log files (the directory is named at the end and left for reading). Set
@@ -149,6 +150,13 @@ awk -v runs="$runs" -v qsos="$qsos" -v elapsed="$elapsed" -v only="$only" \
     printf "cache, %s: ours %s (page cache %s + what the record files keep beside it), SQLite %s (same bytes)\n",
            who, bytes_of(p "_cache_ours_bytes"), bytes_of(p "_cache_pages_bytes"), bytes_of(p "_cache_like_bytes")
   }
+  # What the "same total" rows give each side: our cache and the sort buffers of a bulk import.
+  function total_line(who, p) {
+    if (!ran(p "_total_ours_bytes")) return
+    printf "total memory of the bulk import, %s: ours %s (cache %s + sort buffers %s), SQLite %s of cache (same total)\n",
+           who, bytes_of(p "_total_ours_bytes"), bytes_of(p "_total_cache_bytes"), bytes_of(p "_sort_bytes"),
+           bytes_of(p "_total_like_bytes")
+  }
   function bytes_of(name,    r) {
     for (r = 1; r <= runs; r++) if ((name, r) in v) return sprintf("%d bytes", v[name, r])
     return "?"
@@ -169,6 +177,10 @@ awk -v runs="$runs" -v qsos="$qsos" -v elapsed="$elapsed" -v only="$only" \
         "(judged on the row below)")
     row("bulk import, 4 keys + notes (same bytes)", "bulk_ours_s", "bulk_like_s", "bulk_floor_s", 0.30, 2.5,
         "<= 0.30 and <= 2.5 x floor")
+    row("bulk import, 4 keys + notes (same total)", "bulk_ours_s", "bulk_total_s", "bulk_floor_s", "", "",
+        "(informational)")
+    row("bulk import, 4 keys + notes (same total, indexes after)", "bulk_ours_s", "bulk_after_s", "bulk_floor_s",
+        "", "", "(informational)")
     row("worked-before probe, 1 in 5 a miss (ours / 8 MB)", "probe_ours_s", "probe_sqlite_s", "", "", "", "-")
     row("worked-before probe, 1 in 5 a miss (same bytes)", "probe_ours_s", "probe_like_s", "", 0.38, "",
         "<= 0.38 (holds)")
@@ -191,8 +203,19 @@ awk -v runs="$runs" -v qsos="$qsos" -v elapsed="$elapsed" -v only="$only" \
         "", "(judged on the row below)")
     row("resload import vs parse + SQLite (same bytes)", "import_ours_s", "import_like_s", "import_floor_s", 0.40,
         "", "<= 0.40 (issue 17)")
+    row("resload import vs parse + SQLite (same total)", "import_ours_s", "import_total_s", "import_floor_s", "", "",
+        "(informational)")
+    row("resload import vs parse + SQLite (total, indexes after)", "import_ours_s", "import_after_s",
+        "import_floor_s", "", "", "(informational)")
+    row("import-adif vs dry run + SQLite (same total)", "adif_import_ours_s", "adif_total_s", "", "", "",
+        "(informational)")
+    row("import-adif vs dry run + SQLite (total, indexes after)", "adif_import_ours_s", "adif_after_s", "", "", "",
+        "(informational)")
     cache_line("logdb_bench and lookup_bench", "logdb", "lookup")
     cache_line("resload_bench", "resload", "")
+    total_line("logdb_bench", "logdb")
+    total_line("resload_bench", "resload")
+    total_line("adif_bench", "adif")
     printf "\n%-56s %-30s %-26s %s\n", "figure", "median [min..max]", "goal", ""
     amount("bulk import, floor: bytes written", "bulk_floor_mb", 1, "MB", "", "-")
     amount("durable add, ours median", "add_ours_ms", 1, "ms", "", "-")
@@ -203,6 +226,14 @@ awk -v runs="$runs" -v qsos="$qsos" -v elapsed="$elapsed" -v only="$only" \
     amount("durable add, SQLite WAL median (8 MB cache)", "add_wal_ms", 1, "ms", "", "-")
     amount("durable add, SQLite DELETE median (8 MB cache)", "add_delete_ms", 1, "ms", "", "-")
     amount("durable add, SQLite DELETE p90 (8 MB cache)", "add_delete_p90_ms", 1, "ms", "", "-")
+    amount("SQLite heap peak, bulk import (same total)", "bulk_total_heap_kib", 1 / 1024, "MiB", "", "-")
+    amount("SQLite heap peak, bulk import (same total, indexes after)", "bulk_after_heap_kib", 1 / 1024, "MiB", "",
+           "-")
+    amount("SQLite heap peak, resload (same total)", "import_total_heap_kib", 1 / 1024, "MiB", "", "-")
+    amount("SQLite heap peak, resload (same total, indexes after)", "import_after_heap_kib", 1 / 1024, "MiB", "", "-")
+    amount("SQLite heap peak, import-adif (same total)", "adif_total_heap_kib", 1 / 1024, "MiB", "", "-")
+    amount("SQLite heap peak, import-adif (same total, indexes after)", "adif_after_heap_kib", 1 / 1024, "MiB", "",
+           "-")
     amount("lookup set for one QSO (lookup_bench), median", "lookup_set_median_us", 1, "us", "", "-")
     amount("lookup set for one QSO (lookup_bench), p99", "lookup_set_p99_us", 1, "us", "", "-")
     amount("lookup set for one QSO (lookup_bench), worst", "lookup_set_worst_us", 1, "us", "", "-")
@@ -218,8 +249,9 @@ awk -v runs="$runs" -v qsos="$qsos" -v elapsed="$elapsed" -v only="$only" \
       amount("peak memory: " (name == "resload" ? "resload" : "tarvin-db " shown), "peak_" name "_kib", 1 / 1024,
              "MiB", 32, "<= 32 MiB")
     }
-    printf "\nanswers compared with SQLite (records found by each probe, 18 flags and status, both caches): %s\n",
-           failed("probe_differing") + failed("status_differing") == 0 ? "all equal" : "SOME DIFFER"
+    differ = failed("probe_differing") + failed("status_differing") + failed("adif_rows_differing")
+    printf "\nanswers compared with SQLite (records found by each probe in each of its databases, 18 flags and status, both caches, QSOs import-adif stored): %s\n",
+           differ == 0 ? "all equal" : "SOME DIFFER"
     printf "tarvin-db check of every log the benchmarks wrote:\n"
     if (only ~ /logdb/) printf "  %s\n", verdict_of("logdb_logs_check_failed", "logdb_bench (bulk log, every run; log added to)")
     if (only ~ /lookup/) printf "  %s\n", verdict_of("lookup_log_check_failed", "lookup_bench (its log, every run)")
@@ -242,6 +274,24 @@ Cache (ours / SQLite): ours is the page cache (34 pages of 1853 bytes; resload 5
   (logdb::cache_bytes_beside_pages(); the lines "cache, ..." above give the bytes). SQLite's
   default is 2000 pages of 4096 bytes (8 MB). The rows "(same bytes)" give SQLite all of our
   cache's bytes, rounded up to whole 4096-byte pages.
+  An import into an empty log (logdb_bench's bulk load, resload, import-adif) also has the sort
+  buffers of the indexes it builds at the end (below), which the "(same bytes)" rows do not give
+  SQLite: there ours has those bytes more (not alike, in our favour).
+Total memory of a bulk import (the rows "(same total)", informational, not judged, run 1 only):
+  ours stores the records, and the notes with their index, as it goes and builds the call,
+  date-time, worked-prefix and QSL indexes at the end from entries sorted in at most
+  logdb::kBuildSortMemory bytes of sort buffers beside its cache (the lines "total memory ..."
+  above give the bytes; import-adif's cache is the one it asks for, tools::kImportCachePages).
+  SQLite gets that total as its cache, in whole 4096-byte pages. "(same total)": its indexes kept
+  up by every insert, as in the other rows. "(same total, indexes after)": SQLite's own bulk path,
+  the rows into tables without the indexes, then CREATE INDEX for each in the same transaction;
+  its sorter (one thread, PRAGMA threads 0) may hold up to cache_size x 4096 bytes of its own
+  beside the cache and spills beyond that to temporary files in the scratch directory, so SQLite
+  may hold up to twice the total there: in its favour. "SQLite heap peak" says what it took.
+  The same rows, keys, durability and locking as the bulk and resload rows above. import-adif:
+  ours is the whole tarvin-db run, SQLite's side the time of import-adif --dry-run (the same
+  reading, mapping and prefix look-ups, nothing written) + SQLite storing the QSOs the import
+  stored (read back from its log) with the file's notes.
   tarvin-db rebuild has 4096 pages (7.6 MB), that and its sort memory against SQLite's default:
   not alike. tarvin-db check reads through its own 256 KiB windows and lists; SQLite's integrity_check has
   its default cache: not alike.
@@ -257,6 +307,8 @@ What each side makes durable (the same on both: every stored QSO on the disk whe
   rebuild: ours syncs the indexes it writes; SQLite's REINDEX commits with synchronous=FULL.
   resload: both make the log durable once at the end (SQLite with its rollback journal, whose
     commit is atomic; ours is not).
+  import-adif: ours flushes the log at least once a second and at the end; SQLite one
+    transaction, synchronous=FULL, rollback journal, committed at the end.
   probes, walk, status, check: nothing written. SQLite runs in locking_mode=EXCLUSIVE wherever it
     answers probes or adds, as our programs hold the log under their own lock.
 Not alike, stated: check and rebuild are timed as whole tarvin-db runs (the program's start
@@ -268,6 +320,7 @@ Not alike, stated: check and rebuild are timed as whole tarvin-db runs (the prog
   80 x 25 (call, Enter through band and mode, Esc and Enter back into Add; every 10,000th lookup
   stored with F2), VmRSS and VmHWM from /proc at the start and the end.
 The goals marked (holds) keep the ratio measured when they were set. Figures taken in run 1
-only (peak memory, the logger, the rows with SQLite's default cache and DELETE mode) say "(run 1)".
+only (peak memory, the logger, the rows with SQLite's default cache, DELETE mode and the same total)
+say "(run 1)".
 EOF
 if [ "${TARVIN_BENCH_KEEP:-1}" = 0 ]; then rm -rf "$scratch"; else echo "Each benchmark's own output: $scratch"; fi

@@ -25,6 +25,13 @@ some text the benchmark prints
 @ logdb_cache_pages_bytes 63002
 @ logdb_cache_ours_bytes 1775130
 @ logdb_cache_like_bytes 1777664
+@ bulk_total_s 5
+@ bulk_after_s 2
+@ bulk_after_heap_kib 36864
+@ logdb_total_ours_bytes 18552346
+@ logdb_total_cache_bytes 1775130
+@ logdb_sort_bytes 16777216
+@ logdb_total_like_bytes 18554880
 EOF
 cat >"$dir/run-2-logdb.log" <<'EOF'
 @ bulk_ours_s 4
@@ -50,6 +57,13 @@ expect() {  # expect ROW-START TEXT...: the row holds each text
 expect "bulk import, 4 keys + notes (same bytes)" "0.30 [0.20..0.40]" "3.00 [2.00..4.00]" "NOT MET"
 expect "bulk import, 4 keys + notes (ours / 8 MB)" "0.50 (run 1)"
 expect "worked-before probe, 1 in 5 a miss (same bytes)" "0.38 [0.25..0.50]" "met"
+# The rows with SQLite given our sort buffers too are shown, never judged.
+expect "bulk import, 4 keys + notes (same total)" "0.80 (run 1)" "(informational)"
+expect "bulk import, 4 keys + notes (same total, indexes after)" "2.00 (run 1)" "(informational)"
+grep -q "met" <<<"$(row "bulk import, 4 keys + notes (same total, indexes after)")" && fail "an informational row judged"
+expect "SQLite heap peak, bulk import (same total, indexes after)" "36.0 MiB (run 1)"
+expect "total memory of the bulk import, logdb_bench" "ours 18552346 bytes" "cache 1775130 bytes" \
+  "sort buffers 16777216 bytes" "SQLite 18554880 bytes"
 expect "peak memory: tarvin-db check" "30.0 [20.0..40.0] MiB" "met"
 expect "records found by each probe" "all equal"
 expect "cache, logdb_bench" "ours 1775130 bytes" "page cache 63002 bytes" "SQLite 1777664 bytes"

@@ -30,6 +30,7 @@
 #include "lookup/pfxfind.h"
 #include "tools/adif_map.h"
 #include "tools/adif_read.h"
+#include "tools/cmd_import_adif.h"
 #include "tools/session.h"
 #include "tools/commands.h"
 
@@ -38,10 +39,6 @@ namespace tools {
 namespace {
 
 constexpr std::string_view kUsage = "usage: tarvin-db import-adif LOG FILE [--dry-run] [--skip-duplicates]";
-// About 15 MiB of pages. A QSO changes a leaf of each index and reads few pages it does not
-// change (the inner pages, the prefix database), so at three quarters changed the pages touched
-// since the last flush still fit and none of them has to be written back early.
-constexpr int kImportCachePages = 8192;
 constexpr int kFlushAtChangedPages = kImportCachePages * 3 / 4;
 constexpr std::size_t kMaxListedSkips = 200;
 // The buffer of a dry run's sorter: 350,000 QSOs before a run goes to the scratch file.

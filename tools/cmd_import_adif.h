@@ -1,0 +1,12 @@
+#pragma once
+// What tarvin-db import-adif asks of the record-file layer, for those that measure it beside
+// another store (bench/).
+namespace tools {
+
+// Index pages in memory while importing: about 15 MiB. A QSO changes a leaf of each index and
+// reads few pages it does not change (the inner pages, the prefix database), so at three quarters
+// changed the pages touched since the last flush still fit and none of them has to be written
+// back early.
+inline constexpr int kImportCachePages = 8192;
+
+}  // namespace tools
