@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "importer/resline.h"
+#include "logdb/bulkload.h"
 #include "logdb/logops.h"
 #include "logdb/openlog.h"
 #include "logdb/taccess.h"
@@ -122,6 +123,8 @@ ImportSummary import_log(LogFile& file, const ImportOptions& options) {
   PrefixMemo memo;
   fresh.first_appended = logdb::FILELEN(logdb::DATF);
   const bool log_had_qsos = logdb::USEDRECS(logdb::DATF) > 0;
+  // Into an empty log the QSOs go in without their keys, which are built at the end.
+  const bool bulk = logdb::begin_bulk_load();
 
   std::string line;
   int32_t line_number = 0;
@@ -144,7 +147,10 @@ ImportSummary import_log(LogFile& file, const ImportOptions& options) {
       const logdb::QSOREC q = qso_to_store(parsed.qso, options.qsl, memo);
       const bool duplicate = log_had_qsos && held_before(q, fresh);
       s.duplicates += duplicate;
-      if (!duplicate || !options.skip_duplicates) {
+      if (bulk) {
+        logdb::bulk_add_qso(q);
+        ++s.stored;
+      } else if (!duplicate || !options.skip_duplicates) {
         const int32_t before = logdb::FILELEN(logdb::DATF);
         const logdb::AddQsoResult added = logdb::add_qso(q);
         if (added.record < before) fresh.reused.push_back(added.record);
@@ -158,6 +164,7 @@ ImportSummary import_log(LogFile& file, const ImportOptions& options) {
     more = file.read_line(line);
   }
   s.read_error = file.error();
+  if (bulk) logdb::finish_bulk_load(options.building);
   return s;
 }
 

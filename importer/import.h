@@ -1,7 +1,8 @@
 #pragma once
 // The import loop: every line of a contest log becomes a QSO of the open log with all its keys.
 // Works on the global handles of logdb (the log and the reference files opened by OPENDATABASE)
-// and flushes nothing; the program closes the files at the end.
+// and flushes nothing but what a closing build of the indexes writes; the program closes the
+// files at the end.
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -45,6 +46,8 @@ struct ImportOptions {
   std::function<void(int32_t)> progress;
   // Asked after each line: true ends the import there.
   std::function<bool()> stop;
+  // An import into an empty log builds the indexes at the end: how many QSOs are done, now and then.
+  std::function<void(int64_t done, int64_t total)> building;
 };
 
 struct SkippedLine {
@@ -81,7 +84,9 @@ class PrefixMemo {
 // QSLRCVD "N".
 logdb::QSOREC qso_to_store(const logdb::QSOREC& parsed, bool qsl, PrefixMemo& memo);
 
-// Imports every line of `file` into the open log.
+// Imports every line of `file` into the open log. Into a log that holds no QSO the records go
+// in first and the call-sign, date-time, worked-prefix and QSL indexes are built from them at
+// the end (logdb/bulkload.h); a log that holds QSOs gets each QSO's keys as it is stored.
 ImportSummary import_log(LogFile& file, const ImportOptions& options);
 
 // Writes the log's data file and the indexes the import changes to the disk (FLUSHFILE,

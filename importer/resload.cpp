@@ -133,6 +133,11 @@ void usage(std::FILE* out) {
                "\n"
                "With arguments it imports FILE without asking and prints a summary: QSOs stored,\n"
                "lines skipped with their numbers and reasons, QSOs the log held already.\n"
+               "\n"
+               "Into a log that holds no QSO the QSOs are stored first and the call-sign,\n"
+               "date-time, worked-prefix and QSL indexes are built from them at the end; an\n"
+               "import cut short before that leaves them to the next program that opens the\n"
+               "log for writing, which builds them from the QSOs stored.\n"
                "  -C DIR             work in DIR\n"
                "  --qsl              every imported QSO gets a QSL label to print\n"
                "  --no-qsl           no QSL labels (the default)\n"
@@ -249,6 +254,10 @@ int run_dialogue() {
     platform::write(last_count);
   };
   options.stop = [] { return platform::key_pressed(); };
+  options.building = [](int64_t done, int64_t total) {
+    platform::move_cursor(1, kProgressRow + 1);
+    platform::write("Building the indexes: " + std::to_string(done) + " of " + std::to_string(total) + " QSOs");
+  };
   const ImportSummary summary = import_log(file, options);
   close_log_flushed();
 

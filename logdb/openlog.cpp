@@ -212,7 +212,11 @@ void open_log_for_writing() {
     open_existing_log();
     if (repair) {
       const std::string what = "Repairing " + name;
-      say(repair_message(name, repair_log_set([&](int64_t done, int64_t total) { report_progress(what, done, total); })));
+      const bool deferred = lock.indexes_deferred;
+      say(repair_message(name, repair_log_set([&](int64_t done, int64_t total) { report_progress(what, done, total); },
+                                              deferred)));
+      // Every index is on disk now: the bulk load that deferred them is over.
+      if (deferred) end_deferred_indexes(lock);
     }
     finish_prefix_rename(lock, name);
     return;

@@ -131,14 +131,16 @@ int64_t repair_notes(RepairReport& report) {
 
 }  // namespace
 
-RepairReport repair_log_set(const std::function<void(int64_t done, int64_t total)>& progress) {
+RepairReport repair_log_set(const std::function<void(int64_t done, int64_t total)>& progress,
+                            bool indexes_deferred) {
   RepairReport report;
+  report.indexes_deferred = indexes_deferred;
   internal::cut_to_whole_records(DATF);
   internal::cut_to_whole_records(DATFNOTES);
   remake_free_list(DATF);
   remake_free_list(DATFNOTES);
   const std::vector<bool> qso_free = free_records(DATF);
-  const bool qsl_sound = qsl_index_sound(qso_free);
+  const bool qsl_sound = !indexes_deferred && qsl_index_sound(qso_free);
 
   // The QSL index is made again only when damaged: it is built aside, so that a kill on the way
   // leaves it damaged for the next repair to find, never empty and sound. The others are always
@@ -158,9 +160,15 @@ RepairReport repair_log_set(const std::function<void(int64_t done, int64_t total
 }
 
 std::string repair_message(const std::string& log_name, const RepairReport& report) {
-  std::string m = "Log " + log_name + " was not closed cleanly: call-sign, date-time and worked-prefix indexes made again from " +
-                  std::to_string(report.qsos) + " QSOs; QSL index " +
-                  (report.qsl_rebuilt ? "damaged, made again from the QSOs" : "sound");
+  std::string m = "Log " + log_name;
+  if (report.indexes_deferred) {
+    m += ": an import into the empty log had not built its indexes: call-sign, date-time, worked-prefix and QSL "
+         "indexes made from " + std::to_string(report.qsos) + " QSOs";
+  } else {
+    m += " was not closed cleanly: call-sign, date-time and worked-prefix indexes made again from " +
+         std::to_string(report.qsos) + " QSOs; QSL index " +
+         (report.qsl_rebuilt ? "damaged, made again from the QSOs" : "sound");
+  }
   if (report.notes_rebuilt) m += "; notes index gathered again";
   if (report.notes_freed > 0) m += "; " + std::to_string(report.notes_freed) + " notes of unsaved QSOs freed";
   return m;

@@ -14,7 +14,9 @@
 //                          its pages and the tree made again; a note that no entry reaches (it
 //                          was stored for a QSO that was never acknowledged) is freed
 //
-// Afterwards every QSO whose add had returned is in every index.
+// Afterwards every QSO whose add had returned is in every index. With `indexes_deferred` (the
+// lock file says a bulk load into the empty log had not built them, logdb/bulkload.h) the QSL
+// index is made afresh from the records as well, sound or not: it misses the deferred QSOs.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,10 +28,12 @@ struct RepairReport {
   bool qsl_rebuilt = false;   // the QSL index was damaged and made afresh
   bool notes_rebuilt = false; // the notes index was damaged and gathered again
   int64_t notes_freed = 0;    // notes that no entry reached
+  bool indexes_deferred = false;  // a bulk load's deferred indexes were made
 };
 
 // `progress` hears how many of the QSOs are done, now and then on a large log.
-RepairReport repair_log_set(const std::function<void(int64_t done, int64_t total)>& progress);
+RepairReport repair_log_set(const std::function<void(int64_t done, int64_t total)>& progress,
+                            bool indexes_deferred = false);
 
 // What was repaired, for the operator.
 std::string repair_message(const std::string& log_name, const RepairReport& report);

@@ -21,6 +21,7 @@ constexpr std::string_view kClosed = "closed";
 constexpr std::string_view kReplacing = "replacing";
 constexpr std::string_view kRenameFrom = "prefix-from=";
 constexpr std::string_view kRenameTo = "prefix-to=";
+constexpr std::string_view kDeferred = "indexes-deferred";
 constexpr std::size_t kLongestPrefix = 5;
 
 struct LockText {
@@ -28,6 +29,7 @@ struct LockText {
   std::string state;
   std::vector<std::pair<std::string, std::string>> renames;
   std::optional<PrefixRename> prefix_rename;
+  bool indexes_deferred = false;
 };
 
 // What a journal may ask for: a new file of the set renamed over its old one, both in the
@@ -61,6 +63,10 @@ LockText read_text(int fd) {
       rename_to = line.substr(kRenameTo.size());
       continue;
     }
+    if (line == kDeferred) {
+      t.indexes_deferred = true;
+      continue;
+    }
     const std::size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;
     std::string from = line.substr(0, tab), to = line.substr(tab + 1);
@@ -75,11 +81,15 @@ std::string me() {
   return std::string(program_invocation_short_name) + " " + std::to_string(::getpid());
 }
 
-// The lines of an unfinished change of prefix, kept after whatever state the text holds.
-std::string rename_lines(const std::optional<PrefixRename>& rename) {
-  if (!rename) return {};
-  return std::string(kRenameFrom) + rename->from + "\n" + std::string(kRenameTo) + rename->to + "\n";
+// The lines of an unfinished change of prefix and of deferred indexes, kept after whatever
+// state the text holds.
+std::string pending_lines(const std::optional<PrefixRename>& rename, bool indexes_deferred) {
+  std::string lines;
+  if (rename) lines = std::string(kRenameFrom) + rename->from + "\n" + std::string(kRenameTo) + rename->to + "\n";
+  if (indexes_deferred) lines += std::string(kDeferred) + "\n";
+  return lines;
 }
+std::string pending_lines(const SetLock& lock) { return pending_lines(lock.prefix_rename, lock.indexes_deferred); }
 
 bool write_text(int fd, const std::string& text) {
   int code = 0;
@@ -141,7 +151,8 @@ LockResult lock_for_writing(SetLock& lock, std::string_view set_name, std::strin
     finish_renames(t, lock.file, failure);
   }
   lock.prefix_rename = t.prefix_rename;
-  lock.left_open = t.state == kOpen || t.state == kReplacing || t.prefix_rename;
+  lock.indexes_deferred = t.indexes_deferred;
+  lock.left_open = t.state == kOpen || t.state == kReplacing || t.prefix_rename || t.indexes_deferred;
   return {};
 }
 
@@ -162,24 +173,25 @@ LockResult lock_for_reading(SetLock& lock, std::string_view set_name, std::strin
   lock.exclusive = false;
   const LockText t = read_text(fd);
   lock.prefix_rename = t.prefix_rename;
-  lock.left_open = t.state == kOpen || t.state == kReplacing || t.prefix_rename;
+  lock.indexes_deferred = t.indexes_deferred;
+  lock.left_open = t.state == kOpen || t.state == kReplacing || t.prefix_rename || t.indexes_deferred;
   return {};
 }
 
 void mark_open(SetLock& lock) {
   if (lock.fd >= 0 && lock.exclusive)
-    write_text(lock.fd, me() + "\n" + std::string(kOpen) + "\n" + rename_lines(lock.prefix_rename));
+    write_text(lock.fd, me() + "\n" + std::string(kOpen) + "\n" + pending_lines(lock));
 }
 
 void mark_closed(SetLock& lock) {
   if (lock.fd >= 0 && lock.exclusive)
-    write_text(lock.fd, me() + "\n" + std::string(kClosed) + "\n" + rename_lines(lock.prefix_rename));
+    write_text(lock.fd, me() + "\n" + std::string(kClosed) + "\n" + pending_lines(lock));
 }
 
 bool begin_prefix_rename(SetLock& lock, const PrefixRename& rename) {
   if (lock.fd < 0 || !lock.exclusive) return false;
   lock.prefix_rename = rename;
-  return write_text(lock.fd, me() + "\n" + std::string(kOpen) + "\n" + rename_lines(lock.prefix_rename));
+  return write_text(lock.fd, me() + "\n" + std::string(kOpen) + "\n" + pending_lines(lock));
 }
 
 void end_prefix_rename(SetLock& lock) {
@@ -187,11 +199,24 @@ void end_prefix_rename(SetLock& lock) {
   mark_open(lock);
 }
 
+bool begin_deferred_indexes(SetLock& lock) {
+  if (lock.fd < 0 || !lock.exclusive) return false;
+  lock.indexes_deferred = true;
+  if (write_text(lock.fd, me() + "\n" + std::string(kOpen) + "\n" + pending_lines(lock))) return true;
+  lock.indexes_deferred = false;
+  return false;
+}
+
+void end_deferred_indexes(SetLock& lock) {
+  lock.indexes_deferred = false;
+  mark_open(lock);
+}
+
 bool replace_files(SetLock& lock, const std::vector<std::pair<std::string, std::string>>& renames,
                    std::string& failure) {
   std::string journal = me() + "\n" + std::string(kReplacing) + "\n";
   for (const auto& [from, to] : renames) journal += from + "\t" + to + "\n";
-  journal += rename_lines(lock.prefix_rename);
+  journal += pending_lines(lock);
   if (lock.fd >= 0 && lock.exclusive && !write_text(lock.fd, journal)) {
     failure = "cannot write " + lock.file;
     return false;
@@ -210,6 +235,7 @@ void release(SetLock& lock) {
   lock.fd = -1;
   lock.exclusive = false;
   lock.prefix_rename.reset();
+  lock.indexes_deferred = false;
 }
 
 void settle_set(std::string_view set_name) {
@@ -222,7 +248,7 @@ void settle_set(std::string_view set_name) {
     if (t.state == kReplacing && finish_renames(t, file, failure)) {
       const int wfd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
       if (wfd >= 0) {
-        write_text(wfd, t.holder + "\n" + std::string(kClosed) + "\n" + rename_lines(t.prefix_rename));
+        write_text(wfd, t.holder + "\n" + std::string(kClosed) + "\n" + pending_lines(t.prefix_rename, t.indexes_deferred));
         ::close(wfd);
       }
     }

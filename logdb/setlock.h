@@ -11,6 +11,10 @@
 //   "prefix-from=OLD" and "prefix-to=NEW", after line 2 in any state: a change of prefix that
 //            its writer began in the set and has not finished; every mark keeps them until the
 //            writer (or the next one) says it is done
+//   "indexes-deferred", after line 2 in any state: a writer adds QSO records without their
+//            call-sign, date-time, worked-prefix and QSL entries, which it builds at the end
+//            (logdb/bulkload.h); until they are on disk the next writer makes them again from
+//            the records, even after a clean close
 //
 // A writer holds the lock exclusively from its open to its close; a reader holds it shared
 // while it reads, so that no writer starts under it.
@@ -37,6 +41,8 @@ struct SetLock {
   // Read by lock_for_writing and lock_for_reading; while set, every mark writes it back. A set
   // that names one counts as left open, so the files are made sound before it is finished.
   std::optional<PrefixRename> prefix_rename;
+  // Read and written as prefix_rename; a set that says so counts as left open.
+  bool indexes_deferred = false;
 
   SetLock() = default;
   SetLock(const SetLock&) = delete;
@@ -76,6 +82,10 @@ void release(SetLock& lock);
 // once every change is on disk; each is on disk before the call returns (the set is "open").
 bool begin_prefix_rename(SetLock& lock, const PrefixRename& rename);
 void end_prefix_rename(SetLock& lock);
+// The same for the derivable indexes: named as deferred before the first record goes in
+// without its keys, and no longer once they are built and on disk.
+bool begin_deferred_indexes(SetLock& lock);
+void end_deferred_indexes(SetLock& lock);
 
 // Finishes a replacement that a killed writer left half done, when no writer holds the set.
 void settle_set(std::string_view set_name);

@@ -1,0 +1,208 @@
+#include "logdb/bulkload.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+
+#include "logdb/filecheck.h"
+#include "logdb/logops.h"
+#include "logdb/setlock.h"
+#include "logdb/testutil.h"
+
+namespace logdb {
+namespace {
+
+using testing::Entry;
+using testing::text_file;
+using testing::walk_tree;
+
+class BulkLoadTest : public testing::ScratchDir {
+ protected:
+  void SetUp() override {
+    ScratchDir::SetUp();
+    reset_globvar();
+    set_log_messages({[this](std::string_view text) { said += std::string(text) + "\n"; }, {}});
+  }
+  void TearDown() override {
+    CLEANUPDATABASE();
+    ScratchDir::TearDown();
+  }
+  void open(std::string_view log) {
+    said.clear();
+    RADIDEZIFILENAME = log;
+    open_log_files();
+    ASSERT_TRUE(open_refusal().empty()) << open_refusal();
+  }
+  // The entries of the five indexes of the open log, in the order of kDerivedIndexes, notes last.
+  static std::array<std::vector<Entry>, 5> all_entries() {
+    std::array<std::vector<Entry>, 5> out;
+    for (std::size_t i = 0; i < 4; ++i) out[i] = walk_tree(*kDerivedIndexes[i].idx);
+    out[4] = walk_tree(NOTEINDEXFILE);
+    return out;
+  }
+  static void expect_sound(std::string_view log) {
+    for (const Problem& p : check_log_set(log)) ADD_FAILURE() << describe(p);
+  }
+  std::string said;
+};
+
+QSOREC qso(int i, std::string_view sent, std::string_view rcvd) {
+  static constexpr std::string_view kBands[] = {"14", "7", "3.5"};
+  static constexpr std::string_view kModes[] = {"CW", "SSB", "ASK"};
+  QSOREC q;
+  static constexpr std::string_view kCalls[] = {"DL1ABC", "K1XY", "K2XY", "JA1ZZ", "G3ABC", "K1XY", "DL1ABC"};
+  char date[8], time[8];
+  std::snprintf(date, sizeof date, "8812%02d", 10 + i % 20);  // dates and times repeat: equal keys
+  std::snprintf(time, sizeof time, "1%03d", 100 + i % 50);
+  q.CALL = kCalls[i % 7];
+  q.PREFIX = i % 3 == 0 ? "DL" : "K";
+  q.QSODATE = date;
+  q.QSOTIME = time;
+  q.BAND = kBands[i % 3];
+  q.MODE = kModes[i / 3 % 3];
+  q.RSTSENT = "599";
+  q.RSTRCVD = "599";
+  q.QSLSENT = sent;
+  q.QSLRCVD = rcvd;
+  return q;
+}
+
+// Every card state an import can write, each on several QSOs, and a note on some of them.
+std::vector<QSOREC> every_card_state() {
+  std::vector<QSOREC> qsos;
+  int i = 0;
+  for (std::string_view sent : {"Y", "P", "N"})
+    for (std::string_view rcvd : {"Y", "N", "D"})
+      for (int k = 0; k < 9; ++k) qsos.push_back(qso(i++, sent, rcvd));
+  return qsos;
+}
+
+// What the importers store for a QSO on the live path: add_qso, and (import-adif) the
+// outstanding entry of a card sent and not received.
+void add_live(const QSOREC& q, bool outstanding_entry) {
+  const int32_t r = add_qso(q).record;
+  if (outstanding_entry && derived_qsl_entry(q) == QslEntry::kCardOutstanding) {
+    DerivedIndexes qsl;
+    qsl.qsl = true;
+    add_derived_keys(r, q, qsl);
+  }
+}
+
+void store_note_of(int i, const QSOREC& q) {
+  if (i % 4 != 0) return;
+  NOTESREC n;
+  n.NOTES = "NOTE " + std::to_string(i);
+  store_note(n, q);
+}
+
+TEST_F(BulkLoadTest, EveryIndexHoldsWhatTheLivePathWouldHaveStored) {
+  const std::vector<QSOREC> all = every_card_state();
+  std::vector<QSOREC> no_label_sent;  // resload's QSOs: QSLSENT "Y" or "N" ("P" only comes from ADIF)
+  for (const QSOREC& q : all)
+    if (q.QSLSENT != "P") no_label_sent.push_back(q);
+  struct Case {
+    const char* name;
+    const std::vector<QSOREC>& qsos;
+    bool outstanding_entry;
+  };
+  for (const Case& c : {Case{"import-adif", all, true}, Case{"resload", no_label_sent, false}}) {
+    SCOPED_TRACE(c.name);
+    open(std::string("LIVE") + c.name);
+    for (std::size_t i = 0; i < c.qsos.size(); ++i) {
+      add_live(c.qsos[i], c.outstanding_entry);
+      store_note_of(static_cast<int>(i), c.qsos[i]);
+    }
+    const auto live = all_entries();
+    CLEANUPDATABASE();
+
+    const std::string log = std::string("BULK") + c.name;
+    open(log);
+    ASSERT_TRUE(begin_bulk_load());
+    EXPECT_TRUE(bulk_load_active());
+    EXPECT_NE(text_file(lock_file_name(log)).find("indexes-deferred"), std::string::npos);
+    for (std::size_t i = 0; i < c.qsos.size(); ++i) {
+      bulk_add_qso(c.qsos[i]);
+      store_note_of(static_cast<int>(i), c.qsos[i]);
+    }
+    EXPECT_TRUE(walk_tree(CALLINDEXFILE).empty()) << "the keys wait for the end";
+    int64_t heard = 0;
+    finish_bulk_load([&](int64_t done, int64_t) { heard = done; });
+    EXPECT_FALSE(bulk_load_active());
+    const auto bulk = all_entries();
+    for (std::size_t i = 0; i < bulk.size(); ++i) EXPECT_EQ(bulk[i], live[i]) << "index " << i;
+    EXPECT_GT(bulk[3].size(), 0u);
+    EXPECT_EQ(text_file(lock_file_name(log)).find("indexes-deferred"), std::string::npos);
+    CLEANUPDATABASE();
+    expect_sound(log);
+    open(log);
+    EXPECT_EQ(said, "") << "closed cleanly: no repair";
+    CLEANUPDATABASE();
+  }
+}
+
+TEST_F(BulkLoadTest, ALogThatHoldsAnythingKeepsTheLivePath) {
+  // A live QSO.
+  open("HELD");
+  add_qso(qso(1, "Y", "N"));
+  EXPECT_FALSE(begin_bulk_load());
+  EXPECT_FALSE(bulk_load_active());
+  // Its only QSO deleted: empty again, a bulk load may start.
+  open("GONE");
+  const QSOREC q = qso(2, "Y", "N");
+  delete_qso(add_qso(q).record, q);
+  EXPECT_TRUE(begin_bulk_load());
+  finish_bulk_load();
+  // No QSO, but an entry left in the worked-prefix index: not empty.
+  open("STRAY");
+  TAKEYSTR key = "DL\\14\\CW\\X";
+  ADDKEY(WORKPREFIXINDEXFILE, 7, key);
+  EXPECT_FALSE(begin_bulk_load());
+  EXPECT_EQ(text_file(lock_file_name("STRAY")).find("indexes-deferred"), std::string::npos);
+  CLEANUPDATABASE();
+  EXPECT_FALSE(begin_bulk_load()) << "no log open";
+}
+
+// The exit chain or the fatal hook closes the files in the middle of a bulk load: the close is
+// clean, but the mark stays, and the next writing open makes all four indexes.
+TEST_F(BulkLoadTest, ALoadCutShortIsMadeWholeByTheNextOpen) {
+  open("CUT");
+  ASSERT_TRUE(begin_bulk_load());
+  std::vector<QSOREC> qsos = every_card_state();
+  for (std::size_t i = 0; i < qsos.size(); ++i) {
+    bulk_add_qso(qsos[i]);
+    store_note_of(static_cast<int>(i), qsos[i]);
+  }
+  CLEANUPDATABASE();
+  const std::string lock = text_file(lock_file_name("CUT"));
+  EXPECT_NE(lock.find("\nclosed\n"), std::string::npos) << lock;
+  EXPECT_NE(lock.find("indexes-deferred"), std::string::npos) << lock;
+  EXPECT_FALSE(check_log_set("CUT").empty()) << "the indexes miss the QSOs until the next open";
+
+  open("CUT");
+  EXPECT_NE(said.find("an import into the empty log had not built its indexes"), std::string::npos) << said;
+  EXPECT_NE(said.find("made from " + std::to_string(qsos.size()) + " QSOs"), std::string::npos) << said;
+  EXPECT_FALSE(bulk_load_active());
+  EXPECT_EQ(walk_tree(DATETIMEINDEXFILE).size(), qsos.size());
+  EXPECT_EQ(walk_tree(NOTEINDEXFILE).size(), (qsos.size() + 3) / 4);
+  CLEANUPDATABASE();
+  EXPECT_EQ(text_file(lock_file_name("CUT")).find("indexes-deferred"), std::string::npos);
+  expect_sound("CUT");
+
+  // What the repair made is what a finished load gives.
+  open("WHOLE");
+  ASSERT_TRUE(begin_bulk_load());
+  for (std::size_t i = 0; i < qsos.size(); ++i) {
+    bulk_add_qso(qsos[i]);
+    store_note_of(static_cast<int>(i), qsos[i]);
+  }
+  finish_bulk_load();
+  const auto whole = all_entries();
+  CLEANUPDATABASE();
+  open("CUT");
+  EXPECT_EQ(said, "");
+  EXPECT_EQ(all_entries(), whole);
+}
+
+}  // namespace
+}  // namespace logdb
