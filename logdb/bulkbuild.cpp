@@ -202,7 +202,7 @@ bool remake_derived_indexes(const DerivedIndexes& which, const std::function<voi
       visit(r, q);
       if (progress && ++done % kProgressStep == 0) progress(done, total);
     });
-    if (progress && total >= kProgressStep) progress(total, total);
+    if (progress && total >= kProgressStep && done % kProgressStep != 0) progress(done, total);
   });
   for (const DerivedIndex& d : kDerivedIndexes)
     if (which.*d.flag) finish_aside(*d.idx, log_file_name(d.ext), kLogKeyLength);

@@ -29,16 +29,17 @@ int32_t bulk_add_qso(const QSOREC& q) {
 
 void finish_bulk_load(const std::function<void(int64_t done, int64_t total)>& progress) {
   if (!bulk_load_active()) return;
-  // The build reads the records from the file: those still waiting in the append buffer first.
+  // The build reads the records from the file, those still waiting in the append buffer too;
+  // with the notes on disk as well, a kill during the build loses nothing that was added.
   FLUSHFILE(DATF);
-  DerivedIndexes all;
-  all.call = all.date_time = all.worked = all.qsl = true;
-  remake_derived_indexes(all, progress);
   if (notes_changed) {
     FLUSHFILE(DATFNOTES);
     FLUSHINDEX(NOTEINDEXFILE);
     notes_changed = false;
   }
+  DerivedIndexes all;
+  all.call = all.date_time = all.worked = all.qsl = true;
+  remake_derived_indexes(all, progress);
   end_deferred_indexes(log_lock());
 }
 

@@ -11,8 +11,8 @@
 //           before the first record goes in.
 //   add     ADDREC into DATF and nothing else; a note still gets its notes key at once
 //           (store_note), as NOTESREC holds no key the index could be made from.
-//   finish  DATF on disk, the four indexes built from its live records and on disk, then the
-//           mark goes. A program that ends before that (a kill, the fatal hook, the exit chain
+//   finish  DATF and the notes on disk, the four indexes built from the live records and on
+//           disk, then the mark goes. A program that ends before that (a kill, the fatal hook, the exit chain
 //           closing the files) leaves the mark, and the next writing open makes the four
 //           indexes again from the records (repair.h), whatever the lock says of the close.
 //

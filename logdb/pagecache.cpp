@@ -282,6 +282,13 @@ void normalize_item(uint8_t* it, int keyl) {
 
 void reset_cache(int pages) { g_cache.reset(pages); }
 
+void resize_cache(int pages) {
+  for (CacheSlot& s : g_cache.slots) write_back(s);
+  std::vector<OpenIndexInfo> open = std::move(g_cache.indexes);
+  g_cache.reset(pages);
+  g_cache.indexes = std::move(open);
+}
+
 void register_index(const INDEXFILE& f) {
   unregister_index(f.DATAF.F);
   g_cache.indexes.push_back({f.DATAF.F, f.KEYL, f.DATAF.ITEMSIZE, f.DATAF.NAME});

@@ -85,6 +85,9 @@ void normalize_item(uint8_t* it, int keyl);
 
 // Drops every cached page and open index and makes room for `pages` pages.
 void reset_cache(int pages);
+// Makes room for `pages` pages while indexes are open: each changed page is written back, then
+// every page is dropped; the open indexes stay known.
+void resize_cache(int pages);
 // An index joins the cache's bookkeeping when it is made or opened and leaves it when closed.
 void register_index(const INDEXFILE& f);
 void unregister_index(int fd);

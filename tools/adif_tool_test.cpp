@@ -1,12 +1,14 @@
 // export-adif and import-adif, the real binary on logs built here: the round trip, awkward
 // files, the reading of every export by an independent ADIF parser, and a kill during import.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -355,12 +357,15 @@ TEST_F(AdifToolTest, DryRunCountsWhatTheImportThenDoes) {
       qso("K1ABC", "19991231", "2359", "40m", "SSB") +     // in the log
       qso("K1ABC", "19991231", "2359", "40m", "SSB") + qso("VK2XY", "20000101", "0000", "10m", "RTTY");
   write_file("in.adi", text);
+  // Into an empty log the QSOs are stored first and their indexes built at the end: the repeats
+  // within the file are then counted without the call-sign index.
+  for (const bool empty : {false, true})
   for (const char* options : {"", " --skip-duplicates"}) {
-    SCOPED_TRACE(options);
+    SCOPED_TRACE(std::string(options) + (empty ? " into an empty log" : ""));
     for (const char* log : {"Dry", "Wet"}) {
       for (const char* ext : {".DAT", ".NOT", ".IXC", ".IXN", ".IXQ", ".IXW", ".ixt", ".LCK"})
         std::filesystem::remove(std::string(log) + ext);
-      make_log(log, {kLog[1]});
+      if (!empty) make_log(log, {kLog[1]});
     }
     const Shell dry = sh(tool(std::string("import-adif Dry in.adi --dry-run") + options));
     const Shell wet = sh(tool(std::string("import-adif Wet in.adi") + options));
@@ -369,8 +374,13 @@ TEST_F(AdifToolTest, DryRunCountsWhatTheImportThenDoes) {
     EXPECT_EQ(replace_all(replace_all(dry.out, "would be stored in Dry", "stored in"), "Dry", "Wet"),
               replace_all(wet.out, "stored in Wet", "stored in"));
     // Repeats: two of the first QSO, one each of 20m SSB, of the seconds dropped and of K1ABC in
-    // the log, twice.
-    EXPECT_NE(wet.out.find("6 duplicates of QSOs in the log"), std::string::npos) << wet.out;
+    // the log, twice (once, the second of the file, into the empty log).
+    EXPECT_NE(wet.out.find(empty ? "5 duplicates of QSOs in the log" : "6 duplicates of QSOs in the log"),
+              std::string::npos) << wet.out;
+    const Shell check = sh(tool("check Wet"));
+    EXPECT_EQ(check.status, 0) << check.out;
+    // The 15 usable records stored, or without their repeats, beside the QSO the log held.
+    EXPECT_EQ(lines_of(sh(tool("dump Wet")).out).size(), (empty ? 15u : 16u) - (*options ? (empty ? 5u : 6u) : 0u));
   }
 }
 
@@ -425,16 +435,24 @@ std::string numbered_qsos(int n) {
   return text;
 }
 
-// Kills import-adif at a random moment; after the repair every QSO a progress line counted as
-// stored is in the log with its note, and the log passes the check.
+// The moment of a kill: once a progress line has counted QSOs stored (the QSOs go in, their
+// indexes wait), or once the closing build of the indexes has begun; then a random delay.
+enum class KillWhen { kAdding, kBuilding };
+
+// Kills import-adif of a new log at random moments while it stores QSOs and while it builds the
+// indexes at the end; after the repair every QSO a progress line counted as stored is in the
+// log with its note and in every index, and the log passes the check.
 TEST_F(AdifToolTest, KilledImportLosesNoAcknowledgedQso) {
-  constexpr int kQsos = 100000;
+  constexpr int kQsos = 250000;
   write_file("many.adi", numbered_qsos(kQsos));
   std::mt19937 random(std::random_device{}());
-  for (int round = 1; round <= 3; ++round) {
-    const std::string log = std::string("K").append(std::to_string(round));
-    const int delay_ms = std::uniform_int_distribution<int>(1500, 3500)(random);
-    SCOPED_TRACE(testing::Message() << log << " killed after " << delay_ms << " ms");
+  int round = 0, killed = 0;
+  for (const auto& [when, most_ms] : {std::pair{KillWhen::kAdding, 1000}, std::pair{KillWhen::kAdding, 2500},
+                                     std::pair{KillWhen::kBuilding, 20}, std::pair{KillWhen::kBuilding, 300}}) {
+    const std::string log = std::string("K").append(std::to_string(++round));
+    const int delay_ms = std::uniform_int_distribution<int>(0, most_ms)(random);
+    SCOPED_TRACE(testing::Message() << log << (when == KillWhen::kAdding ? " adding" : " building") << ", killed "
+                                    << delay_ms << " ms later");
     int err[2];
     ASSERT_EQ(::pipe(err), 0);
     const pid_t pid = ::fork();
@@ -448,33 +466,66 @@ TEST_F(AdifToolTest, KilledImportLosesNoAcknowledgedQso) {
       ::_exit(127);
     }
     ::close(err[1]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-    ::kill(pid, SIGKILL);
-    int st = 0;
-    ::waitpid(pid, &st, 0);
     std::string progress;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) progress.append(buf, static_cast<std::size_t>(n));
+    const auto building = [&] {
+      for (const auto& e : std::filesystem::directory_iterator(dir_))
+        if (e.path().extension() == ".new") return true;
+      return false;
+    };
+    int st = 0;
+    bool ended = false;
+    // The progress lines are read as they come, so the pipe never fills.
+    const auto read_some = [&] {
+      pollfd p{err[0], POLLIN, 0};
+      char buf[4096];
+      if (::poll(&p, 1, 1) > 0)
+        if (const ssize_t n = ::read(err[0], buf, sizeof buf); n > 0) progress.append(buf, static_cast<std::size_t>(n));
+    };
+    while (!(when == KillWhen::kAdding ? progress.find(" QSOs stored\n") != std::string::npos : building())) {
+      read_some();
+      if (::waitpid(pid, &st, WNOHANG) == pid) {
+        ended = true;
+        break;
+      }
+    }
+    if (!ended) {
+      for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay_ms);
+           std::chrono::steady_clock::now() < until;)
+        read_some();
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &st, 0);
+    }
+    for (char buf[4096]; const ssize_t n = ::read(err[0], buf, sizeof buf);) {
+      if (n <= 0) break;
+      progress.append(buf, static_cast<std::size_t>(n));
+    }
     ::close(err[0]);
+    killed += WIFSIGNALED(st);
     int acknowledged = 0;
     for (const std::string& l : lines_of(progress)) {
       const std::size_t at = l.rfind(", ");
       if (l.ends_with(" QSOs stored") && at != std::string::npos)
         acknowledged = std::max(acknowledged, std::stoi(l.substr(at + 2)));
     }
+    // The build begins (its first new index is made) only once every QSO and note is on disk.
+    if (WIFSIGNALED(st) && when == KillWhen::kBuilding) acknowledged = kQsos;
     EXPECT_GT(acknowledged, 0) << "no progress line before the kill:\n" << progress;
 
     // The next writing open repairs the log: here an import of an empty file.
     write_file("empty.adi", "");
     const Shell reopen = sh(tool("import-adif " + log + " empty.adi"));
     EXPECT_EQ(reopen.status, 0) << reopen.out;
+    if (WIFSIGNALED(st)) {
+      EXPECT_NE(reopen.out.find("an import into the empty log had not built its indexes"), std::string::npos)
+          << reopen.out;
+    }
     const Shell check = sh(tool("check " + log));
     EXPECT_EQ(check.status, 0) << check.out;
 
     std::vector<bool> seen(kQsos, false);
     int rows = 0, wrong_notes = 0;
     std::string first_wrong;
-    for (const std::string& row : lines_of(sh(tool("dump " + log)).out)) {
+    for (const std::string& row : lines_of(sh(tool("dump " + log + " --order call")).out)) {
       const std::vector<std::string> f = csv_fields(row);
       if (f.size() != 12 || !f[1].starts_with("DL")) continue;
       ++rows;
@@ -488,8 +539,9 @@ TEST_F(AdifToolTest, KilledImportLosesNoAcknowledgedQso) {
     EXPECT_GE(rows, acknowledged);
     int missing = 0;
     for (int i = 0; i < acknowledged; ++i) missing += seen[static_cast<std::size_t>(i)] ? 0 : 1;
-    EXPECT_EQ(missing, 0) << "of the " << acknowledged << " QSOs acknowledged";
+    EXPECT_EQ(missing, 0) << "of the " << acknowledged << " QSOs acknowledged, found through the call-sign index";
   }
+  if (killed == 0) GTEST_SKIP() << "every import ended before its kill came";
 }
 
 }  // namespace

@@ -15,15 +15,26 @@
 // least recently used pages, those not touched since the last flush, go first), so the files on
 // disk stay as the last flush left them, apart from records appended past their headers, until
 // the next flush writes each index's pages and then its header.
+//
+// Into a log that holds no QSO the QSOs go in without their call-sign, date-time, worked-prefix
+// and QSL keys, which are built from the records at the end (logdb/bulkload.h); the notes keep
+// their keys as they go. The log's lock file says so until the indexes are on disk, so a QSO a
+// progress line counted is in every index after the next writing open even if the import is
+// killed. Its duplicates can then only be QSOs earlier in the file, which are counted at the end
+// as a dry run counts them. With --skip-duplicates each QSO has to be looked for before it is
+// stored, so such an import takes the live path even into an empty log.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
+#include "logdb/bulkload.h"
 #include "logdb/entrysort.h"
 #include "logdb/globvar.h"
 #include "logdb/logops.h"
 #include "logdb/openlog.h"
+#include "logdb/pagecache.h"
 #include "logdb/setlock.h"
 #include "logdb/taccess.h"
 #include "lookup/callview.h"
@@ -39,9 +50,8 @@ namespace tools {
 namespace {
 
 constexpr std::string_view kUsage = "usage: tarvin-db import-adif LOG FILE [--dry-run] [--skip-duplicates]";
-constexpr int kFlushAtChangedPages = kImportCachePages * 3 / 4;
 constexpr std::size_t kMaxListedSkips = 200;
-// The buffer of a dry run's sorter: 350,000 QSOs before a run goes to the scratch file.
+// The buffer of the sorter of the repeats within the file: 350,000 QSOs before a run goes to the scratch file.
 constexpr std::size_t kDryRunSortBytes = 8u << 20;
 
 struct Skip {
@@ -128,13 +138,14 @@ void flush_log() {
     logdb::FLUSHINDEX(*x);
 }
 
-void store(const logdb::QSOREC& q, const std::string& note) {
-  const logdb::AddQsoResult added = logdb::add_qso(q);
-  // Sent and not received: the card is awaited, as the label run leaves such a QSO.
-  if (logdb::derived_qsl_entry(q) == logdb::QslEntry::kCardOutstanding) {
+void store(const logdb::QSOREC& q, const std::string& note, bool bulk) {
+  const int32_t r = bulk ? logdb::bulk_add_qso(q) : logdb::add_qso(q).record;
+  // Sent and not received: the card is awaited, as the label run leaves such a QSO (the closing
+  // build of a bulk load derives the same entry).
+  if (!bulk && logdb::derived_qsl_entry(q) == logdb::QslEntry::kCardOutstanding) {
     logdb::DerivedIndexes qsl;
     qsl.qsl = true;
-    logdb::add_derived_keys(added.record, q, qsl);
+    logdb::add_derived_keys(r, q, qsl);
   }
   if (!note.empty()) {
     logdb::NOTESREC n;
@@ -187,8 +198,9 @@ int cmd_import_adif(const Args& args) {
   std::error_code ec;
   const auto file_size = std::filesystem::file_size(file, ec);
 
-  // A dry run changes no page: the programs' cache serves its look-ups.
-  logdb::INITTACCESS(dry_run ? logdb::PAGESTACKSIZE : kImportCachePages);
+  // A dry run changes no page: the programs' cache serves its look-ups, and so it does an import
+  // into an empty log (below); an import into a log that holds QSOs gets the large one.
+  logdb::INITTACCESS(logdb::PAGESTACKSIZE);
   logdb::SetLock read_lock;  // a dry run reads under the reader's lock; a real one writes under OPENDATABASE's
   if (dry_run) {
     const logdb::LockResult taken = logdb::lock_for_reading(read_lock, log, "The log " + log);
@@ -209,15 +221,21 @@ int cmd_import_adif(const Args& args) {
       return kExitProblems;
     }
   }
+  // Into an empty log the QSOs go in alone and the indexes are built at the end.
+  const bool bulk = !dry_run && !skip_duplicates && logdb::begin_bulk_load();
+  const int cache_pages = dry_run ? logdb::PAGESTACKSIZE : bulk ? kBulkCachePages : kImportCachePages;
+  if (!dry_run) logdb::internal::resize_cache(cache_pages);
+  const int flush_at_changed_pages = cache_pages * 3 / 4;
   if (!logdb::is_open(logdb::PREFIXINDEXFILE))
     complain("no prefix database (" + std::string(logdb::kPrefixDataName) + ") here: every QSO gets the prefix " +
              std::string(lookup::kUnknownPrefix));
 
   AdifReader reader(in);
   Totals t;
-  // A dry run's QSOs that the log does not hold, for the duplicates within the file.
-  logdb::internal::EntrySorter not_in_log((std::filesystem::temp_directory_path() / "tarvin-dry-run").string(),
-                                          kDryRunSortBytes);
+  // The QSOs of a dry run that the log does not hold, or all of an import into an empty log,
+  // for the duplicates within the file.
+  std::optional<logdb::internal::EntrySorter> not_in_log;
+  not_in_log.emplace((std::filesystem::temp_directory_path() / "tarvin-dry-run").string(), kDryRunSortBytes);
   ProgressClock flush_clock, line_clock;
   AdifRecord rec;
   bool reading = true;
@@ -251,18 +269,17 @@ int cmd_import_adif(const Args& args) {
     lookup::GETPREFIX(m.qso.CALL.view(), candidate);
     m.qso.PREFIX = lookup::resolve_prefix(candidate.view()).prefix;
 
-    const bool held = in_log(m.qso);
+    const bool held = !bulk && in_log(m.qso);
     if (held) {
       ++t.duplicates;
       if (skip_duplicates) continue;
     }
     ++t.stored;
-    if (dry_run) {
-      // A repeat of a QSO earlier in the file is taken off at the end.
-      if (!held) not_in_log.add(repeat_key(m.qso), repeat_minute(m.qso));
-    } else {
-      store(m.qso, m.note);
-      if (logdb::changed_pages() >= kFlushAtChangedPages || flush_clock.due()) {
+    // A repeat of a QSO earlier in the file is counted at the end (a dry run takes it off then).
+    if ((dry_run || bulk) && !held) not_in_log->add(repeat_key(m.qso), repeat_minute(m.qso));
+    if (!dry_run) {
+      store(m.qso, m.note, bulk);
+      if (logdb::changed_pages() >= flush_at_changed_pages || flush_clock.due()) {
         flush_log();
         if (!line_clock.due()) continue;
         std::fprintf(stderr, "import-adif: %d records read (%.0f%% of %s), %d QSOs stored\n", t.records,
@@ -273,10 +290,18 @@ int cmd_import_adif(const Args& args) {
     }
   }
   std::fclose(in);
-  if (dry_run) {
-    const int64_t again = repeats(not_in_log);
+  if (dry_run || bulk) {
+    const int64_t again = repeats(*not_in_log);
     t.duplicates += static_cast<int>(again);
     if (skip_duplicates) t.stored -= static_cast<int>(again);
+    not_in_log.reset();  // its memory goes before the sort buffers of the build come
+  }
+  if (bulk) {
+    logdb::finish_bulk_load([](int64_t done, int64_t total) {
+      std::fprintf(stderr, "import-adif: building the indexes: %lld of %lld QSOs\n", static_cast<long long>(done),
+                   static_cast<long long>(total));
+      std::fflush(stderr);
+    });
   }
   if (!dry_run) logdb::CLEANUPDATABASE();
   if (t.records == 0) std::printf("%s: no ADIF records in the file\n", file.c_str());

@@ -8,5 +8,9 @@ namespace tools {
 // changed the pages touched since the last flush still fit and none of them has to be written
 // back early.
 inline constexpr int kImportCachePages = 8192;
+// An import into an empty log changes only the notes index among the indexes, as it builds the
+// others at the end: a quarter of the pages serve it, and the build's sort buffers
+// (logdb::kBuildSortMemory) fit beside them.
+inline constexpr int kBulkCachePages = 2048;
 
 }  // namespace tools
