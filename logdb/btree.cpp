@@ -31,6 +31,8 @@ uint64_t load_be64(const uint8_t* p) {
   return v;
 }
 
+}  // namespace
+
 // Keys are short: they are compared eight bytes at a time. The page key may be read up to 7
 // bytes past its field, which stays inside the page buffer (kPageBytes leaves room after the
 // last item of the largest page).
@@ -61,6 +63,8 @@ int compare(const Target& x, const PageView& pg, int i) {
   const int32_t d = codec::get_i32(it);
   return x.ref < d ? -1 : (x.ref > d ? 1 : 0);
 }
+
+namespace {
 
 constexpr int kOrder = ORDER;
 

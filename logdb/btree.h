@@ -29,6 +29,9 @@ struct Target {
 Target target_for(const INDEXFILE& f, std::string_view key, int32_t ref);
 Target lowest_for(const INDEXFILE& f, std::string_view key);
 
+// x against item i of a page: below 0 when x is below it, 0 when equal, above 0 when above.
+int compare(const Target& x, const PageView& pg, int i);
+
 // Bisection over items 1..m of a page: `below` items are below x; `found` with the item
 // `at` equal to x.
 struct Bisect {

@@ -116,9 +116,11 @@ bool any_in_range(INDEXFILE& f, const Target& x, std::optional<std::string_view>
   return false;
 }
 
-bool lower_bound(INDEXFILE& f, const Target& x) {
-  f.PP = 0;
-  int32_t p = f.RR;
+namespace {
+
+// lower_bound's descent, from page p at level `level` down; the levels above stay as they are.
+bool descend_to_lower_bound(INDEXFILE& f, const Target& x, int level, int32_t p) {
+  f.PP = level - 1;
   while (p != 0) {
     const PageView pg = page_view(f, p);
     const Bisect b = bisect(pg, x);
@@ -133,6 +135,49 @@ bool lower_bound(INDEXFILE& f, const Target& x) {
   if (step_next(f)) return true;
   f.PP = 0;
   return false;
+}
+
+}  // namespace
+
+bool lower_bound(INDEXFILE& f, const Target& x) { return descend_to_lower_bound(f, x, 1, f.RR); }
+
+// The descent from the root passes the pages of the position as long as x lies strictly between
+// the items that bound their subtrees (the separators in the pages above), so it may start at
+// the deepest such page instead. The position's own page answers when x falls among its items;
+// otherwise the separators on the side where x lies are compared going up, and the descent
+// starts at the page below the first one that x passes (the page holding the last one it did
+// not pass, or the position's page). The path above that page stays, so the position comes out
+// exactly as the root's descent makes it.
+bool lower_bound_near(INDEXFILE& f, const Target& x) {
+  if (f.PP == 0 || f.RR == 0) return lower_bound(f, x);
+  int from = f.PP;
+  bool left;
+  {
+    TASEARCHSTEP& at = step(f, from);
+    const PageView pg = page_view(f, at.PAGEREF);
+    const int m = pg.count();
+    if (m == 0) return lower_bound(f, x);
+    const Bisect b = bisect(pg, x);
+    if (b.found || (b.below > 0 && b.below < m)) {
+      if (pg.back() != 0) return descend_to_lower_bound(f, x, from, at.PAGEREF);
+      at.ITEMARRINDEX = b.found ? b.at : b.below + 1;
+      return true;
+    }
+    left = b.below == 0;
+  }
+  for (int level = from - 1; level >= 1; --level) {
+    const TASEARCHSTEP& up = step(f, level);
+    const PageView pg = page_view(f, up.PAGEREF);
+    const int c = up.ITEMARRINDEX;
+    if (c < 0 || c > pg.count()) return lower_bound(f, x);
+    // The separator on x's side of the subtree taken here, when there is one.
+    const int sep = left ? c : c + 1;
+    if (sep < 1 || sep > pg.count()) continue;
+    const int cmp = compare(x, pg, sep);
+    if (left ? cmp > 0 : cmp < 0) break;
+    from = level;
+  }
+  return descend_to_lower_bound(f, x, from, step(f, from).PAGEREF);
 }
 
 }  // namespace logdb::internal

@@ -26,6 +26,9 @@ Entry current(INDEXFILE& f);
 
 // Positions on the first entry not below x. False (and no position) when there is none.
 bool lower_bound(INDEXFILE& f, const Target& x);
+// The same, and the same position, found from the position where it is near (one page read
+// instead of a descent when the page of the position holds it).
+bool lower_bound_near(INDEXFILE& f, const Target& x);
 
 // Whether some entry is not below x and has a key below `below` (no bound when empty). Leaves
 // the position alone, and stops at the first page that holds such an entry: when many entries

@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "logdb/pagecache.h"
 #include "logdb/testutil.h"
 
 namespace logdb {
@@ -60,6 +61,12 @@ struct Index {
     int32_t r = -5;
     SEARCHKEY(f, r, k);
     return {OK, k.str(), r};
+  }
+  // The position: (page, item) from the root down.
+  std::vector<std::pair<int32_t, int32_t>> position() const {
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (int i = 0; i < f.PP; ++i) out.emplace_back(f.PATH[i].PAGEREF, f.PATH[i].ITEMARRINDEX);
+    return out;
   }
 };
 
@@ -293,6 +300,46 @@ TEST_F(IndexTest, OnlyFlushCloseAndReplacementWritePages) {
   EXPECT_EQ(cached_pages(), 0);
 }
 
+// The count of changed pages the importers ask for after every QSO is kept as pages change;
+// it is what a walk of the cache finds (the pages the next writes of both indexes write).
+TEST_F(IndexTest, ChangedPagesAreThePagesAWriteOfEveryIndexWrites) {
+  for (const int pages : {5, 34}) {
+    SCOPED_TRACE(std::to_string(pages) + " pages");
+    INITTACCESS(pages);
+    Index a, b;
+    MAKEINDEX(a.f, "A.IX", 6, DUPLICATES);
+    MAKEINDEX(b.f, "B.IX", 19, NODUPLICATES);
+    std::mt19937 rng(11);
+    int checked = 0, seen_changed = 0;
+    for (int step = 0; step < 6000; ++step) {
+      Index& x = rng() % 2 ? a : b;
+      const std::string key = std::string("K").append(std::to_string(rng() % 3000));
+      const unsigned op = rng() % 20;
+      if (op < 13) x.add(key, static_cast<int32_t>(rng() % 50 + 1));
+      else if (op < 17) x.del(key, 1);
+      else if (op < 18) x.find(key);
+      else if (op < 19) FLUSHINDEX(x.f);
+      else if (step % 7 == 0) {
+        CLOSEINDEX(x.f);
+        OPENINDEX(x.f, &x == &a ? "A.IX" : "B.IX", &x == &a ? 6 : 19, &x == &a ? DUPLICATES : NODUPLICATES);
+        ASSERT_TRUE(OK);
+      }
+      const int changed = changed_pages();
+      ASSERT_LE(changed, cached_pages());
+      if (step % 9 != 0) continue;
+      seen_changed += changed > 0;
+      ++checked;
+      ASSERT_EQ(internal::write_pages(a.f.DATAF.F, false) + internal::write_pages(b.f.DATAF.F, false), changed)
+          << "step " << step;
+      ASSERT_EQ(changed_pages(), 0);
+    }
+    EXPECT_GT(seen_changed, checked / 2);
+    CLOSEINDEX(a.f);
+    CLOSEINDEX(b.f);
+    EXPECT_EQ(changed_pages(), 0);
+  }
+}
+
 // ---- keys added in order -------------------------------------------------------------------
 
 // Ascending keys (the date-time index of a log typed in as it happens) fill their pages: a full
@@ -394,6 +441,82 @@ TEST_F(IndexTest, AFullPathTakesOneMoreEntryWhileAPageLeftOfItHasRoom) {
       // The entry is the last one of the index.
       CLEARKEY(x.f);
       EXPECT_EQ(x.prev(), Entry("A", 9000000));
+    }
+    CLOSEINDEX(x.f);
+  }
+}
+
+// ---- SEARCHKEY from a position -------------------------------------------------------------
+
+// SEARCHKEY starts from the position when the key is near it (FINDKEY of a call with band and
+// mode, then SEARCHKEY of the bare call). From every position of a three-level index, searches
+// for keys around the leaf boundaries (the first and last key of every leaf, the keys just
+// beside them, a call whose entries begin in the leaf to the left) give the answer and the
+// position of a search from no position.
+TEST_F(IndexTest, SearchKeyFromAnyPositionEndsWhereASearchFromNoneDoes) {
+  for (const int dups : {DUPLICATES, NODUPLICATES}) {
+    SCOPED_TRACE(dups == DUPLICATES ? "duplicates" : "no duplicates");
+    INITTACCESS(5);
+    Index x;
+    MAKEINDEX(x.f, "S.IX", 8, dups);
+    // Calls with one to 150 entries each (call + a two-digit band), so a call's entries run
+    // over one or more leaf boundaries.
+    std::vector<std::string> keys;
+    int32_t r = 1;
+    for (int c = 0; c < 160; ++c) {
+      const std::string call = std::string("K").append(std::to_string(100 + c));
+      for (int e = 0; e < 1 + (c * 37) % 150; ++e) {
+        const std::string key = call + std::to_string(10 + e % 90);
+        x.add(key, r++);
+        if (dups == DUPLICATES || OK) keys.push_back(key);
+      }
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    int height = 0;
+    walk_tree(x.f, &height);
+    ASSERT_EQ(height, 3);
+    // The keys to look for: every stored key's call (the bare call), the key itself, and texts
+    // just below and above it.
+    std::vector<std::string> probes;
+    for (std::size_t i = 0; i < keys.size(); i += 7) {
+      probes.push_back(keys[i].substr(0, 4));
+      probes.push_back(keys[i]);
+      probes.push_back(keys[i] + "0");
+      probes.push_back(keys[i].substr(0, 5));
+    }
+    probes.push_back("");
+    probes.push_back("A");
+    probes.push_back("Z");
+    std::vector<std::pair<std::tuple<bool, std::string, int32_t>, std::vector<std::pair<int32_t, int32_t>>>> from_none;
+    for (const std::string& key : probes) {
+      CLEARKEY(x.f);
+      const auto got = x.search(key);
+      from_none.emplace_back(got, x.position());
+    }
+    // Every position reached by a walk, and the position a FINDKEY leaves.
+    CLEARKEY(x.f);
+    int positions = 0;
+    for (Entry e = x.next(); e.first != "-"; e = x.next(), ++positions) {
+      if (positions % 3 != 0) continue;
+      const auto here = x.position();
+      const std::size_t k = static_cast<std::size_t>(positions) % probes.size();
+      for (std::size_t j = k; j < probes.size(); j += 17) {
+        SCOPED_TRACE("search " + probes[j] + " from " + e.first);
+        x.f.PP = static_cast<int32_t>(here.size());
+        for (std::size_t l = 0; l < here.size(); ++l) x.f.PATH[l] = {here[l].first, here[l].second};
+        ASSERT_EQ(x.search(probes[j]), from_none[j].first);
+        ASSERT_EQ(x.position(), from_none[j].second);
+      }
+      x.f.PP = static_cast<int32_t>(here.size());
+      for (std::size_t l = 0; l < here.size(); ++l) x.f.PATH[l] = {here[l].first, here[l].second};
+    }
+    EXPECT_EQ(positions, static_cast<int>(keys.size()) + (dups == DUPLICATES ? static_cast<int>(r - 1 - keys.size()) : 0));
+    for (std::size_t j = 0; j < probes.size(); ++j) {
+      SCOPED_TRACE("find, then search " + probes[j]);
+      x.find(probes[j] + "5");
+      ASSERT_EQ(x.search(probes[j]), from_none[j].first);
+      ASSERT_EQ(x.position(), from_none[j].second);
     }
     CLOSEINDEX(x.f);
   }
@@ -503,6 +626,11 @@ void model_test(int dups, int keyl, int pages, std::size_t grow, int steps, int3
       if (sok) {
         ASSERT_EQ(Entry(sk, sr), *lb);
       }
+      // SEARCHKEY starts from the position FINDKEY left; it ends where a search from none does.
+      const auto searched = x.position();
+      CLEARKEY(x.f);
+      x.search(key);
+      ASSERT_EQ(searched, x.position());
       // Whether a range holds an entry: the first entry at or after its start tells, and the
       // position and OK stay as the search left them.
       const TASEARCHSTEP at = x.f.PATH[std::max(0, x.f.PP - 1)];

@@ -104,12 +104,20 @@ struct PageTable {
   }
 };
 
+// A slot that costs nothing to give to another page: empty, or unchanged with a kept copy.
+bool cheap(const CacheSlot& c) { return c.fd < 0 || (c.kept && !c.changed); }
+bool holds_change(const CacheSlot& c) { return c.fd >= 0 && c.changed; }
+
 struct Cache {
   std::vector<CacheSlot> slots;
   PageTable where;
   int head = -1;
   int tail = -1;
   std::vector<OpenIndexInfo> indexes;
+  // Counts of the slots that are cheap and that hold a change, kept up by `update`, so that
+  // neither the replacement nor the importers' question "how much is waiting" walks the slots.
+  int cheap_slots = 0;
+  int changed_slots = 0;
 
   Cache() { reset(PAGESTACKSIZE); }
 
@@ -127,6 +135,18 @@ struct Cache {
     }
     head = 0;
     tail = n - 1;
+    cheap_slots = n;
+    changed_slots = 0;
+  }
+
+  // Every change of a slot's fd, changed or kept goes through here.
+  template <typename Change>
+  void update(CacheSlot& c, Change&& change) {
+    cheap_slots -= cheap(c);
+    changed_slots -= holds_change(c);
+    change();
+    cheap_slots += cheap(c);
+    changed_slots += holds_change(c);
   }
 
   void unlink(int i) {
@@ -192,13 +212,16 @@ void write_back(CacheSlot& c) {
   int code = 0;
   if (!write_at(c.fd, c.raw, static_cast<std::size_t>(info->reclen), static_cast<off_t>(c.page) * info->reclen, code))
     fatal_error(code, info->name, c.page);
-  c.changed = false;
+  g_cache.update(c, [&] { c.changed = false; });
 }
 
 void forget_slot(int i) {
   g_cache.where.erase(g_cache.slots, i);
-  g_cache.slot(i).fd = -1;
-  g_cache.slot(i).changed = false;
+  CacheSlot& c = g_cache.slot(i);
+  g_cache.update(c, [&] {
+    c.fd = -1;
+    c.changed = false;
+  });
   g_cache.unlink(i);
   g_cache.push_back(i);
 }
@@ -210,6 +233,7 @@ void forget_slot(int i) {
 constexpr int kVictimSearch = 64;
 
 int victim() {
+  if (g_cache.cheap_slots == 0) return g_cache.tail;
   int looked = 0;
   for (int i = g_cache.tail; i >= 0 && looked < kVictimSearch; i = g_cache.slot(i).prev, ++looked) {
     const CacheSlot& c = g_cache.slot(i);
@@ -226,11 +250,13 @@ int take_slot(int fd, int32_t page) {
     write_back(c);
     g_cache.where.erase(g_cache.slots, i);
   }
-  c.fd = fd;
-  c.page = page;
-  c.changed = false;
+  g_cache.update(c, [&] {
+    c.fd = fd;
+    c.page = page;
+    c.changed = false;
+    c.kept = false;
+  });
   c.untidy = false;
-  c.kept = false;
   g_cache.where.insert(fd, page, i);
   g_cache.touch(i);
   return i;
@@ -241,13 +267,17 @@ int take_slot(int fd, int32_t page) {
   fatal_error(kDiskReadError, f.DATAF.NAME, page);
 }
 
-int slot_of(INDEXFILE& f, int32_t page) {
+// The slot holding the page, made the most recently used; -1 when the page is not cached.
+int cached_slot(const INDEXFILE& f, int32_t page) {
   // A walk asks for the page it asked for last, several times an entry.
   if (const CacheSlot& last = g_cache.slot(g_cache.head); last.page == page && last.fd == f.DATAF.F) return g_cache.head;
-  if (const int i = g_cache.where.find(g_cache.slots, f.DATAF.F, page); i >= 0) {
-    g_cache.touch(i);
-    return i;
-  }
+  const int i = g_cache.where.find(g_cache.slots, f.DATAF.F, page);
+  if (i >= 0) g_cache.touch(i);
+  return i;
+}
+
+// The page read into a slot of its own.
+int load_slot(INDEXFILE& f, int32_t page) {
   if (page < 1 || page >= f.DATAF.NUMREC) damaged_page(f, page);
   const int i = take_slot(f.DATAF.F, page);  // the victim is written back before its bytes are reused
   uint8_t* raw = g_cache.slot(i).raw;
@@ -259,8 +289,17 @@ int slot_of(INDEXFILE& f, int32_t page) {
     damaged_page(f, page);
   }
   // The pages above the leaves are few and on the way of every search: kept at hand.
-  if (view_of(f, raw).back() != 0) g_cache.slot(i).kept = keep_record(f.DATAF, page, {raw, f.DATAF.ITEMSIZE});
+  if (view_of(f, raw).back() != 0) {
+    CacheSlot& c = g_cache.slot(i);
+    const bool kept = keep_record(f.DATAF, page, {raw, f.DATAF.ITEMSIZE});
+    g_cache.update(c, [&] { c.kept = kept; });
+  }
   return i;
+}
+
+int slot_of(INDEXFILE& f, int32_t page) {
+  const int i = cached_slot(f, page);
+  return i >= 0 ? i : load_slot(f, page);
 }
 
 }  // namespace
@@ -301,14 +340,17 @@ void unregister_index(int fd) {
 PageView page_view(INDEXFILE& f, int32_t page) {
   // A kept page above the leaves is read where it is kept, leaving the slots to the leaves. It
   // changes only through a write of its file, which is a cache operation.
-  if (g_cache.where.find(g_cache.slots, f.DATAF.F, page) < 0)
+  int i = cached_slot(f, page);
+  if (i < 0) {
     if (const uint8_t* kept = kept_record(f.DATAF, page)) return view_of(f, const_cast<uint8_t*>(kept));
-  return view_of(f, g_cache.slot(slot_of(f, page)).raw);
+    i = load_slot(f, page);
+  }
+  return view_of(f, g_cache.slot(i).raw);
 }
 
 PageView page_mut(INDEXFILE& f, int32_t page) {
   CacheSlot& c = g_cache.slot(slot_of(f, page));
-  c.changed = true;
+  g_cache.update(c, [&] { c.changed = true; });
   return view_of(f, c.raw);
 }
 
@@ -325,7 +367,7 @@ void store_page(INDEXFILE& f, int32_t page, const PageView& pg) {
     i = take_slot(f.DATAF.F, page);
   CacheSlot& c = g_cache.slot(i);
   std::memcpy(c.raw, pg.p, f.DATAF.ITEMSIZE);
-  c.changed = true;
+  g_cache.update(c, [&] { c.changed = true; });
   c.untidy = true;  // items may have come from other pages
 }
 
@@ -363,10 +405,6 @@ int cached_page_count() {
   return n;
 }
 
-int changed_page_count() {
-  int n = 0;
-  for (const auto& s : g_cache.slots) n += s.fd >= 0 && s.changed;
-  return n;
-}
+int changed_page_count() { return g_cache.changed_slots; }
 
 }  // namespace logdb::internal

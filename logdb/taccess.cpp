@@ -212,7 +212,8 @@ TAKEYSTR find_key(INDEXFILE& IDXF, int32_t& DATARECNUM, std::string_view key) {
 TAKEYSTR search_key(INDEXFILE& IDXF, int32_t& DATARECNUM, std::string_view key) {
   OpScope scope("SearchKey");
   OK = false;
-  if (!is_open(IDXF) || !lower_bound(IDXF, lowest_for(IDXF, key))) {
+  // Often right after a FINDKEY of a longer key with this beginning: from the position.
+  if (!is_open(IDXF) || !lower_bound_near(IDXF, lowest_for(IDXF, key))) {
     IDXF.PP = 0;
     return key;
   }
