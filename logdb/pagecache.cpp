@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "logdb/keytable.h"
 #include "logdb/recfile.h"
 #include "logdb/taerror.h"
 
@@ -51,66 +52,13 @@ struct CacheSlot {
   alignas(8) uint8_t raw[kPageBytes];
 };
 
-uint64_t slot_key(int fd, int32_t page) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(fd)) << 32) | static_cast<uint32_t>(page);
-}
-
-// (fd, page) -> slot: open addressing with linear probing, at most a quarter full, entries
-// removed by shifting their successors back (no tombstones).
-struct PageTable {
-  std::vector<int> cell;  // slot number, -1 = empty
-  unsigned mask = 0;
-
-  void reset(std::size_t slots) {
-    std::size_t cap = 16;
-    while (cap < slots * 4) cap <<= 1;
-    cell.assign(cap, -1);
-    mask = static_cast<unsigned>(cap - 1);
-  }
-  unsigned home(int fd, int32_t page) const {
-    return static_cast<unsigned>((slot_key(fd, page) * 0x9E3779B97F4A7C15ull) >> 40) & mask;
-  }
-  int find(const std::vector<CacheSlot>& slots, int fd, int32_t page) const {
-    for (unsigned h = home(fd, page);; h = (h + 1) & mask) {
-      const int c = cell[h];
-      if (c < 0) return -1;
-      if (slots[static_cast<std::size_t>(c)].page == page && slots[static_cast<std::size_t>(c)].fd == fd) return c;
-    }
-  }
-  void insert(int fd, int32_t page, int slot) {
-    unsigned h = home(fd, page);
-    while (cell[h] >= 0) h = (h + 1) & mask;
-    cell[h] = slot;
-  }
-  // The slot must still hold the (fd, page) it is filed under.
-  void erase(const std::vector<CacheSlot>& slots, int slot) {
-    const CacheSlot& gone = slots[static_cast<std::size_t>(slot)];
-    unsigned h = home(gone.fd, gone.page);
-    while (cell[h] != slot) {
-      if (cell[h] < 0) return;
-      h = (h + 1) & mask;
-    }
-    cell[h] = -1;
-    for (unsigned j = (h + 1) & mask; cell[j] >= 0; j = (j + 1) & mask) {
-      const CacheSlot& c = slots[static_cast<std::size_t>(cell[j])];
-      const unsigned k = home(c.fd, c.page);
-      // The entry at j may move to the hole at h when its home is not cyclically in (h, j].
-      const bool stays = h <= j ? (h < k && k <= j) : (h < k || k <= j);
-      if (stays) continue;
-      cell[h] = cell[j];
-      cell[j] = -1;
-      h = j;
-    }
-  }
-};
-
 // A slot that costs nothing to give to another page: empty, or unchanged with a kept copy.
 bool cheap(const CacheSlot& c) { return c.fd < 0 || (c.kept && !c.changed); }
 bool holds_change(const CacheSlot& c) { return c.fd >= 0 && c.changed; }
 
 struct Cache {
   std::vector<CacheSlot> slots;
-  PageTable where;
+  KeyTable<int> where;  // (fd, page) -> slot
   int head = -1;
   int tail = -1;
   std::vector<OpenIndexInfo> indexes;
@@ -181,6 +129,17 @@ struct Cache {
 // The cache lives for the whole run; nothing uses the layer before main starts.
 Cache g_cache;
 
+// The slot filed under (fd, page), or -1.
+int find_slot(int fd, int32_t page) {
+  const int* i = g_cache.where.find(KeyTable<int>::key(fd, page));
+  return i != nullptr ? *i : -1;
+}
+// The slot must still hold the (fd, page) it is filed under.
+void unfile_slot(int i) {
+  const CacheSlot& c = g_cache.slot(i);
+  g_cache.where.erase(KeyTable<int>::key(c.fd, c.page));
+}
+
 OpenIndexInfo* index_info(int fd) {
   for (auto& info : g_cache.indexes)
     if (info.fd == fd) return &info;
@@ -216,7 +175,7 @@ void write_back(CacheSlot& c) {
 }
 
 void forget_slot(int i) {
-  g_cache.where.erase(g_cache.slots, i);
+  unfile_slot(i);
   CacheSlot& c = g_cache.slot(i);
   g_cache.update(c, [&] {
     c.fd = -1;
@@ -248,7 +207,7 @@ int take_slot(int fd, int32_t page) {
   CacheSlot& c = g_cache.slot(i);
   if (c.fd >= 0) {
     write_back(c);
-    g_cache.where.erase(g_cache.slots, i);
+    unfile_slot(i);
   }
   g_cache.update(c, [&] {
     c.fd = fd;
@@ -257,7 +216,7 @@ int take_slot(int fd, int32_t page) {
     c.kept = false;
   });
   c.untidy = false;
-  g_cache.where.insert(fd, page, i);
+  g_cache.where.insert(KeyTable<int>::key(fd, page), i);
   g_cache.touch(i);
   return i;
 }
@@ -271,7 +230,7 @@ int take_slot(int fd, int32_t page) {
 int cached_slot(const INDEXFILE& f, int32_t page) {
   // A walk asks for the page it asked for last, several times an entry.
   if (const CacheSlot& last = g_cache.slot(g_cache.head); last.page == page && last.fd == f.DATAF.F) return g_cache.head;
-  const int i = g_cache.where.find(g_cache.slots, f.DATAF.F, page);
+  const int i = find_slot(f.DATAF.F, page);
   if (i >= 0) g_cache.touch(i);
   return i;
 }
@@ -360,7 +319,7 @@ PageView copy_page(INDEXFILE& f, int32_t page, PageBuf& buf) {
 }
 
 void store_page(INDEXFILE& f, int32_t page, const PageView& pg) {
-  int i = g_cache.where.find(g_cache.slots, f.DATAF.F, page);
+  int i = find_slot(f.DATAF.F, page);
   if (i >= 0)
     g_cache.touch(i);
   else
@@ -382,7 +341,7 @@ int32_t new_page(INDEXFILE& f, const PageView& pg) {
 }
 
 void free_page(INDEXFILE& f, int32_t page) {
-  if (const int i = g_cache.where.find(g_cache.slots, f.DATAF.F, page); i >= 0) forget_slot(i);
+  if (const int i = find_slot(f.DATAF.F, page); i >= 0) forget_slot(i);
   if (OpenIndexInfo* info = index_info(f.DATAF.F)) info->set_tidy(page, false);
   delete_record(f.DATAF, page);
 }

@@ -26,6 +26,7 @@
 
 #include "logdb/cachebytes.h"
 #include "logdb/codec.h"
+#include "logdb/keytable.h"
 #include "logdb/taerror.h"
 #include "platform/files.h"
 
@@ -213,17 +214,16 @@ ReadAhead g_read_ahead;
 // the file holds.
 class KeptRecords {
  public:
-  const uint8_t* find(int fd, int32_t r, std::size_t len) const {
-    if (!has_any(fd)) return nullptr;
-    const auto at = kept_.find(key(fd, r));
-    return at == kept_.end() || at->second.size() != len + kSlack ? nullptr : at->second.data();
+  const uint8_t* find(int fd, int32_t r, std::size_t len) {
+    if (!has_any(fd) || files_[static_cast<std::size_t>(fd)].reclen != len) return nullptr;
+    const uint8_t* const* at = index_.find(key(fd, r));
+    return at != nullptr ? *at : nullptr;
   }
 
   bool read(int fd, int32_t r, std::span<uint8_t> buf) {
-    if (!has_any(fd)) return false;
-    const auto at = kept_.find(key(fd, r));
-    if (at == kept_.end() || at->second.size() != buf.size() + kSlack) return false;
-    std::memcpy(buf.data(), at->second.data(), buf.size());
+    const uint8_t* at = find(fd, r, buf.size());
+    if (at == nullptr) return false;
+    std::memcpy(buf.data(), at, buf.size());
     return true;
   }
 
@@ -235,6 +235,7 @@ class KeptRecords {
     if (bytes_ + bytes.size() > kKeptBytes) return false;
     const auto at = kept_.try_emplace(key(fd, r), bytes.size() + kSlack, uint8_t{0}).first;
     std::memcpy(at->second.data(), bytes.data(), bytes.size());
+    index_.insert(at->first, at->second.data());
     if (static_cast<std::size_t>(fd) >= files_.size()) files_.resize(static_cast<std::size_t>(fd) + 1);
     files_[static_cast<std::size_t>(fd)].reclen = bytes.size();
     files_[static_cast<std::size_t>(fd)].count += 1;
@@ -274,19 +275,19 @@ class KeptRecords {
   };
   using Map = std::unordered_map<uint64_t, std::vector<uint8_t>>;
 
-  static uint64_t key(int fd, int32_t r) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(fd)) << 32) | static_cast<uint32_t>(r);
-  }
+  static uint64_t key(int fd, int32_t r) { return KeyTable<const uint8_t*>::key(fd, r); }
   bool has_any(int fd) const {
     return fd >= 0 && static_cast<std::size_t>(fd) < files_.size() && files_[static_cast<std::size_t>(fd)].count > 0;
   }
   void drop(Map::iterator at, int fd) {
+    index_.erase(at->first);
     bytes_ -= at->second.size();
     files_[static_cast<std::size_t>(fd)].count -= 1;
     kept_.erase(at);
   }
 
   Map kept_;
+  KeyTable<const uint8_t*> index_;  // where each copy's bytes are, found without the map's hashing
   std::vector<File> files_;
   std::size_t bytes_ = 0;
 };
