@@ -23,20 +23,10 @@
 namespace logdb::internal {
 namespace {
 
-// Eight key bytes as one number that orders as the bytes do.
-uint64_t load_be64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-  return v;
-}
-
-}  // namespace
-
-// Keys are short: they are compared eight bytes at a time. The page key may be read up to 7
-// bytes past its field, which stays inside the page buffer (kPageBytes leaves room after the
-// last item of the largest page).
-int compare(const Target& x, const PageView& pg, int i) {
+// Keys are short: they are compared eight bytes at a time, x's words read once when it is made.
+// The page key may be read up to 7 bytes past its field, which stays inside the page buffer
+// (kPageBytes leaves room after the last item of the largest page, a kept copy 16 zero bytes).
+inline int compare_item(const Target& x, const PageView& pg, int i) {
   const uint8_t* it = pg.item(i);
   const std::size_t lb = std::min<std::size_t>(it[8], static_cast<std::size_t>(pg.keyl));
   const std::size_t la = x.key.size();
@@ -44,7 +34,7 @@ int compare(const Target& x, const PageView& pg, int i) {
   const std::size_t n = std::min(la, lb);
   if (la <= static_cast<std::size_t>(MAXKEYLEN)) {
     for (std::size_t c = 0; c < n; c += 8) {
-      uint64_t a = load_be64(x.padded + c);
+      uint64_t a = x.words[c / 8];
       uint64_t b = load_be64(kb + c);
       if (n - c < 8) {
         const unsigned shift = static_cast<unsigned>(8 - (n - c)) * 8;
@@ -63,8 +53,6 @@ int compare(const Target& x, const PageView& pg, int i) {
   const int32_t d = codec::get_i32(it);
   return x.ref < d ? -1 : (x.ref > d ? 1 : 0);
 }
-
-namespace {
 
 constexpr int kOrder = ORDER;
 
@@ -291,11 +279,13 @@ bool remove(INDEXFILE& f, int32_t a, const Target& x, int depth, bool& found, in
 Target target_for(const INDEXFILE& f, std::string_view key, int32_t ref) { return {key, ref, f.ALLOWDUPLKEYS}; }
 Target lowest_for(const INDEXFILE& f, std::string_view key) { return {key, INT32_MIN, f.ALLOWDUPLKEYS}; }
 
+int compare(const Target& x, const PageView& pg, int i) { return compare_item(x, pg, i); }
+
 Bisect bisect(const PageView& pg, const Target& x) {
   int l = 1, r = pg.count(), k = 0;
   while (l <= r) {
     k = (l + r) / 2;
-    const int c = compare(x, pg, k);
+    const int c = compare_item(x, pg, k);
     if (c <= 0) r = k - 1;
     if (c >= 0) l = k + 1;
   }

@@ -4,6 +4,7 @@
 // most 4 levels). Items of a page ascend by key, bytes compared as unsigned characters with a
 // proper prefix the smaller; in an index with duplicates equal keys ascend by DATAREF, so every
 // pair (key, DATAREF) is unique. A tree found deeper than 4 levels is damage (fatal 100).
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -12,16 +13,25 @@
 
 namespace logdb::internal {
 
+// Eight key bytes as one number that orders as the bytes do.
+inline uint64_t load_be64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
 // What is searched for: a key and, in an index with duplicates, a record number.
 struct Target {
   std::string_view key;
   int32_t ref;
   bool with_ref;       // compare record numbers as well (an index with duplicates)
-  uint8_t padded[24];  // the key followed by zeros, read eight bytes at a time
+  uint64_t words[3];   // the key followed by zeros, eight bytes a number that orders as they do
 
   Target(std::string_view k, int32_t r, bool w) : key(k), ref(r), with_ref(w) {
-    std::memset(padded, 0, sizeof padded);
+    uint8_t padded[sizeof words] = {};
     if (!k.empty()) std::memcpy(padded, k.data(), std::min<std::size_t>(k.size(), sizeof padded));
+    for (std::size_t i = 0; i < 3; ++i) words[i] = load_be64(padded + 8 * i);
   }
 };
 
