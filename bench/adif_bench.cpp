@@ -4,8 +4,8 @@
 // export, written as CSV without the note, country and DXCC look-ups), and the import's dry run
 // (reading, mapping and prefix look-ups without any write).
 //
-// Beside the import, SQLite stores the QSOs the import stored (read back from its log, in its
-// order, with the notes the file carried) with the same indexes, after the dry run's time (the
+// Beside the import, SQLite stores the QSOs of the file (read from the log it was exported from,
+// in that log's order, each with its note) with the same indexes, after the dry run's time (the
 // same reading, mapping and look-ups), given the same total memory as the import into the empty
 // log: its page cache (tools::kImportCachePages) and what the record-file layer keeps beside it,
 // plus the sort buffers of the indexes built at the end (logdb::kBuildSortMemory), all as
@@ -88,9 +88,11 @@ int main(int argc, char** argv) {
   bench::print_run("  baseline: import-adif --dry-run (no writes)", dry, n);
   bench::figure("adif_dry_run_s", dry.seconds);
 
-  // SQLite's rows: what the import stored, the i-th QSO with the note of the file's i-th record
-  // (the export wrote the log in date-time order, which is the order its QSOs were made in).
-  const auto stored = read_log("Copy");
+  // SQLite's rows: the QSOs of the log the file was exported from, the i-th with note_text(i) as
+  // build_station_log stored it: what the import stores, field by field, though in the order of
+  // the file (the date-time keys') where SQLite takes them in the order they were made.
+  const auto stored = read_log("Bench");
+  const std::size_t imported_count = read_log("Copy").size();
   const int total_pages = bench::total_sqlite_pages(tools::kImportCachePages);
   const bench::SqliteLoad with_rows = bench::load_sqlite("bench.sqlite", stored, total_pages, true);
   const bench::SqliteLoad after_rows =
@@ -108,8 +110,8 @@ int main(int argc, char** argv) {
   bench::figure("adif_total_heap_kib", with_rows.heap_kib);
   bench::figure("adif_after_heap_kib", after_rows.heap_kib);
   bench::print_total("adif", tools::kImportCachePages);
-  const bool rows_equal = stored.size() == static_cast<std::size_t>(n);
-  if (!rows_equal) std::printf("the import stored %zu QSOs of %ld\n", stored.size(), n);
+  const bool rows_equal = stored.size() == static_cast<std::size_t>(n) && imported_count == stored.size();
+  if (!rows_equal) std::printf("the import stored %zu QSOs, SQLite %zu, of %ld\n", imported_count, stored.size(), n);
   bench::figure("adif_rows_differing", rows_equal ? 0 : 1);
 
   if (baselines)

@@ -290,8 +290,9 @@ Total memory of a bulk import (the rows "(same total)", informational, not judge
   may hold up to twice the total there: in its favour. "SQLite heap peak" says what it took.
   The same rows, keys, durability and locking as the bulk and resload rows above. import-adif:
   ours is the whole tarvin-db run, SQLite's side the time of import-adif --dry-run (the same
-  reading, mapping and prefix look-ups, nothing written) + SQLite storing the QSOs the import
-  stored (read back from its log) with the file's notes.
+  reading, mapping and prefix look-ups, nothing written) + SQLite storing the QSOs and notes of
+  the log the file was exported from (the import's, field by field; their count compared), in
+  the order they were made, where the import takes them in the file's date-time order.
   tarvin-db rebuild has 4096 pages (7.6 MB), that and its sort memory against SQLite's default:
   not alike. tarvin-db check reads through its own 256 KiB windows and lists; SQLite's integrity_check has
   its default cache: not alike.
