@@ -7,7 +7,7 @@
 // Beside the import, SQLite stores the QSOs of the file (read from the log it was exported from,
 // in that log's order, each with its note) with the same indexes, after the dry run's time (the
 // same reading, mapping and look-ups), given the same total memory as the import into the empty
-// log: its page cache (tools::kImportCachePages) and what the record-file layer keeps beside it,
+// log: its page cache (tools::kBulkCachePages) and what the record-file layer keeps beside it,
 // plus the sort buffers of the indexes built at the end (logdb::kBuildSortMemory), all as
 // SQLite's cache (bench::total_sqlite_pages). Twice: its indexes kept up by the inserts, and made
 // by CREATE INDEX after the rows in the same transaction (its sorter may use as many bytes again
@@ -93,10 +93,14 @@ int main(int argc, char** argv) {
   // the file (the date-time keys') where SQLite takes them in the order they were made.
   const auto stored = read_log("Bench");
   const std::size_t imported_count = read_log("Copy").size();
-  const int total_pages = bench::total_sqlite_pages(tools::kImportCachePages);
-  const bench::SqliteLoad with_rows = bench::load_sqlite("bench.sqlite", stored, total_pages, true);
-  const bench::SqliteLoad after_rows =
-      bench::load_sqlite("bench.sqlite", stored, total_pages, true, bench::SqliteIndexes::kAfterRows);
+  const int total_pages = bench::total_sqlite_pages(tools::kBulkCachePages);
+  // import-adif gives a card sent and not received its card-outstanding entry: SQLite's
+  // QSL index holds the entries derived from the records, as ours.
+  const bench::SqliteLoad with_rows =
+      bench::load_sqlite("bench.sqlite", stored, {.cache_pages = total_pages, .notes = true});
+  const bench::SqliteLoad after_rows = bench::load_sqlite(
+      "bench.sqlite", stored,
+      {.cache_pages = total_pages, .notes = true, .indexes = bench::SqliteIndexes::kAfterRows});
   std::filesystem::remove("bench.sqlite");
   std::printf("SQLite, %d pages of cache (the import's total memory), %zu QSOs with notes:\n", total_pages,
               stored.size());
@@ -109,7 +113,7 @@ int main(int argc, char** argv) {
   bench::figure("adif_after_s", dry.seconds + after_rows.seconds);
   bench::figure("adif_total_heap_kib", with_rows.heap_kib);
   bench::figure("adif_after_heap_kib", after_rows.heap_kib);
-  bench::print_total("adif", tools::kImportCachePages);
+  bench::print_total("adif", tools::kBulkCachePages);
   const bool rows_equal = stored.size() == static_cast<std::size_t>(n) && imported_count == stored.size();
   if (!rows_equal) std::printf("the import stored %zu QSOs, SQLite %zu, of %ld\n", imported_count, stored.size(), n);
   bench::figure("adif_rows_differing", rows_equal ? 0 : 1);

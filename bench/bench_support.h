@@ -218,8 +218,14 @@ inline void check_sql(int rc, sqlite3* db, const char* what) {
   }
 }
 
+// Which QSOs have an entry in the QSL index: the cards to print only, as add_qso gives a QSO
+// stored alone, or the entry the record itself calls for (logdb::derived_qsl_entry: a card to
+// print, or a card sent and not received), as a bulk load into an empty log, import-adif and a
+// rebuild store them. SQLite's side follows ours, so that both hold the same keys.
+enum class QslEntries { kCardsToPrint, kDerived };
+
 // Binds the 14 values of the QSO table's INSERT (below) for `q`: its fields and its four keys.
-inline void bind_qso(sqlite3_stmt* ins, const logdb::QSOREC& q) {
+inline void bind_qso(sqlite3_stmt* ins, const logdb::QSOREC& q, QslEntries qsl = QslEntries::kCardsToPrint) {
   auto bind = [&](int i, std::string_view s) {
     sqlite3_bind_text(ins, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
   };
@@ -231,7 +237,14 @@ inline void bind_qso(sqlite3_stmt* ins, const logdb::QSOREC& q) {
   bind_key(11, logdb::call_sign_key(q).view());
   bind_key(12, logdb::date_time_key(q).view());
   bind_key(13, logdb::worked_prefix_key(q).view());
-  if (q.QSLSENT == "Y") bind_key(14, logdb::card_to_print_key(q).view()); else sqlite3_bind_null(ins, 14);
+  const logdb::QslEntry entry = qsl == QslEntries::kDerived ? logdb::derived_qsl_entry(q)
+                                : q.QSLSENT == "Y"             ? logdb::QslEntry::kCardToPrint
+                                                               : logdb::QslEntry::kNone;
+  switch (entry) {
+    case logdb::QslEntry::kCardToPrint: bind_key(14, logdb::card_to_print_key(q).view()); break;
+    case logdb::QslEntry::kCardOutstanding: bind_key(14, logdb::card_outstanding_key(q).view()); break;
+    case logdb::QslEntry::kNone: sqlite3_bind_null(ins, 14); break;
+  }
 }
 
 // The files of a log set, and their removal.
@@ -286,8 +299,8 @@ inline logdb::QSOREC generated_qso(std::mt19937& rng, const char* prefix, long& 
 }
 
 // The QSO table and the notes table, and the log's four indexes on the one and the notes index
-// on the other (the QSL index holds only the cards to print, as ours does: a partial index; the
-// notes key is call + time, as ours).
+// on the other (the QSL index holds only the QSOs that have a QSL entry, as ours does: a partial
+// index; the notes key is call + time, as ours).
 inline constexpr const char* kSqliteTables =
     "CREATE TABLE qso(rec INTEGER PRIMARY KEY, call TEXT, prefix TEXT, date TEXT, time TEXT,"
     " band TEXT, mode TEXT, rstsent TEXT, rstrcvd TEXT, qslsent TEXT, qslrcvd TEXT,"
@@ -305,7 +318,8 @@ enum class SqliteIndexes { kWithRows, kAfterRows };
 // The tables filled in one transaction: `qsos`, and note_text(i) for each QSO that has one when
 // `notes`; committed once at the end, the indexes whole then in either case.
 inline void insert_qsos(sqlite3* db, const std::vector<logdb::QSOREC>& qsos, bool notes = false,
-                        SqliteIndexes indexes = SqliteIndexes::kWithRows) {
+                        SqliteIndexes indexes = SqliteIndexes::kWithRows,
+                        QslEntries qsl = QslEntries::kCardsToPrint) {
   check_sql(sqlite3_exec(db, kSqliteTables, nullptr, nullptr, nullptr), db, "tables");
   if (indexes == SqliteIndexes::kWithRows)
     check_sql(sqlite3_exec(db, kSqliteIndexes, nullptr, nullptr, nullptr), db, "indexes");
@@ -316,7 +330,7 @@ inline void insert_qsos(sqlite3* db, const std::vector<logdb::QSOREC>& qsos, boo
             "prepare insert");
   check_sql(sqlite3_prepare_v2(db, "INSERT INTO note VALUES(NULL,?,'',?)", -1, &note, nullptr), db, "prepare note");
   for (std::size_t i = 0; i < qsos.size(); ++i) {
-    bind_qso(ins, qsos[i]);
+    bind_qso(ins, qsos[i], qsl);
     check_sql(sqlite3_step(ins), db, "insert");
     sqlite3_reset(ins);
     const std::string text = notes ? note_text(i) : std::string();
@@ -338,26 +352,34 @@ inline void insert_qsos(sqlite3* db, const std::vector<logdb::QSOREC>& qsos, boo
 // rest of its heap) since the last call: what a run given some memory actually took.
 inline double sqlite_heap_peak_kib() { return static_cast<double>(sqlite3_memory_highwater(1)) / 1024; }
 
-// `qsos` (and their notes when `notes`) stored by insert_qsos into the new SQLite database `file`,
-// held alone (locking_mode=EXCLUSIVE), with a cache of `cache_pages` (0: its default of 2000
-// pages of 4096 bytes), then closed. `durable`: as SQLite comes (rollback journal,
-// synchronous=FULL); otherwise journal_mode=OFF and synchronous=OFF, no sync at all.
+// How SQLite stores a set of QSOs in a new database: its cache (0: its default of 2000 pages of
+// 4096 bytes), the notes (note_text) or none, when it makes its indexes, which QSOs get a QSL
+// entry, and `durable`: as SQLite comes (rollback journal, synchronous=FULL), otherwise
+// journal_mode=OFF and synchronous=OFF, no sync at all.
+struct SqliteStore {
+  int cache_pages = 0;
+  bool notes = false;
+  SqliteIndexes indexes = SqliteIndexes::kWithRows;
+  QslEntries qsl = QslEntries::kDerived;
+  bool durable = true;
+};
 struct SqliteLoad {
   double seconds = 0;
   double heap_kib = 0;  // SQLite's heap at its peak
 };
-inline SqliteLoad load_sqlite(const std::string& file, const std::vector<logdb::QSOREC>& qsos, int cache_pages,
-                              bool notes, SqliteIndexes indexes = SqliteIndexes::kWithRows, bool durable = true) {
+// `qsos` stored by insert_qsos into the new SQLite database `file`, held alone
+// (locking_mode=EXCLUSIVE), then closed.
+inline SqliteLoad load_sqlite(const std::string& file, const std::vector<logdb::QSOREC>& qsos, const SqliteStore& how) {
   std::filesystem::remove(file);
   sqlite3* db = nullptr;
   sqlite_heap_peak_kib();
   const auto t = Clock::now();
   check_sql(sqlite3_open(file.c_str(), &db), db, "open");
   std::string pragmas = "PRAGMA locking_mode=EXCLUSIVE;";
-  if (cache_pages != 0) pragmas += " PRAGMA cache_size=" + std::to_string(cache_pages) + ";";
-  if (!durable) pragmas += " PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;";
+  if (how.cache_pages != 0) pragmas += " PRAGMA cache_size=" + std::to_string(how.cache_pages) + ";";
+  if (!how.durable) pragmas += " PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;";
   check_sql(sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr), db, "pragmas");
-  insert_qsos(db, qsos, notes, indexes);
+  insert_qsos(db, qsos, how.notes, how.indexes, how.qsl);
   sqlite3_close(db);
   SqliteLoad load;
   load.seconds = seconds_since(t);

@@ -19,6 +19,9 @@
 // Cache: ours holds P pages of 1853 bytes and what the record-file layer keeps beside them. SQLite
 // runs twice, with its default cache (2000 pages of 4096 bytes) and with the same bytes as ours
 // (bench::like_sqlite_pages); the bulk load, probes, walk and the WAL add are given for both.
+// SQLite's QSL index (a partial index) holds the entry each record calls for, as a bulk load into
+// an empty log stores them (bench::QslEntries::kDerived); the number of entries is compared with
+// ours. The durable add's log holds the cards to print only, as add_qso stores them.
 // The bulk load into the empty log builds our indexes at the end in sort buffers of
 // logdb::kBuildSortMemory beside the cache, so SQLite loads twice more with that total as its
 // cache (bench::total_sqlite_pages): its indexes kept up by the inserts, and made by CREATE INDEX
@@ -94,7 +97,18 @@ std::vector<logdb::QSOREC> make_qsos(const std::vector<std::string>& calls, std:
 struct Figures {
   double bulk = 0, probes = 0, walk = 0;
   double heap_kib = 0;  // SQLite's heap at its peak during the bulk load
+  int64_t qsl_entries = 0;  // entries of the QSL index, counted after the timed work
 };
+
+// The entries of index `idx`, walked in key order.
+int64_t count_entries(logdb::INDEXFILE& idx) {
+  int64_t count = 0;
+  int32_t r = 0;
+  logdb::TAKEYSTR key;
+  logdb::CLEARKEY(idx);
+  for (logdb::NEXTKEY(idx, r, key); logdb::OK; logdb::NEXTKEY(idx, r, key)) ++count;
+  return count;
+}
 
 using bench::like_sqlite_pages;
 
@@ -154,6 +168,7 @@ Figures run_tarvin(const std::vector<logdb::QSOREC>& qsos, const std::vector<log
     ++walked;
   }
   f.walk = seconds_since(t2);
+  f.qsl_entries = count_entries(logdb::QSLPRINTINDEXFILE);
   logdb::CLEANUPDATABASE();
   return f;
 }
@@ -164,7 +179,8 @@ Figures run_sqlite(const std::vector<logdb::QSOREC>& qsos, const std::vector<log
                    std::vector<Found>& found, std::size_t& walked,
                    bench::SqliteIndexes indexes = bench::SqliteIndexes::kWithRows) {
   Figures f;
-  const bench::SqliteLoad load = bench::load_sqlite("bench.sqlite", qsos, cache_pages, true, indexes);
+  const bench::SqliteLoad load =
+      bench::load_sqlite("bench.sqlite", qsos, {.cache_pages = cache_pages, .notes = true, .indexes = indexes});
   f.bulk = load.seconds;
   f.heap_kib = load.heap_kib;
 
@@ -211,6 +227,11 @@ Figures run_sqlite(const std::vector<logdb::QSOREC>& qsos, const std::vector<log
   }
   f.walk = seconds_since(t2);
   sqlite3_finalize(walk);
+  sqlite3_stmt* qsl = nullptr;
+  check_sql(sqlite3_prepare_v2(db, "SELECT count(*) FROM qso WHERE qslkey IS NOT NULL", -1, &qsl, nullptr), db,
+            "prepare count");
+  if (sqlite3_step(qsl) == SQLITE_ROW) f.qsl_entries = sqlite3_column_int64(qsl, 0);
+  sqlite3_finalize(qsl);
   sqlite3_close(db);
   return f;
 }
@@ -460,6 +481,13 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < probes.size(); ++i) {
       for (const auto* other : {&found_s, &found_l, &found_a, &found_b}) differing += !(found_t[i] == (*other)[i]);
       misses += found_t[i].exact == 0;
+    }
+    // The same keys on both sides: the QSL index holds as many entries as SQLite's.
+    for (const Figures* other : {&l, &s, &a, &b}) {
+      if (other->bulk == 0 || other->qsl_entries == t.qsl_entries) continue;
+      std::printf("QSL index entries differ: ours %lld, SQLite %lld\n", static_cast<long long>(t.qsl_entries),
+                  static_cast<long long>(other->qsl_entries));
+      ++differing;
     }
     std::printf("%9zu QSOs, %zu notes %-8s %10s %10s %10s\n", n, (n + 9) / 10, "", "bulk s", "probes s", "walk s");
     std::printf("  %-34s %10.3f %10.3f %10.3f\n", "tarvin, its cache", t.bulk, t.probes, t.walk);

@@ -9,7 +9,8 @@
 //   store     (the side figures) the parsed QSOs into the log alone, and SQLite without syncs
 //
 // Like for like: both sides write each row once with the same key texts (the QSL index holds
-// only the cards to print, a partial index in SQLite), take one writer's lock for the whole run
+// the entry each record calls for, here a card to print for every QSO; a partial index in
+// SQLite), take one writer's lock for the whole run
 // and make the result durable once at the end (our fsync of the data file and each index;
 // SQLite's commit with its journal, which makes it atomic; ours is not). The cache: ours 5
 // pages of 1853 bytes and what the record-file layer keeps beside them; SQLite with the same
@@ -189,19 +190,19 @@ int main(int argc, char** argv) {
   };
   std::printf("parse and prefixes (both sides)                %8.3f s\n", prep);
   std::printf("resload's import, ours                         %8.3f s   (target: ours / SQLite <= 0.40)\n", import_t);
-  const double store_like = bench::load_sqlite("bench.sqlite", qsos, like_pages, false).seconds;
+  const double store_like = bench::load_sqlite("bench.sqlite", qsos, {.cache_pages = like_pages}).seconds;
   against(("parse + SQLite, " + std::to_string(like_pages) + " pages (our cache's bytes)").c_str(), store_like);
   bench::figure("import_like_s", prep + store_like);
   if (all_caches) {
-    const double store_s = bench::load_sqlite("bench.sqlite", qsos, importer::kPageStackSize, false).seconds;
+    const double store_s = bench::load_sqlite("bench.sqlite", qsos, {.cache_pages = importer::kPageStackSize}).seconds;
     against("parse + SQLite, 5 pages", store_s);
     bench::figure("import_sqlite_s", prep + store_s);
     const int total_pages = bench::total_sqlite_pages(importer::kPageStackSize);
     const std::string total = std::to_string(total_pages) + " pages (cache + sort buffers)";
-    const bench::SqliteLoad with_rows = bench::load_sqlite("bench.sqlite", qsos, total_pages, false);
+    const bench::SqliteLoad with_rows = bench::load_sqlite("bench.sqlite", qsos, {.cache_pages = total_pages});
     against(("parse + SQLite, " + total).c_str(), with_rows.seconds);
     const bench::SqliteLoad after_rows =
-        bench::load_sqlite("bench.sqlite", qsos, total_pages, false, bench::SqliteIndexes::kAfterRows);
+        bench::load_sqlite("bench.sqlite", qsos, {.cache_pages = total_pages, .indexes = bench::SqliteIndexes::kAfterRows});
     against(("parse + SQLite, " + total + ", indexes after").c_str(), after_rows.seconds);
     std::printf("  SQLite heap peak: %.1f MiB with the indexes kept up, %.1f MiB making them after the rows\n",
                 with_rows.heap_kib / 1024, after_rows.heap_kib / 1024);
@@ -211,8 +212,8 @@ int main(int argc, char** argv) {
     bench::figure("import_after_heap_kib", after_rows.heap_kib);
   }
   if (side) {
-    const double store_fast = bench::load_sqlite("bench.sqlite", qsos, importer::kPageStackSize, false,
-                                                 bench::SqliteIndexes::kWithRows, false).seconds;
+    const double store_fast =
+        bench::load_sqlite("bench.sqlite", qsos, {.cache_pages = importer::kPageStackSize, .durable = false}).seconds;
     against("parse + SQLite, 5 pages, no journal, no sync", store_fast);
     const double store_t = tarvin_store(qsos);
     std::printf("the store alone (no parse): ours %.3f s, SQLite 5 pages without syncs %.3f s\n", store_t,

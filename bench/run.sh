@@ -250,7 +250,7 @@ awk -v runs="$runs" -v qsos="$qsos" -v elapsed="$elapsed" -v only="$only" \
              "MiB", 32, "<= 32 MiB")
     }
     differ = failed("probe_differing") + failed("status_differing") + failed("adif_rows_differing")
-    printf "\nanswers compared with SQLite (records found by each probe in each of its databases, 18 flags and status, both caches, QSOs import-adif stored): %s\n",
+    printf "\nanswers compared with SQLite (records found by each probe in each of its databases, QSL entries, 18 flags and status, both caches, QSOs import-adif stored): %s\n",
            differ == 0 ? "all equal" : "SOME DIFFER"
     printf "tarvin-db check of every log the benchmarks wrote:\n"
     if (only ~ /logdb/) printf "  %s\n", verdict_of("logdb_logs_check_failed", "logdb_bench (bulk log, every run; log added to)")
@@ -281,7 +281,7 @@ Total memory of a bulk import (the rows "(same total)", informational, not judge
   ours stores the records, and the notes with their index, as it goes and builds the call,
   date-time, worked-prefix and QSL indexes at the end from entries sorted in at most
   logdb::kBuildSortMemory bytes of sort buffers beside its cache (the lines "total memory ..."
-  above give the bytes; import-adif's cache is the one it asks for, tools::kImportCachePages).
+  above give the bytes; import-adif's cache is the one it asks for then, tools::kBulkCachePages).
   SQLite gets that total as its cache, in whole 4096-byte pages. "(same total)": its indexes kept
   up by every insert, as in the other rows. "(same total, indexes after)": SQLite's own bulk path,
   the rows into tables without the indexes, then CREATE INDEX for each in the same transaction;
@@ -299,8 +299,10 @@ Total memory of a bulk import (the rows "(same total)", informational, not judge
 What each side makes durable (the same on both: every stored QSO on the disk when acknowledged):
   bulk import: ours syncs every file once at the close; SQLite one transaction, synchronous=FULL,
     rollback journal (its default), whose commit is atomic (ours is not). Both store the same QSOs,
-    four keys each (the QSL index only the cards to print, a partial index in SQLite) and a note
-    on one QSO in ten with its notes key.
+    four keys each and a note on one QSO in ten with its notes key. The QSL index (a partial
+    index in SQLite) holds the entry each record calls for, a card to print or a card sent and
+    not received, as a bulk load into an empty log and import-adif store them (the number of
+    entries compared); in the durable add's log only the cards to print, as add_qso stores them.
   durable add: ours FLUSHLOG after each QSO (fdatasync of the data file, and of the QSL index
     when the QSO changed it; the other indexes are remade from the records by the repair at
     the next open after a crash); SQLite one INSERT a transaction, synchronous=FULL (WAL: the
