@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "logdb/bulkbuild.h"
+#include "logdb/bulkload.h"
 #include "logdb/cachebytes.h"
 #include "logdb/globvar.h"
 #include "logdb/logops.h"
@@ -263,9 +264,15 @@ inline std::string note_text(std::size_t i) {
   return text;
 }
 
-// The QSO i of a generated log stored with all its keys, and its note when note_text gives one.
-inline void add_with_note(const logdb::QSOREC& q, std::size_t i) {
-  logdb::add_qso(q);
+// The QSO i of a generated log stored with all its keys, and its note when note_text gives one;
+// in a bulk load (logdb/bulkload.h, as the importers store into an empty log) the record alone,
+// its keys built at the end.
+inline void add_with_note(const logdb::QSOREC& q, std::size_t i, bool bulk = false) {
+  if (bulk) {
+    logdb::bulk_add_qso(q);
+  } else {
+    logdb::add_qso(q);
+  }
   const std::string text = note_text(i);
   if (text.empty()) return;
   logdb::NOTESREC note;

@@ -28,7 +28,11 @@
 // after the rows, in the same transaction, where its sorter may use as many bytes again beside
 // its cache. The probes and walk run on each of SQLite's databases, their answers compared.
 //
-// Durability: our bulk load commits once at the end (fdatasync of every file at the close);
+// Our bulk load is the importers' into an empty log (logdb/bulkload.h): the records and notes
+// first, then the four derivable indexes built from the records.
+//
+// Durability: our bulk load commits once at the end (each built index fdatasynced before it is
+// renamed into place, every other file at the close);
 // SQLite's commits its one transaction with synchronous=FULL and its rollback journal. The
 // interactive add: ours FLUSHLOG after each QSO, which fdatasyncs the data file and, when the QSO
 // changed it, the QSL index (the other indexes are rebuilt from the records by the repair at the
@@ -134,7 +138,11 @@ Figures run_tarvin(const std::vector<logdb::QSOREC>& qsos, const std::vector<log
   logdb::RADIDEZIFILENAME = "Bench";
   const auto t0 = Clock::now();
   logdb::OPENDATABASE();
-  for (std::size_t i = 0; i < qsos.size(); ++i) bench::add_with_note(qsos[i], i);
+  // The importers' path into an empty log: the records (and the notes with their keys) first,
+  // the four derivable indexes built from the records at the end.
+  const bool bulk = logdb::begin_bulk_load();
+  for (std::size_t i = 0; i < qsos.size(); ++i) bench::add_with_note(qsos[i], i, bulk);
+  if (bulk) logdb::finish_bulk_load();
   logdb::FLUSHLOG();
   logdb::CLEANUPDATABASE();
   f.bulk = seconds_since(t0);

@@ -50,6 +50,7 @@
 #include "importer/import.h"
 #include "importer/resline.h"
 #include "importer/resload.h"
+#include "logdb/bulkload.h"
 #include "logdb/globvar.h"
 #include "logdb/logops.h"
 #include "logdb/openlog.h"
@@ -144,7 +145,16 @@ std::vector<logdb::QSOREC> prepare(const std::string& file, double& seconds) {
 double tarvin_store(const std::vector<logdb::QSOREC>& qsos) {
   open_empty_log("Bench");
   const auto t = Clock::now();
-  for (const auto& q : qsos) logdb::add_qso(q);
+  // As the import stores them into an empty log: the records first, the indexes at the end.
+  const bool bulk = logdb::begin_bulk_load();
+  for (const auto& q : qsos) {
+    if (bulk) {
+      logdb::bulk_add_qso(q);
+    } else {
+      logdb::add_qso(q);
+    }
+  }
+  if (bulk) logdb::finish_bulk_load();
   importer::close_log_flushed();
   return seconds_since(t);
 }
