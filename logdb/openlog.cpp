@@ -11,6 +11,7 @@
 #include "logdb/bulkbuild.h"
 #include "logdb/logops.h"
 #include "logdb/prefix_move.h"
+#include "logdb/reference_reads.h"
 #include "logdb/repair.h"
 #include "logdb/setlock.h"
 #include "platform/files.h"
@@ -29,6 +30,9 @@ OpenState& open_state() {
   static OpenState s;
   return s;
 }
+
+// ReferenceChanges of this program that hold the lock now.
+int changes_under_way = 0;
 
 LogMessages& messages() {
   static LogMessages m;
@@ -290,7 +294,13 @@ void FLUSHLOG() {
 
 void CLEANUPDATABASE() {
   close_log_files();
+  watch_reference_files(false);
   close_reference_files();
+}
+
+void reopen_reference_files() {
+  close_reference_files();
+  open_reference_files(false);
 }
 
 void close_log_files() {
@@ -325,10 +335,10 @@ ReferenceChange::ReferenceChange() {
     return;
   }
   mark_open(lock_);
+  ++changes_under_way;
   // What another writer stored, or the new files an import put in place, since they were read.
   // The callers tell of a file that is not there when they find nothing to change.
-  close_reference_files();
-  open_reference_files(false);
+  reopen_reference_files();
 }
 
 ReferenceChange::~ReferenceChange() {
@@ -339,6 +349,9 @@ ReferenceChange::~ReferenceChange() {
     if (is_open(*i)) FLUSHINDEX(*i);
   mark_closed(lock_);
   release(lock_);
+  --changes_under_way;
 }
+
+bool ReferenceChange::under_way() { return changes_under_way > 0; }
 
 }  // namespace logdb

@@ -53,8 +53,14 @@ std::string write_refusal(std::string_view name);
 // Counts a change; at CHANGESPERFLUSH writes and commits DATF's header and QSLPRINTINDEXFILE.
 void FLUSHLOG();
 
-// Closes the eleven files, each only when it is open (the log's through close_log_files).
+// Closes the eleven files, each only when it is open (the log's through close_log_files), and
+// stops watching the reference files (reference_reads.h).
 void CLEANUPDATABASE();
+
+// Closes the reference files and opens them again, telling nothing: what another program stored
+// since they were read, or the files an import put in their place. A file that fails to open
+// stays closed.
+void reopen_reference_files();
 
 // One change of the reference files by a program that keeps them open for reading beside other
 // writers: the logger, since two loggers on two logs of one directory share them, takes their
@@ -72,6 +78,9 @@ class ReferenceChange {
   // Empty when the lock was taken; else one line for the operator saying who holds the files
   // (or why no lock could be made) and that nothing was written.
   const std::string& refusal() const { return refusal_; }
+
+  // Whether this program holds a change now (the reference files are then its own).
+  static bool under_way();
 
  private:
   SetLock lock_;

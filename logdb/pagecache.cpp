@@ -358,6 +358,12 @@ int write_pages(int fd, bool drop) {
   return written;
 }
 
+void forget_pages(int fd) {
+  const int n = static_cast<int>(g_cache.slots.size());
+  for (int i = 0; i < n; ++i)
+    if (g_cache.slot(i).fd == fd) forget_slot(i);
+}
+
 int cached_page_count() {
   int n = 0;
   for (const auto& s : g_cache.slots) n += s.fd >= 0;

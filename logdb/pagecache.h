@@ -108,6 +108,8 @@ void free_page(INDEXFILE& f, int32_t page);
 // Writes this index's changed pages; drops them from the cache as well when `drop`. Returns
 // how many were written.
 int write_pages(int fd, bool drop);
+// Drops this index's cached pages without writing any of them (a handle given up as stale).
+void forget_pages(int fd);
 
 int cached_page_count();
 int changed_page_count();

@@ -54,6 +54,8 @@ Handler& handler() {
   return h;
 }
 
+bool (*g_diverts)(std::string_view file) = nullptr;
+
 }  // namespace
 
 void print_report(const FatalError& e, const std::string& heading) {
@@ -66,6 +68,9 @@ void print_report(const FatalError& e, const std::string& heading) {
 }
 
 namespace internal {
+
+FatalDiversion::FatalDiversion(bool (*diverts)(std::string_view file)) : saved_(g_diverts) { g_diverts = diverts; }
+FatalDiversion::~FatalDiversion() { g_diverts = saved_; }
 
 int os_code(int err, bool creating) {
   switch (err) {
@@ -124,6 +129,7 @@ void set_fatal_handler(FatalHandler report, int exit_code) {
 void fatal_error(int code, std::string_view file, int32_t record) {
   const Handler& h = handler();
   if (INHANDLER) platform::exit_program(h.exit_code);  // a failure inside the hook itself
+  if (g_diverts != nullptr && g_diverts(file)) throw internal::DivertedFailure{code, std::string(file), record};
   TASTATUS = static_cast<uint16_t>(code);
   FatalError e{code, std::string(file), record, ERRORPROC.str(),
                TAERRORLEVEL > 1 ? USERPROC.str() : std::string()};

@@ -2,6 +2,7 @@
 // Inside the record-file layer: the codes it raises, the names of the operations for the report,
 // and the one way out of a failure. Programs include taccess.h; this is for the layer's rooms.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "logdb/tabase.h"
@@ -36,6 +37,27 @@ class OpScope {
 
  private:
   toolkit::Str<40> saved_;
+};
+
+// While a FatalDiversion lives, a failure in a file that its `diverts` accepts does not end the
+// program: fatal_error throws it as a DivertedFailure to the code that set the diversion up,
+// which decides what it means (the reads of the reference files, which another program may be
+// changing under them: reference_reads.cpp). The layer's code unwinds cleanly, as the fuzzers'
+// throwing handlers rely on as well.
+struct DivertedFailure {
+  int code = 0;
+  std::string file;
+  int32_t record = 0;
+};
+class FatalDiversion {
+ public:
+  explicit FatalDiversion(bool (*diverts)(std::string_view file));
+  ~FatalDiversion();
+  FatalDiversion(const FatalDiversion&) = delete;
+  FatalDiversion& operator=(const FatalDiversion&) = delete;
+
+ private:
+  bool (*saved_)(std::string_view file);
 };
 
 // An operating-system error number as a code of the report.
