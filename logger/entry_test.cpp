@@ -2,6 +2,9 @@
 // lookups shown while typing, the keys that end an entry, and what reaches the files.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "logdb/globvar.h"
 #include "logdb/openlog.h"
 #include "logdb/setlock.h"
@@ -12,6 +15,8 @@
 #include "logger/outpqso.h"
 #include "logger/tarvin.h"
 #include "logger/transwin.h"
+#include "lookup/callneed.h"
+#include "lookup/callview.h"
 #include "lookup/pfxfind.h"
 #include "platform/console.h"
 #include "platform/system.h"
@@ -440,6 +445,111 @@ TEST_F(EntryTest, CtrlTStoresBesideAnotherWriterOfTheTable) {
     lookup::CHECKTRANSLATOR(received, found);
     EXPECT_TRUE(found) << received;
   }
+}
+
+// Q000 .. Q299: none is the beginning of another, so a call of one not stored yet finds none.
+std::string numbered(const char* form, int k) {
+  char text[16];
+  std::snprintf(text, sizeof text, form, k);
+  return text;
+}
+std::string new_prefix(int k) { return numbered("Q%03d", k); }
+std::string new_country(int k) { return numbered("Land %d", k); }
+std::string translated_call(int k) { return numbered("T%03dZZ", k); }  // stands for Q<k>
+
+// Another program's run beside the logger, in a process of its own as atlased and transed run:
+// under the reference lock it adds the prefixes Q0 .. Q<n-1> and a translation to each, every
+// record flushed as the editors flush it, and ends with status 0.
+pid_t another_program_adds_prefixes(int n) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  // Only handles of its own: the cache, the exit hooks and the handles it was born with are the logger's.
+  platform::reset_exit_chain();
+  logdb::INITTACCESS();
+  logdb::set_fatal_handler([](const logdb::FatalError&) { ::_exit(3); }, 3);
+  logdb::SetLock lock;
+  if (logdb::lock_for_writing(lock, logdb::kReferenceSetName, "The prefix database").outcome != logdb::LockOutcome::kTaken)
+    ::_exit(2);
+  logdb::mark_open(lock);
+  logdb::DATAFILE prefixes, translations;
+  logdb::INDEXFILE prefix_index, translation_index;
+  logdb::OPENFILE(prefixes, logdb::kPrefixDataName, logdb::PREFIXREC::kSize);
+  logdb::OPENINDEX(prefix_index, logdb::kPrefixIndexName, logdb::kPrefixKeyLength, logdb::DUPLICATES);
+  logdb::OPENFILE(translations, logdb::kTransDataName, logdb::PREFIXTRANSREC::kSize);
+  logdb::OPENINDEX(translation_index, logdb::kTransIndexName, logdb::kPrefixKeyLength, logdb::DUPLICATES);
+  for (int k = 0; k < n; ++k) {
+    logdb::PREFIXREC p;
+    p.PREFIXCODE = new_prefix(k);
+    p.ACTUALPREFIX = new_prefix(k);
+    p.COUNTRY = new_country(k);
+    p.LATITUDE = "10.0";
+    p.LONGITUDE = "20.0";
+    int32_t r = 0;
+    logdb::ADDREC(prefixes, r, p);
+    logdb::FXCODESTR key = logdb::prefix_key(p);
+    logdb::ADDKEY(prefix_index, r, key);
+    logdb::FLUSHFILE(prefixes);
+    logdb::FLUSHINDEX(prefix_index);
+    logdb::PREFIXTRANSREC t;
+    t.INPREFIX = translated_call(k);
+    t.OUTPREFIX = new_prefix(k);
+    t.PREFIXTRANSCODE = logdb::translation_key(t.INPREFIX.view());
+    logdb::ADDREC(translations, r, t);
+    logdb::FXTRANSCODESTR tkey = logdb::translation_key(t);
+    logdb::ADDKEY(translation_index, r, tkey);
+    logdb::FLUSHFILE(translations);
+    logdb::FLUSHINDEX(translation_index);
+  }
+  logdb::CLOSEFILE(prefixes);
+  logdb::CLOSEINDEX(prefix_index);
+  logdb::CLOSEFILE(translations);
+  logdb::CLOSEINDEX(translation_index);
+  logdb::mark_closed(lock);
+  ::_exit(0);
+}
+
+// The country the logger resolves a call to, through the form's own steps (the call field's
+// candidate, then the prefix field), "" when it finds none.
+std::string resolved_country(const std::string& call) {
+  lookup::STR5 candidate;
+  lookup::GETPREFIX(lookup::STR13(call), candidate);
+  const lookup::PrefixView found = prefix_station(candidate.view());
+  return found.found ? found.country : "";
+}
+
+TEST_F(EntryTest, LooksUpBesideAnotherProgramChangingTheReferenceFiles) {
+  EXPECT_EQ(add(""), -1);  // the logger on the entry form, the reference files open
+  ASSERT_EQ(resolved_country("DL1ABC"), "Fed. Rep. of Germany");
+  constexpr int kPrefixes = 300;  // pages split and added many times over
+  const pid_t writer = another_program_adds_prefixes(kPrefixes);
+  ASSERT_GT(writer, 0);
+  int lookups = 0, status = 0;
+  for (bool done = false; !done; ++lookups) {
+    done = ::waitpid(writer, &status, WNOHANG) == writer;
+    // Each answer is right, or none for now (not written yet, or met half written).
+    const int k = lookups % kPrefixes;
+    for (const std::string& call : {new_prefix(k) + "AB", translated_call(k)}) {
+      const std::string country = resolved_country(call);
+      if (!country.empty()) {
+        EXPECT_EQ(country, new_country(k)) << call;
+      }
+    }
+    const std::string old = resolved_country("DL1ABC");
+    if (!old.empty()) {
+      EXPECT_EQ(old, "Fed. Rep. of Germany");
+    }
+    lookup::needed_on_band(new_prefix(k) + "AB", "14");
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program ended with " << status;
+  // Its work done, everything it stored is found, the old records beside it.
+  for (int k = 0; k < kPrefixes; ++k) {
+    EXPECT_EQ(resolved_country(new_prefix(k) + "AB"), new_country(k)) << k;
+    EXPECT_EQ(resolved_country(translated_call(k)), new_country(k)) << k;
+  }
+  EXPECT_TRUE(lookup::needed_on_band("Q007AB", "14"));
+  EXPECT_EQ(resolved_country("DL1ABC"), "Fed. Rep. of Germany");
+  EXPECT_EQ(lookup::read_user_station().call, kUserCall);
+  RecordProperty("lookups beside the writer", lookups);
 }
 
 TEST_F(EntryTest, CtrlTIsRefusedWhileAnotherProgramWritesTheTable) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "logdb/openlog.h"
+#include "logdb/reference_reads.h"
 #include "logdb/taccess.h"
 #include "logger/inputqso.h"
 #include "logger/keyscan.h"
@@ -284,11 +285,14 @@ void INITFIND() {
 
 void WHOISUSER(toolkit::Str<20>& USERID) {
   USERID.clear();
-  const int32_t recnum = find_user_record();
-  if (recnum == 0) return;
   logdb::PREFIXREC user;
-  logdb::GETREC(logdb::DATFPREFIX, recnum, user);
-  USERID = user.COUNTRY;
+  bool found = false;
+  const bool read = logdb::read_reference_files([&] {
+    const int32_t recnum = find_user_record();
+    found = recnum > 0;
+    if (found) logdb::GETREC(logdb::DATFPREFIX, recnum, user);
+  });
+  if (read && found) USERID = user.COUNTRY;
 }
 
 }  // namespace logger

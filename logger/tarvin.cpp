@@ -6,6 +6,7 @@
 #include "appkit/screen_reports.h"
 #include "logdb/globvar.h"
 #include "logdb/openlog.h"
+#include "logdb/reference_reads.h"
 #include "logdb/setlock.h"
 #include "logdb/taccess.h"
 #include "logger/addqso.h"
@@ -136,6 +137,9 @@ bool SETUP(std::string& failure) {
     failure = logdb::open_refusal();
     return false;
   }
+  // The reference files stay open for the whole run while atlased, transed, an import or a
+  // second logger may change them: every lookup reads them as they are on disk.
+  logdb::watch_reference_files(true);
   if (station_setup) INITFIND();
   if (port_opener.clear_screen_image) port_opener.clear_screen_image();
   const bool colour = toolkit::STYPE == toolkit::COLOR;

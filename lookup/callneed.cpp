@@ -5,6 +5,7 @@
 #include <string>
 
 #include "logdb/globvar.h"
+#include "logdb/reference_reads.h"
 #include "logdb/taccess.h"
 #include "lookup/callview.h"
 #include "lookup/pfxfind.h"
@@ -22,7 +23,9 @@ struct IndexPosition {
 // Everything the lookups change, put back when it goes out of scope.
 class KeptLookupState {
  public:
-  KeptLookupState() : worked_(worked), pfxfind_(pfxfind), ok_(logdb::OK), status_(logdb::TASTATUS) {
+  KeptLookupState()
+      : worked_(worked), pfxfind_(pfxfind), ok_(logdb::OK), status_(logdb::TASTATUS),
+        reopenings_(logdb::reference_reopenings()) {
     for (logdb::INDEXFILE* i :
          {&logdb::WORKPREFIXINDEXFILE, &logdb::PREFIXINDEXFILE, &logdb::PREFIXTRANSINDEXFILE}) {
       IndexPosition& p = positions_[count_++];
@@ -32,8 +35,12 @@ class KeptLookupState {
     }
   }
   ~KeptLookupState() {
+    // A reference file opened again meanwhile keeps no position: one of the old file would
+    // point into other pages.
+    const bool reopened = logdb::reference_reopenings() != reopenings_;
     for (int n = 0; n < count_; ++n) {
       const IndexPosition& p = positions_[n];
+      if (reopened && p.index != &logdb::WORKPREFIXINDEXFILE) continue;
       p.index->PP = p.depth;
       std::copy(std::begin(p.path), std::end(p.path), p.index->PATH);
     }
@@ -50,6 +57,7 @@ class KeptLookupState {
   PfxFindState pfxfind_;
   bool ok_;
   uint16_t status_;
+  uint64_t reopenings_;
   IndexPosition positions_[3];
   int count_ = 0;
 };

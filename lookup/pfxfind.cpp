@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "logdb/reference_reads.h"
 #include "logdb/taccess.h"
 #include "lookup/azsun.h"
 #include "toolkit/misctool.h"
@@ -170,57 +171,76 @@ STR5 candidate_prefix(std::string_view call) {
   return out;
 }
 
+// Each lookup below reads the reference files as they are on disk now (logdb/reference_reads.h).
+// When it has to give up on them for now, while another program is half way through a change,
+// it answers as it would with the files not open.
+
 void GETPREFIX(STR13 INSTRING, STR5& OUTSTRING) {
-  bool translated = false;
-  CHECKTRANSLATOR(INSTRING, translated);
-  if (translated) {
-    OUTSTRING = pfxfind.STANDARDPREFIX;
-    if (OUTSTRING != pfxfind.PREFIXTRANS.OUTPREFIX && marker_misleads(OUTSTRING)) {
-      OUTSTRING = pfxfind.PREFIXTRANS.OUTPREFIX;
-    }
-    return;
-  }
-  OUTSTRING = candidate_prefix(INSTRING.view());
+  STR5 out;
+  const bool read = logdb::read_reference_files([&] {
+    bool translated = false;
+    CHECKTRANSLATOR(INSTRING, translated);
+    out = translated ? STR5(pfxfind.STANDARDPREFIX.view()) : candidate_prefix(INSTRING.view());
+    if (translated && out != pfxfind.PREFIXTRANS.OUTPREFIX && marker_misleads(out)) out = pfxfind.PREFIXTRANS.OUTPREFIX;
+  });
+  OUTSTRING = read ? out : candidate_prefix(INSTRING.view());
 }
 
 void CHECKTRANSLATOR(STR13 UNKNOWNPREFIX, bool& CHECKTRANS) {
   pfxfind.STANDARDPREFIX.clear();
   CHECKTRANS = false;
   logdb::OK = false;
-  if (!logdb::is_open(logdb::PREFIXTRANSINDEXFILE) || !logdb::is_open(logdb::TRANSDATF)) return;
-  logdb::FXTRANSCODESTR key = logdb::translation_key(UNKNOWNPREFIX.view());
-  logdb::FINDKEY(logdb::PREFIXTRANSINDEXFILE, pfxfind.RECNUM, key);
-  if (!logdb::OK) return;
-  logdb::GETREC(logdb::TRANSDATF, pfxfind.RECNUM, pfxfind.PREFIXTRANS);
+  bool held = false;
+  const bool read = logdb::read_reference_files([&] {
+    held = false;
+    if (!logdb::is_open(logdb::PREFIXTRANSINDEXFILE) || !logdb::is_open(logdb::TRANSDATF)) return;
+    logdb::FXTRANSCODESTR key = logdb::translation_key(UNKNOWNPREFIX.view());
+    logdb::FINDKEY(logdb::PREFIXTRANSINDEXFILE, pfxfind.RECNUM, key);
+    if (!logdb::OK) return;
+    logdb::GETREC(logdb::TRANSDATF, pfxfind.RECNUM, pfxfind.PREFIXTRANS);
+    held = true;
+  });
+  if (!read || !held) {
+    logdb::OK = false;
+    return;
+  }
   pfxfind.STANDARDPREFIX = pfxfind.PREFIXTRANS.OUTPREFIX.str() + "X";
   CHECKTRANS = true;
 }
 
 void FINDTHEPREFIX(STR13& UNKNOWNPREFIX) {
-  std::vector<int32_t> followed;  // translation records already followed in this lookup
-  while (!UNKNOWNPREFIX.empty()) {
-    if (find_prefix_record(UNKNOWNPREFIX.view())) return;
-    bool translated = false;
-    CHECKTRANSLATOR(UNKNOWNPREFIX, translated);
-    if (translated &&
-        std::find(followed.begin(), followed.end(), pfxfind.RECNUM) == followed.end()) {
-      followed.push_back(pfxfind.RECNUM);
-      UNKNOWNPREFIX = pfxfind.STANDARDPREFIX;
+  const STR13 asked = UNKNOWNPREFIX;
+  STR13 prefix;
+  const bool read = logdb::read_reference_files([&] {
+    prefix = asked;
+    std::vector<int32_t> followed;  // translation records already followed in this lookup
+    while (!prefix.empty()) {
+      if (find_prefix_record(prefix.view())) return;
+      bool translated = false;
+      CHECKTRANSLATOR(prefix, translated);
+      if (translated && std::find(followed.begin(), followed.end(), pfxfind.RECNUM) == followed.end()) {
+        followed.push_back(pfxfind.RECNUM);
+        prefix = pfxfind.STANDARDPREFIX;
+      }
+      prefix = prefix.view().substr(0, prefix.size() - 1);
     }
-    UNKNOWNPREFIX = UNKNOWNPREFIX.view().substr(0, UNKNOWNPREFIX.size() - 1);
-  }
-  UNKNOWNPREFIX = kNoPrefix;
+    prefix = kNoPrefix;
+  });
+  UNKNOWNPREFIX = read ? prefix : STR13(kNoPrefix);
 }
 
 void GETLATLONG(STR13 INCOMINGPREFIX, double& COUNTRYLATITUDE, double& COUNTRYLONGITUDE) {
   bool found = false;
-  if (INCOMINGPREFIX == kUserPrefix) {
-    found = find_prefix_record(kUserPrefix);
-  } else {
-    FINDTHEPREFIX(INCOMINGPREFIX);
-    found = INCOMINGPREFIX != kNoPrefix;
-  }
-  if (!found || !record_position(COUNTRYLATITUDE, COUNTRYLONGITUDE)) {
+  const bool read = logdb::read_reference_files([&] {
+    if (INCOMINGPREFIX == kUserPrefix) {
+      found = find_prefix_record(kUserPrefix);
+    } else {
+      STR13 prefix = INCOMINGPREFIX;
+      FINDTHEPREFIX(prefix);
+      found = prefix != kNoPrefix;
+    }
+  });
+  if (!read || !found || !record_position(COUNTRYLATITUDE, COUNTRYLONGITUDE)) {
     COUNTRYLATITUDE = kUnknownLatitude;
   }
 }
@@ -239,7 +259,8 @@ void INITUSER(std::string& USERID, double& USERSLATITUDE, double& USERSLONGITUDE
   USERID.clear();
   USERSLATITUDE = kUnknownLatitude;
   USERSLONGITUDE = 0;
-  if (!find_prefix_record(kUserPrefix)) return;
+  bool found = false;
+  if (!logdb::read_reference_files([&] { found = find_prefix_record(kUserPrefix); }) || !found) return;
   USERID = pfxfind.PREFIXRECORD.COUNTRY.str();
   if (!record_position(USERSLATITUDE, USERSLONGITUDE)) {
     USERSLATITUDE = kUnknownLatitude;

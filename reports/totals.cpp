@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "logdb/globvar.h"
+#include "logdb/reference_reads.h"
 #include "logdb/taccess.h"
 #include "logger/outpqso.h"
 #include "logger/station.h"
@@ -79,6 +80,7 @@ Country count_country(std::string_view prefix, DxccTotals& t) {
 // Every country of the prefix index once, in key order, without the station record.
 template <typename F>
 void for_each_country(F&& f) {
+  logdb::refresh_reference_files();  // what another program stored since they were opened
   logdb::CLEARKEY(logdb::PREFIXINDEXFILE);
   logdb::FXCODESTR key, old;
   int32_t r = 0;
