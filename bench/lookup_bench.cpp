@@ -25,6 +25,7 @@
 #include "bench/bench_support.h"
 #include "logdb/globvar.h"
 #include "logdb/openlog.h"
+#include "logdb/reference_reads.h"
 #include "logdb/taccess.h"
 #include "lookup/callview.h"
 #include "lookup/cty.h"
@@ -296,6 +297,35 @@ int main(int argc, char** argv) {
     }
   }
   every_entry = false;
+
+  // The same set as the logger runs it, each lookup first looking whether another program
+  // changed the reference files (logdb/reference_reads.h), in blocks interleaved with blocks
+  // without the look: like for like. Back to back as here, the sets of one millisecond share a
+  // look; with no such sharing every read of the set looks (three of them: the upper bound,
+  // where a typed QSO's set costs one).
+  {
+    std::vector<double> plain, shared, every;
+    constexpr std::size_t kBlock = 1000;
+    for (std::size_t i = 0; i < 150000; ++i) {
+      const std::size_t kind = (i / kBlock) % 3;
+      if (i % kBlock == 0) {
+        logdb::watch_reference_files(kind != 0);
+        logdb::set_look_interval(kind == 2 ? std::chrono::microseconds(0) : std::chrono::milliseconds(1));
+        logdb::refresh_reference_files();  // the first look of a block opens the files again
+      }
+      const auto& [call, band, mode] = probes[i % probes.size()];
+      std::string status;
+      const auto s = Clock::now();
+      one_qso(call, band, mode, status);
+      (kind == 0 ? plain : kind == 1 ? shared : every).push_back(micros(Clock::now() - s));
+    }
+    logdb::watch_reference_files(false);
+    logdb::set_look_interval(std::chrono::milliseconds(1));
+    const bench::Spread p = bench::spread(plain), sh = bench::spread(shared), e = bench::spread(every);
+    std::printf("whole set with the look at the reference files: median %.1f us sharing looks, %.1f us every read"
+                " looking, %.1f us without (99%%: %.1f, %.1f, %.1f)\n",
+                sh.median, e.median, p.median, sh.p99, e.p99, p.p99);
+  }
 
   // The 18 confirmed-band probes with the need status, ours against SQLite, same answers.
   Sqlite sql;

@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -22,21 +23,30 @@ constexpr std::size_t kFiles = std::size(kReferenceNames);
 
 int64_t nanos(const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
 
-// A file as stat finds it: a write changes its size or its times, a replacement its inode.
+// A file as stat finds it: a write changes its size or its times, a replacement (a rename over
+// it) its inode, and the replaced file, still open here, loses a link.
 struct FileMark {
   bool present = false;
   dev_t device = 0;
   ino_t inode = 0;
+  nlink_t links = 0;
   off_t size = 0;
   int64_t modified = 0;
   int64_t changed = 0;
   bool operator==(const FileMark&) const = default;
 };
 
-FileMark mark_of(const std::string& path) {
+FileMark mark_of(int result, const struct stat& sb) {
+  if (result != 0) return {};
+  return {true, sb.st_dev, sb.st_ino, sb.st_nlink, sb.st_size, nanos(sb.st_mtim), nanos(sb.st_ctim)};
+}
+FileMark path_mark(const std::string& path) {
   struct stat sb {};
-  if (::stat(path.c_str(), &sb) != 0) return {};
-  return {true, sb.st_dev, sb.st_ino, sb.st_size, nanos(sb.st_mtim), nanos(sb.st_ctim)};
+  return mark_of(::stat(path.c_str(), &sb), sb);
+}
+FileMark handle_mark(int fd) {
+  struct stat sb {};
+  return mark_of(::fstat(fd, &sb), sb);
 }
 
 // File times come from a coarse clock (a tick of a few milliseconds; FAT keeps two seconds), so
@@ -44,7 +54,14 @@ FileMark mark_of(const std::string& path) {
 // a file's last write do not vouch for the next look, which opens the files again.
 constexpr int64_t kCoarseTimeNanos = 3'000'000'000;
 
+using Clock = std::chrono::steady_clock;
+
 struct Watch {
+  // Looks closer together than this are one: the reads of one lookup (the call's candidate, the
+  // station, the prefix) cost one look, and a change that ends within it is read as one that
+  // ends during the lookup would be.
+  Clock::duration interval = std::chrono::milliseconds(1);
+  Clock::time_point last_look{};
   bool on = false;
   bool marked = false;  // `marks` are of the files the handles were opened on
   bool recent = false;  // and were taken within kCoarseTimeNanos of a change of one of them
@@ -66,11 +83,30 @@ class ReadUnderWay {
   ReadUnderWay& operator=(const ReadUnderWay&) = delete;
 };
 
+// The descriptor of the handle of kReferenceNames[i]; -1 when it is not open.
+int handle_of(std::size_t i) {
+  switch (i) {
+    case 0: return DATFPREFIX.F;
+    case 1: return PREFIXINDEXFILE.DATAF.F;
+    case 2: return TRANSDATF.F;
+    default: return PREFIXTRANSINDEXFILE.DATAF.F;
+  }
+}
+
+// An open file is looked at through its handle (fstat costs less than a stat of its name); the
+// marks are of the names, taken before the files were opened, so a file replaced in between
+// shows as well.
 bool files_changed() {
-  const Watch& w = watch();
-  if (!w.marked || w.recent) return true;
-  for (std::size_t i = 0; i < kFiles; ++i)
-    if (!(mark_of(w.paths[i]) == w.marks[i])) return true;
+  Watch& w = watch();
+  if (!w.marked) return true;
+  const Clock::time_point now = Clock::now();
+  if (now - w.last_look < w.interval) return false;
+  w.last_look = now;
+  if (w.recent) return true;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    const int fd = handle_of(i);
+    if (!((fd >= 0 ? handle_mark(fd) : path_mark(w.paths[i])) == w.marks[i])) return true;
+  }
   return false;
 }
 
@@ -96,7 +132,7 @@ void reopen() {
   w.recent = false;
   for (std::size_t i = 0; i < kFiles; ++i) {
     w.paths[i] = platform::resolve_path(kReferenceNames[i]);
-    w.marks[i] = mark_of(w.paths[i]);
+    w.marks[i] = path_mark(w.paths[i]);
     if (w.marks[i].present && nanos(now) - w.marks[i].modified < kCoarseTimeNanos) w.recent = true;
   }
   give_up_handles();
@@ -155,5 +191,7 @@ void refresh_reference_files() {
 }
 
 uint64_t reference_reopenings() { return watch().reopenings; }
+
+void set_look_interval(std::chrono::microseconds interval) { watch().interval = interval; }
 
 }  // namespace logdb

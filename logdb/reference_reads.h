@@ -5,9 +5,11 @@
 // their lock (PFXlog.LCK) and flushes every change.
 //
 // The handles hold a header and cached pages from the time the files were opened, so a read
-// first looks whether the files changed on disk since (a stat of each: device, inode, size and
-// the file times), and opens them again when they did. A change in progress can still be met
-// half way: what the read then takes for damage is tried again on files opened afresh.
+// first looks whether the files changed on disk since (an fstat of each: inode, links, size and
+// the file times, against a stat of their names taken before they were opened), and opens them
+// again when they did. A change in progress can still be met half way: what the read then takes
+// for damage is tried again on files opened afresh.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -29,6 +31,10 @@ bool read_reference_files(const std::function<void()>& read);
 
 // The same look, for a program that is about to read the files without a `read` of its own.
 void refresh_reference_files();
+
+// Reads that follow one another within `interval` (1 ms) share one look at the files; tests
+// that change the files between two reads set 0.
+void set_look_interval(std::chrono::microseconds interval);
 
 // How often the reference files were opened again by the reads above: a position kept in one
 // of their indexes means nothing after the count has moved.

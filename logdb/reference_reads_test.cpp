@@ -90,9 +90,11 @@ class ReferenceReadsTest : public testing::ScratchDir {
     reset_globvar();
     RADIDEZIFILENAME = "Rivodovu";
     set_log_messages({[](std::string_view) {}, {}});
+    set_look_interval(std::chrono::microseconds(0));  // every read looks, however soon after the last
   }
   void TearDown() override {
     CLEANUPDATABASE();
+    set_look_interval(std::chrono::milliseconds(1));
     ScratchDir::TearDown();
   }
   // The logger's start: the files opened, the watch on.

@@ -541,6 +541,7 @@ TEST_F(EntryTest, LooksUpBesideAnotherProgramChangingTheReferenceFiles) {
     lookup::needed_on_band(new_prefix(k) + "AB", "14");
   }
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program ended with " << status;
+  ::usleep(2000);  // past the millisecond in which reads share one look at the files
   // Its work done, everything it stored is found, the old records beside it.
   for (int k = 0; k < kPrefixes; ++k) {
     EXPECT_EQ(resolved_country(new_prefix(k) + "AB"), new_country(k)) << k;
