@@ -297,7 +297,9 @@ int cmd_import_adif(const Args& args) {
     not_in_log.reset();  // its memory goes before the sort buffers of the build come
   }
   if (bulk) {
-    logdb::finish_bulk_load([](int64_t done, int64_t total) {
+    ProgressClock build_clock;
+    logdb::finish_bulk_load([&](int64_t done, int64_t total) {
+      if (done < total && !build_clock.due()) return;
       std::fprintf(stderr, "import-adif: building the indexes: %lld of %lld QSOs\n", static_cast<long long>(done),
                    static_cast<long long>(total));
       std::fflush(stderr);
