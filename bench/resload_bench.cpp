@@ -11,8 +11,8 @@
 // Like for like: both sides write each row once with the same key texts (the QSL index holds
 // the entry each record calls for, here a card to print for every QSO; a partial index in
 // SQLite), take one writer's lock for the whole run
-// and make the result durable once at the end (our fsync of the data file and each index;
-// SQLite's commit with its journal, which makes it atomic; ours is not). The cache: ours 5
+// and make the result durable at the end (ours: the records, then each index it builds, then
+// the close; SQLite's commit with its journal, which makes it atomic; ours is not). The cache: ours 5
 // pages of 1853 bytes and what the record-file layer keeps beside them; SQLite with the same
 // bytes (bench::like_sqlite_pages), the like-for-like figure, and with 5 pages, the wording.
 // Our import into the empty log builds its indexes at the end in sort buffers of

@@ -297,8 +297,11 @@ Total memory of a bulk import (the rows "(same total)", informational, not judge
   not alike. tarvin-db check reads through its own 256 KiB windows and lists; SQLite's integrity_check has
   its default cache: not alike.
 What each side makes durable (the same on both: every stored QSO on the disk when acknowledged):
-  bulk import: ours syncs every file once at the close; SQLite one transaction, synchronous=FULL,
-    rollback journal (its default), whose commit is atomic (ours is not). Both store the same QSOs,
+  bulk import: ours (the path of an import into an empty log) syncs the records and notes
+    before it builds the four derivable indexes, each built index before it is renamed into
+    place, and every file at the close; SQLite one transaction, synchronous=FULL, rollback
+    journal (its default), whose commit is atomic (ours is not; a kill leaves ours a mark in the
+    lock file by which the next open builds the four indexes again). Both store the same QSOs,
     four keys each and a note on one QSO in ten with its notes key. The QSL index (a partial
     index in SQLite) holds the entry each record calls for, a card to print or a card sent and
     not received, as a bulk load into an empty log and import-adif store them (the number of
@@ -308,8 +311,7 @@ What each side makes durable (the same on both: every stored QSO on the disk whe
     the next open after a crash); SQLite one INSERT a transaction, synchronous=FULL (WAL: the
     WAL synced at each commit; DELETE: the journal and the database synced). No notes.
   rebuild: ours syncs the indexes it writes; SQLite's REINDEX commits with synchronous=FULL.
-  resload: both make the log durable once at the end (SQLite with its rollback journal, whose
-    commit is atomic; ours is not).
+  resload: as the bulk import (ours the same path; SQLite its one commit at the end).
   import-adif: ours flushes the log at least once a second and at the end; SQLite one
     transaction, synchronous=FULL, rollback journal, committed at the end.
   probes, walk, status, check: nothing written. SQLite runs in locking_mode=EXCLUSIVE wherever it
