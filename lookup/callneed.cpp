@@ -35,12 +35,15 @@ class KeptLookupState {
     }
   }
   ~KeptLookupState() {
-    // A reference file opened again meanwhile keeps no position: one of the old file would
-    // point into other pages.
+    // A reference index opened again meanwhile is left without a position: one in the old file
+    // would point into other pages.
     const bool reopened = logdb::reference_reopenings() != reopenings_;
     for (int n = 0; n < count_; ++n) {
       const IndexPosition& p = positions_[n];
-      if (reopened && p.index != &logdb::WORKPREFIXINDEXFILE) continue;
+      if (reopened && p.index != &logdb::WORKPREFIXINDEXFILE) {
+        p.index->PP = 0;
+        continue;
+      }
       p.index->PP = p.depth;
       std::copy(std::begin(p.path), std::end(p.path), p.index->PATH);
     }

@@ -6,7 +6,8 @@
 //
 // It is asked while a form or a menu waits for a key, so it leaves everything of the lookups
 // as it found it: the module state, the record-file layer's result flag and the positions of
-// the indexes it reads.
+// the indexes it reads (but for a reference index it had to open again, as another program had
+// changed it: that one is left without a position).
 #include <string_view>
 
 namespace lookup {

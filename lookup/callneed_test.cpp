@@ -5,6 +5,8 @@
 #include <string>
 
 #include "logdb/globvar.h"
+#include "logdb/reference_reads.h"
+#include "logdb/setlock.h"
 #include "logdb/taccess.h"
 #include "lookup/test_files.h"
 #include "lookup/worked.h"
@@ -76,6 +78,46 @@ TEST(CallNeed, TheLookupsAreLeftAsTheyWere) {
   logdb::NEXTKEY(logdb::WORKPREFIXINDEXFILE, r, key);  // the walk goes on where it stood
   ASSERT_TRUE(logdb::OK);
   EXPECT_EQ(key.str(), "DL\\14\\SSB\\X");
+}
+
+TEST(CallNeed, AReferenceIndexOpenedAgainMeanwhileKeepsNoPosition) {
+  ScratchDir dir;
+  make_station();
+  for (logdb::DATAFILE* f : {&logdb::DATFPREFIX, &logdb::TRANSDATF}) logdb::FLUSHFILE(*f);
+  for (logdb::INDEXFILE* i : {&logdb::PREFIXINDEXFILE, &logdb::PREFIXTRANSINDEXFILE}) logdb::FLUSHINDEX(*i);
+  struct Watched {
+    Watched() { logdb::watch_reference_files(true); }
+    ~Watched() { logdb::watch_reference_files(false); }
+  } watched;
+  int32_t r = 0;
+  logdb::FXCODESTR at = "G";
+  logdb::SEARCHKEY(logdb::PREFIXINDEXFILE, r, at);  // a walk of the prefix index half done
+  logdb::CODESTR worked_at = "DL\\";
+  logdb::SEARCHKEY(logdb::WORKPREFIXINDEXFILE, r, worked_at);
+  {
+    // Another program adds ZL to the prefix database.
+    logdb::SetLock lock;
+    ASSERT_EQ(logdb::lock_for_writing(lock, logdb::kReferenceSetName, "The prefix database").outcome,
+              logdb::LockOutcome::kTaken);
+    logdb::DATAFILE data;
+    logdb::INDEXFILE index;
+    logdb::OPENFILE(data, logdb::kPrefixDataName, logdb::PREFIXREC::kSize);
+    logdb::OPENINDEX(index, logdb::kPrefixIndexName, logdb::kPrefixKeyLength, logdb::DUPLICATES);
+    logdb::PREFIXREC p;
+    p.PREFIXCODE = "ZL";
+    p.ACTUALPREFIX = "ZL";
+    p.COUNTRY = "New Zealand";
+    logdb::ADDREC(data, r, p);
+    logdb::FXCODESTR key = logdb::prefix_key(p);
+    logdb::ADDKEY(index, r, key);
+    logdb::CLOSEFILE(data);
+    logdb::CLOSEINDEX(index);
+  }
+  EXPECT_TRUE(needed_on_band("ZL1ABC", "14")) << "the new prefix is read";
+  EXPECT_EQ(logdb::PREFIXINDEXFILE.PP, 0) << "no position into the pages of the file given up";
+  logdb::NEXTKEY(logdb::WORKPREFIXINDEXFILE, r, worked_at);  // the log's walk goes on where it stood
+  ASSERT_TRUE(logdb::OK);
+  EXPECT_EQ(worked_at.str(), "DL\\14\\SSB\\X");
 }
 
 TEST(CallNeed, NoLogNoNeed) {
