@@ -142,13 +142,24 @@ lookup ZZ9AA UNK
 check_files "after transed"
 
 # ---- the logger's translation window beside transed --------------------------------------------
-# The logger keeps the reference files open and takes their lock only while Ctrl-T stores: with
-# transed running it says so and writes nothing; once transed has ended it stores, and both
-# programs' translations are there.
+# The logger keeps the reference files open and takes their lock only while Ctrl-T stores: its
+# lookups read what an import and transed store while it runs; with transed running Ctrl-T says
+# so and writes nothing; once transed has ended it stores, and both programs' translations are
+# there.
 start logger "$tarvin"
 wait_for "Welcome to the Tarvin Logging Program" "the welcome window"
 keys n
 wait_for "QSOs    30" "the record count"
+# An import of a country file replaces the prefix database and the table whole: the logger
+# reads the new files.
+{ cat "$work/cty.dat"; printf 'Abtwoland:  1:  1:  EU:  10.50:  -20.25:  0.0:  AB2:\n    AB2;\n'; } >"$work/cty2.dat"
+"$tarvin_db" -C "$station" import-cty "$work/cty2.dat" --call N0CALL --lat 39.05 --lon 95.68 \
+  >"$work/import2.out" 2>&1 || { cat "$work/import2.out"; fail "import-cty beside the logger"; }
+keys a
+type_text ab2xy; keys Enter
+wait_for "Abtwoland" "the logger's lookup of a country the import brought"
+keys Escape
+wait_for "Add new QSOs to the database" "the logger's main menu"
 tm new-session -d -s transed -x 80 -y 25 \
   "cd '$station' && env TERM=xterm-256color LANG=C.UTF-8 '$transed'; echo \"EXIT:\$?\"; sleep 60"
 pane=transed
@@ -159,6 +170,11 @@ type_text g; keys Enter
 keys Escape
 wait_for "Add a new record to the database" "transed's main menu after Add"
 pane=logger
+keys a
+type_text zz8ab; keys Enter
+wait_for "England" "the logger's lookup through the translation transed just stored"
+keys Escape
+wait_for "Add new QSOs to the database" "the logger's main menu"
 keys a C-t
 wait_for "Nothing written: prefix database in use by transed" "the logger's refusal while transed runs"
 keys Space
