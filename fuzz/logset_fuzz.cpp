@@ -141,10 +141,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::start_layer();
   const std::vector<Problem> before = check_log_set(kLogName);
   // A lock file that names an unfinished change of prefix has the open move QSOs to the new
-  // prefix: the walks then differ from what the checker read, rightly.
+  // prefix, and one that says the derivable indexes were deferred has it make all four from the
+  // records (a card sent and not received gets its outstanding entry): the walks then differ
+  // from what the checker read, rightly.
   SetLock lock;
   lock_for_reading(lock, kLogName, "The log");
-  const bool sound = before.empty() && !lock.prefix_rename;
+  const bool sound = before.empty() && !lock.prefix_rename && !lock.indexes_deferred;
   release(lock);
   bool fatal = false;
   int code = 0;
