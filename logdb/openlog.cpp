@@ -11,7 +11,6 @@
 #include "logdb/bulkbuild.h"
 #include "logdb/logops.h"
 #include "logdb/prefix_move.h"
-#include "logdb/reference_reads.h"
 #include "logdb/repair.h"
 #include "logdb/setlock.h"
 #include "platform/files.h"
@@ -294,7 +293,6 @@ void FLUSHLOG() {
 
 void CLEANUPDATABASE() {
   close_log_files();
-  watch_reference_files(false);
   close_reference_files();
 }
 

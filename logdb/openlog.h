@@ -53,8 +53,7 @@ std::string write_refusal(std::string_view name);
 // Counts a change; at CHANGESPERFLUSH writes and commits DATF's header and QSLPRINTINDEXFILE.
 void FLUSHLOG();
 
-// Closes the eleven files, each only when it is open (the log's through close_log_files), and
-// stops watching the reference files (reference_reads.h).
+// Closes the eleven files, each only when it is open (the log's through close_log_files).
 void CLEANUPDATABASE();
 
 // Closes the reference files and opens them again, telling nothing: what another program stored

@@ -16,7 +16,7 @@
 namespace logdb {
 
 // The reads below look at the files only while the watch is on: the logger turns it on once
-// the files are open; CLEANUPDATABASE turns it off. Off, they run the read as it is.
+// the files are open and off when it closes them. Off, they run the read as it is.
 void watch_reference_files(bool on);
 
 // Runs `read`, which reads the reference files and nothing that it must not read twice, on the

@@ -93,6 +93,7 @@ class ReferenceReadsTest : public testing::ScratchDir {
     set_look_interval(std::chrono::microseconds(0));  // every read looks, however soon after the last
   }
   void TearDown() override {
+    watch_reference_files(false);
     CLEANUPDATABASE();
     set_look_interval(std::chrono::milliseconds(1));
     ScratchDir::TearDown();
@@ -156,6 +157,7 @@ TEST_F(ReferenceReadsTest, ReadsWhatAnotherProgramStoredSinceTheFilesWereOpened)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    watch_reference_files(false);
     CLEANUPDATABASE();
     for (std::string_view name : {kPrefixDataName, kPrefixIndexName}) std::filesystem::remove(name);
     write_prefixes(0, 3);

@@ -18,6 +18,7 @@
 #include "logdb/codec.h"
 #include "logdb/globvar.h"
 #include "logdb/openlog.h"
+#include "logdb/reference_reads.h"
 #include "logdb/taccess.h"
 #include "platform/console.h"
 #include "platform/system.h"
@@ -100,6 +101,7 @@ class StationDir : public ScratchDir {
     reset_globvar();
   }
   void TearDown() override {
+    watch_reference_files(false);
     CLEANUPDATABASE();
     platform::reset_exit_chain();
     ScratchDir::TearDown();

@@ -167,6 +167,7 @@ void CLEANUP() {
   auto& s = state();
   if (s.cleaned_up) return;
   s.cleaned_up = true;
+  logdb::watch_reference_files(false);
   logdb::CLEANUPDATABASE();
   if (PACKETON && port_opener.close) port_opener.close();
   platform::set_normal_attribute();
