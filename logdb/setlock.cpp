@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -91,10 +92,18 @@ std::string pending_lines(const std::optional<PrefixRename>& rename, bool indexe
 }
 std::string pending_lines(const SetLock& lock) { return pending_lines(lock.prefix_rename, lock.indexes_deferred); }
 
+// The new text goes over the old in one write, padded with a line of blanks to the old length,
+// and the file is never cut: a truncation first left, when the write after it did not happen (a
+// kill in between, a full disk), an empty file, which reads as "closed", and the next open of a
+// log left open skipped its repair. No line of the old text can outlive the new one either.
 bool write_text(int fd, const std::string& text) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  std::string padded = text;
+  if (const auto old_size = static_cast<std::size_t>(st.st_size); old_size > padded.size())
+    padded += std::string(old_size - padded.size() - 1, ' ') + "\n";
   int code = 0;
-  if (::ftruncate(fd, 0) != 0) return false;
-  if (!internal::write_at(fd, text.data(), text.size(), 0, code)) return false;
+  if (!internal::write_at(fd, padded.data(), padded.size(), 0, code)) return false;
   return ::fdatasync(fd) == 0;
 }
 

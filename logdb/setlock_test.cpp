@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -277,6 +278,38 @@ TEST_F(WriterTest, AnUnfinishedChangeOfPrefixIsKeptByEveryMarkUntilItsEnd) {
     EXPECT_FALSE(lock.prefix_rename) << text;
     release(lock);
   }
+}
+
+// A mark that never reaches the file (here the file may not be written at all: a kill or a full
+// disk at that moment does the same) leaves the mark before it, so a log left open is still
+// repaired by the next writer; the lines of a longer text do not outlive a shorter one.
+TEST_F(WriterTest, AMarkThatIsNotWrittenLeavesTheLastOneStanding) {
+  SetLock lock;
+  ASSERT_EQ(lock_for_writing(lock, "Rivodovu", "The log Rivodovu").outcome, LockOutcome::kTaken);
+  ASSERT_TRUE(begin_deferred_indexes(lock));
+  end_deferred_indexes(lock);
+  EXPECT_EQ(lock_text("Rivodovu.LCK").find("indexes-deferred"), std::string::npos);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_FSIZE, &none);
+    mark_closed(lock);  // the child shares the lock's descriptor
+    std::_Exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_NE(lock_text("Rivodovu.LCK").find("\nopen\n"), std::string::npos) << lock_text("Rivodovu.LCK");
+  release(lock);
+  ASSERT_EQ(lock_for_writing(lock, "Rivodovu", "The log Rivodovu").outcome, LockOutcome::kTaken);
+  EXPECT_TRUE(lock.left_open);
+  EXPECT_FALSE(lock.indexes_deferred);
+  mark_closed(lock);
+  release(lock);
+  ASSERT_EQ(lock_for_writing(lock, "Rivodovu", "The log Rivodovu").outcome, LockOutcome::kTaken);
+  EXPECT_FALSE(lock.left_open);
+  release(lock);
 }
 
 // A writer that stopped half way through a change of prefix (here it ends without closing
