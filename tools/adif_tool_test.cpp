@@ -511,11 +511,13 @@ TEST_F(AdifToolTest, KilledImportLosesNoAcknowledgedQso) {
     if (WIFSIGNALED(st) && when == KillWhen::kBuilding) acknowledged = kQsos;
     EXPECT_GT(acknowledged, 0) << "no progress line before the kill:\n" << progress;
 
-    // The next writing open repairs the log: here an import of an empty file.
+    // The next writing open repairs the log: here an import of an empty file. A kill that came
+    // after the build had taken its mark away (the import was closing) leaves an ordinary repair.
+    const bool deferred = logdb::testing::text_file(log + ".LCK").find("indexes-deferred") != std::string::npos;
     write_file("empty.adi", "");
     const Shell reopen = sh(tool("import-adif " + log + " empty.adi"));
     EXPECT_EQ(reopen.status, 0) << reopen.out;
-    if (WIFSIGNALED(st)) {
+    if (WIFSIGNALED(st) && deferred) {
       EXPECT_NE(reopen.out.find("an import into the empty log had not built its indexes"), std::string::npos)
           << reopen.out;
     }
