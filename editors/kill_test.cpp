@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -21,6 +22,7 @@
 #include "editors/transed.h"
 #include "logdb/openlog.h"
 #include "logdb/taccess.h"
+#include "logdb/testutil.h"
 #include "platform/console.h"
 #include "platform/system.h"
 
@@ -84,6 +86,51 @@ TEST_F(KillTest, EveryAcknowledgedAddSurvivesAKillAndTheNextStartRepairs) {
     expect_check_passes();
     first += 100000;  // the next round's entries are told apart from this one's
   }
+}
+
+// A kill after a record taken from the free list was written but before the header was: the
+// header still lists the live record as free. The next start makes the list from the records,
+// so the next Add does not write over it.
+TEST_F(KillTest, ARecordWrittenBeforeItsHeaderIsNotTakenAgainAtTheNextStart) {
+  make_translations({{"W", "K"}, {"VE", "VE"}, {"XE", "XE"}});
+  logdb::DATAFILE f;
+  logdb::OPENFILE(f, logdb::kTransDataName, logdb::PREFIXTRANSREC::kSize);
+  logdb::DELETEREC(f, 2);
+  logdb::CLOSEFILE(f);
+  const std::vector<uint8_t> header_with_2_free = [] {
+    std::vector<uint8_t> b = logdb::testing::file_bytes(std::string(logdb::kTransDataName));
+    b.resize(logdb::PREFIXTRANSREC::kSize);
+    return b;
+  }();
+  logdb::OPENFILE(f, logdb::kTransDataName, logdb::PREFIXTRANSREC::kSize);
+  logdb::PREFIXTRANSREC ja;
+  ja.PREFIXTRANSCODE = "JA";
+  ja.INPREFIX = "JA";
+  ja.OUTPREFIX = "JA";
+  std::vector<uint8_t> image(logdb::PREFIXTRANSREC::kSize);
+  ja.pack(image.data());
+  int32_t r = 0;
+  logdb::ADDREC(f, r, image);
+  ASSERT_EQ(r, 2);
+  logdb::CLOSEFILE(f);
+  // The header as it was before that add, the record as the add wrote it.
+  std::vector<uint8_t> bytes = logdb::testing::file_bytes(std::string(logdb::kTransDataName));
+  std::copy(header_with_2_free.begin(), header_with_2_free.end(), bytes.begin());
+  logdb::testing::write_bytes(std::string(logdb::kTransDataName), bytes);
+
+  logdb::INITTACCESS();
+  reset_editor();
+  use_kind(translation_kind());
+  platform::push_keys(" ");  // for the notice that the index (without JA's key) was rebuilt
+  ASSERT_TRUE(SETUP());
+  platform::push_keys("ZS\rG\r\x1b");
+  ADD();
+  close_files();
+
+  std::set<std::string> stored;
+  for (const auto& t : translations()) stored.insert(t.INPREFIX.str());
+  EXPECT_EQ(stored, (std::set<std::string>{"W", "XE", "JA", "ZS"}));
+  expect_check_passes();
 }
 
 class RenameKillTest : public EditorTest {

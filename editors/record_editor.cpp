@@ -8,6 +8,7 @@
 #include "appkit/screen_reports.h"
 #include "logdb/filecheck.h"
 #include "logdb/globvar.h"
+#include "logdb/repair.h"
 #include "logdb/setlock.h"
 #include "platform/files.h"
 #include "editors/record_listing.h"
@@ -137,6 +138,9 @@ std::vector<std::string> open_or_make(std::string_view data_name, std::string_vi
     logdb::MAKEINDEX(*k.index, index_name, key_length, dups);
     return {};
   }
+  // Before the index is checked against the records: a kill may have left the header's free
+  // list behind the records (the check costs one read of each record, the files are small).
+  if (!k.data->read_only) logdb::repair_data_file(*k.data);
   const std::string data_file = k.data->NAME.empty() ? std::string(data_name) : k.data->NAME;
   const std::string index_file = platform::resolve_path(index_name);
   const bool missing = !std::filesystem::exists(index_file);

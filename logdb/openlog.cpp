@@ -337,6 +337,9 @@ ReferenceChange::ReferenceChange() {
   // What another writer stored, or the new files an import put in place, since they were read.
   // The callers tell of a file that is not there when they find nothing to change.
   reopen_reference_files();
+  if (lock_.left_open)
+    for (DATAFILE* d : {&DATFPREFIX, &TRANSDATF})
+      if (is_open(*d) && !d->read_only) repair_data_file(*d);
 }
 
 ReferenceChange::~ReferenceChange() {

@@ -514,6 +514,33 @@ TEST_F(ReferenceWriterTest, AChangeUnderTheLockStartsFromWhatAnotherProgramWrote
   EXPECT_EQ(on_disk(), want);
 }
 
+// A writer killed after it wrote a record taken from the free list but before the header: the
+// header still lists that live record as free. The logger's next change (the lock says the files
+// were left open) makes the list from the records instead of writing over the record.
+TEST_F(ReferenceWriterTest, AChangeAfterAWriterWasKilledTakesNoLiveRecordFromTheFreeList) {
+  other_program_writes(0, 3, 2);  // record 2 free
+  std::vector<uint8_t> header = file_bytes(std::string(kPrefixDataName));
+  header.resize(PREFIXREC::kSize);
+  other_program_writes(3, 1);  // into record 2
+  std::vector<uint8_t> bytes = file_bytes(std::string(kPrefixDataName));
+  std::copy(header.begin(), header.end(), bytes.begin());
+  testing::write_bytes(std::string(kPrefixDataName), bytes);
+  const std::string left_open = "atlased 4711\nopen\n";
+  testing::write_bytes(lock_file_name(kReferenceSetName), {left_open.begin(), left_open.end()});
+
+  OPENDATABASE();
+  {
+    ReferenceChange change;
+    ASSERT_EQ(change.refusal(), "");
+    add_prefix(DATFPREFIX, PREFIXINDEXFILE, "USER");
+  }
+  CLEANUPDATABASE();
+  std::vector<std::string> want = codes({{0, 4}});
+  std::erase(want, code(1));
+  want.insert(std::lower_bound(want.begin(), want.end(), "USER"), "USER");
+  EXPECT_EQ(on_disk(), want);
+}
+
 TEST_F(ReferenceWriterTest, RefusedWhileAnotherProgramHoldsTheLockAndTakenOnceItEnds) {
   other_program_writes(0, 3);
   OPENDATABASE();

@@ -131,14 +131,17 @@ int64_t repair_notes(RepairReport& report) {
 
 }  // namespace
 
+void repair_data_file(DATAFILE& f) {
+  internal::cut_to_whole_records(f);
+  remake_free_list(f);
+}
+
 RepairReport repair_log_set(const std::function<void(int64_t done, int64_t total)>& progress,
                             bool indexes_deferred) {
   RepairReport report;
   report.indexes_deferred = indexes_deferred;
-  internal::cut_to_whole_records(DATF);
-  internal::cut_to_whole_records(DATFNOTES);
-  remake_free_list(DATF);
-  remake_free_list(DATFNOTES);
+  repair_data_file(DATF);
+  repair_data_file(DATFNOTES);
   const std::vector<bool> qso_free = free_records(DATF);
   const bool qsl_sound = !indexes_deferred && qsl_index_sound(qso_free);
 

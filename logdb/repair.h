@@ -21,6 +21,8 @@
 #include <functional>
 #include <string>
 
+#include "logdb/tabase.h"
+
 namespace logdb {
 
 struct RepairReport {
@@ -34,6 +36,13 @@ struct RepairReport {
 // `progress` hears how many of the QSOs are done, now and then on a large log.
 RepairReport repair_log_set(const std::function<void(int64_t done, int64_t total)>& progress,
                             bool indexes_deferred = false);
+
+// One data file, open for writing, made sound after a writer of it was killed: cut to whole
+// records, and its free list made again from the records when the header's list is not theirs
+// (a kill between a record's write and its header's left a live record at the head of the
+// list, which the next add would have written over). The log's repair does this for its data
+// and notes; the writers of the reference files do it when their lock says they were left open.
+void repair_data_file(DATAFILE& f);
 
 // What was repaired, for the operator.
 std::string repair_message(const std::string& log_name, const RepairReport& report);
