@@ -9,6 +9,14 @@
 // keeps 34 or more; only a full left page lets it split. Every page still holds 33 to 66 items, and a tree filled in key order
 // reaches four levels only past 19 million entries instead of 2,672,670.
 //
+// An insertion that moves items between pages writes the pages it changed before it returns, in
+// an order that keeps every entry in some page on disk whenever a kill comes: a new page is
+// written as it is made; the left page of a shift first; then the changed pages of the path from
+// the top down (a page that took an item passed up from below is on disk before the page that
+// gave it). Otherwise the cache wrote them in any order, and a kill between two of them could
+// lose entries stored long before (the notes index, which the repair gathers again from its
+// pages, lost acknowledged notes that way).
+//
 // Deletion of an inner item replaces it by its in-order predecessor, the last item of the
 // rightmost leaf below its left link. A page other than the root left with 32 items borrows
 // from a sibling ((m - 32) div 2 items through the parent) or merges with it into 66; the
@@ -22,6 +30,14 @@
 
 namespace logdb::internal {
 namespace {
+
+// The pages an insertion moved items between (see the top of this file).
+struct MovedPages {
+  int32_t left = 0;                 // the page a shift filled
+  int32_t path[MAXHEIGHT + 2] = {};  // by depth: a page of the path that gave or took items
+  bool any = false;
+};
+MovedPages g_moved;
 
 // Keys are short: they are compared eight bytes at a time, x's words read once when it is made.
 // The page key may be read up to 7 bytes past its field, which stays inside the page buffer
@@ -90,6 +106,8 @@ bool shift_to_left(INDEXFILE& f, int32_t a_no, const LastChild& at, const Item& 
   store_page(f, at.left, l);
   store_page(f, a_no, a);
   store_page(f, at.parent, p);
+  g_moved.left = at.left;
+  g_moved.any = true;
   return true;
 }
 
@@ -120,8 +138,12 @@ bool insert(INDEXFILE& f, int32_t a, const Target& x, int depth, Item& up, bool&
   if (!insert(f, q, x, depth + 1, u, present, below, rightmost)) return false;
   normalize_item(u.b, f.KEYL);  // an item passed up from a split page read from elsewhere
   // The page again: the pages below may have pushed it out of the cache meanwhile.
-  if (at.left != 0 && r == 2 * kOrder && page_view(f, a).count() == 2 * kOrder && shift_to_left(f, a, at, u))
+  // This page takes an item from below (the new entry, or one passed up by a split).
+  if (depth <= MAXHEIGHT + 1) g_moved.path[depth] = a;
+  if (at.left != 0 && r == 2 * kOrder && page_view(f, a).count() == 2 * kOrder && shift_to_left(f, a, at, u)) {
+    g_moved.path[depth - 1] = at.parent;
     return false;
+  }
   const PageView pg = page_mut(f, a);
   const int m = pg.count();
   if (m < 2 * kOrder) {
@@ -154,6 +176,7 @@ bool insert(INDEXFILE& f, int32_t a, const Target& x, int depth, Item& up, bool&
   nb.set_count(kOrder);
   nb.set_back(up.pageref());
   up.set_pageref(new_page(f, nb));  // pg is not used after this: its slot may be the victim
+  g_moved.any = true;
   return true;
 }
 
@@ -299,6 +322,7 @@ void damaged(const INDEXFILE& f, int32_t page) {
 
 bool insert_entry(INDEXFILE& f, const Target& x, bool& present) {
   present = false;
+  g_moved = MovedPages{};
   Item up;
   if (insert(f, f.RR, x, 1, up, present, LastChild{}, true)) {
     PageBuf buf;
@@ -308,6 +332,12 @@ bool insert_entry(INDEXFILE& f, const Target& x, bool& present) {
     root.set_back(f.RR);
     put_item(root, 1, up);
     f.RR = new_page(f, root);
+  }
+  // An insertion that only added its entry to a leaf moved nothing: its page may wait.
+  if (g_moved.any) {
+    if (g_moved.left != 0) write_page_now(f, g_moved.left);
+    for (const int32_t page : g_moved.path)
+      if (page != 0) write_page_now(f, page);
   }
   return !present;
 }

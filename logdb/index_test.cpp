@@ -302,6 +302,60 @@ TEST_F(IndexTest, OnlyFlushCloseAndReplacementWritePages) {
 
 // The count of changed pages the importers ask for after every QSO is kept as pages change;
 // it is what a walk of the cache finds (the pages the next writes of both indexes write).
+// The items of every page of an index file's bytes (as a repair gathers them), as key=record.
+std::set<std::string> items_on_disk(const std::vector<uint8_t>& bytes, int keyl) {
+  const auto reclen = static_cast<std::size_t>(index_record_length(keyl));
+  std::set<std::string> out;
+  for (std::size_t at = reclen; at + reclen <= bytes.size(); at += reclen) {
+    const uint8_t* pg = bytes.data() + at;
+    for (int i = 0; i < std::min<int>(pg[0], PAGESIZE); ++i) {
+      const uint8_t* it = pg + PAGEOVERHEAD + i * (keyl + ITEMOVERHEAD);
+      const int len = std::min<int>(it[8], keyl);
+      out.insert(std::string(reinterpret_cast<const char*>(it + 9), static_cast<std::size_t>(len)) + "=" +
+                 std::to_string(codec::get_i32(it)));
+    }
+  }
+  return out;
+}
+
+// Whichever changed page the cache writes next (a kill may come right after it), every entry
+// the last flush put on disk is still in some page of the file: the pages an insertion moved
+// items between are written before it returns, receivers first. Keys mostly ascending (the
+// shift into the left page) and some at random (splits anywhere).
+TEST_F(IndexTest, AnyPageWrittenNextKeepsEveryFlushedEntryOnDisk) {
+  constexpr int kKeyl = 10;
+  INITTACCESS(34);
+  Index x;
+  MAKEINDEX(x.f, "N.IX", kKeyl, DUPLICATES);
+  std::mt19937 rng(5);
+  std::set<std::string> flushed;
+  std::vector<std::string> since_flush;
+  int next = 100000;
+  for (int step = 1; step <= 700; ++step) {
+    const int n = rng() % 10 < 7 ? ++next : 100000 + static_cast<int>(rng() % 9000);
+    const std::string key = "DL" + std::to_string(n);
+    x.add(key, step);
+    since_flush.push_back(key + "=" + std::to_string(step));
+    if (step % 60 == 0) {
+      FLUSHINDEX(x.f);
+      flushed.insert(since_flush.begin(), since_flush.end());
+      since_flush.clear();
+      continue;
+    }
+    const std::vector<uint8_t> disk = file_bytes("N.IX");
+    const auto reclen = static_cast<std::size_t>(index_record_length(kKeyl));
+    for (std::size_t page = 1; page * reclen < disk.size(); ++page) {
+      std::vector<uint8_t> after = disk;
+      const internal::PageView pg = internal::page_view(x.f, static_cast<int32_t>(page));
+      std::copy(pg.p, pg.p + reclen, after.begin() + static_cast<std::ptrdiff_t>(page * reclen));
+      const std::set<std::string> there = items_on_disk(after, kKeyl);
+      for (const std::string& e : flushed)
+        ASSERT_TRUE(there.count(e)) << e << " is in no page on disk once page " << page << " is written, step " << step;
+    }
+  }
+  CLOSEINDEX(x.f);
+}
+
 TEST_F(IndexTest, ChangedPagesAreThePagesAWriteOfEveryIndexWrites) {
   for (const int pages : {5, 34}) {
     SCOPED_TRACE(std::to_string(pages) + " pages");

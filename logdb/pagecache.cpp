@@ -340,6 +340,13 @@ int32_t new_page(INDEXFILE& f, const PageView& pg) {
   return r;
 }
 
+void write_page_now(INDEXFILE& f, int32_t page) {
+  const int i = find_slot(f.DATAF.F, page);
+  if (i < 0 || !g_cache.slot(i).changed) return;
+  write_back(g_cache.slot(i));
+  f.DATAF.uncommitted = true;
+}
+
 void free_page(INDEXFILE& f, int32_t page) {
   if (const int i = find_slot(f.DATAF.F, page); i >= 0) forget_slot(i);
   if (OpenIndexInfo* info = index_info(f.DATAF.F)) info->set_tidy(page, false);

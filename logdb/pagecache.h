@@ -103,6 +103,9 @@ PageView copy_page(INDEXFILE& f, int32_t page, PageBuf& buf);
 void store_page(INDEXFILE& f, int32_t page, const PageView& pg);
 // A new page (a free one of the index, or appended) holding `pg`; returns its number.
 int32_t new_page(INDEXFILE& f, const PageView& pg);
+// The page written to the file now when it is cached and changed: for an order of page writes
+// that a kill half way cannot undo (btree.cpp).
+void write_page_now(INDEXFILE& f, int32_t page);
 // The page goes onto the index's free list and out of the cache.
 void free_page(INDEXFILE& f, int32_t page);
 // Writes this index's changed pages; drops them from the cache as well when `drop`. Returns
