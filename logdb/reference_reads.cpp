@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -133,7 +134,9 @@ void reopen() {
   for (std::size_t i = 0; i < kFiles; ++i) {
     w.paths[i] = platform::resolve_path(kReferenceNames[i]);
     w.marks[i] = path_mark(w.paths[i]);
-    if (w.marks[i].present && nanos(now) - w.marks[i].modified < kCoarseTimeNanos) w.recent = true;
+    // Either side of now: a file time ahead of the clock (a copy from a machine whose clock ran
+    // ahead) is no recent write, and would otherwise open the files again at every look.
+    if (w.marks[i].present && std::llabs(nanos(now) - w.marks[i].modified) < kCoarseTimeNanos) w.recent = true;
   }
   give_up_handles();
   ++w.reopenings;

@@ -77,10 +77,12 @@ void write_prefixes(int from, int n) {
 }
 
 // The reference files written an hour ago, so that the look at them rests on their marks alone.
-void age_reference_files() {
-  const auto hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+// The files' times moved away from now (an hour back by default; forward as on files from a
+// machine whose clock ran ahead).
+void age_reference_files(std::chrono::hours by = std::chrono::hours(-1)) {
+  const auto then = std::filesystem::file_time_type::clock::now() + by;
   for (std::string_view name : {kPrefixDataName, kPrefixIndexName})
-    if (std::filesystem::exists(name)) std::filesystem::last_write_time(name, hour_ago);
+    if (std::filesystem::exists(name)) std::filesystem::last_write_time(name, then);
 }
 
 class ReferenceReadsTest : public testing::ScratchDir {
@@ -190,10 +192,15 @@ TEST_F(ReferenceReadsTest, FilesThatAppearAfterTheStartAreOpened) {
 
 TEST_F(ReferenceReadsTest, UnchangedFilesAreNotOpenedAgain) {
   write_prefixes(0, 3);
-  age_reference_files();
+  age_reference_files(std::chrono::hours(1));  // ahead of the clock
   open_as_the_logger();
   country_of(0);
-  const uint64_t opened = reference_reopenings();
+  uint64_t opened = reference_reopenings();
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(country_of(k % 3), "Land " + std::to_string(k % 3));
+  EXPECT_EQ(reference_reopenings(), opened) << "files with times ahead of the clock";
+  age_reference_files();
+  country_of(0);  // their times changed: opened again once
+  opened = reference_reopenings();
   for (int k = 0; k < 5; ++k) EXPECT_EQ(country_of(k % 3), "Land " + std::to_string(k % 3));
   EXPECT_EQ(reference_reopenings(), opened);
   // Written a moment ago, the marks cannot tell a next write in the same tick of the file
