@@ -197,4 +197,7 @@ uint64_t reference_reopenings() { return watch().reopenings; }
 
 void set_look_interval(std::chrono::microseconds interval) { watch().interval = interval; }
 
+LookAtEveryRead::LookAtEveryRead() : interval_(watch().interval) { watch().interval = Clock::duration::zero(); }
+LookAtEveryRead::~LookAtEveryRead() { watch().interval = interval_; }
+
 }  // namespace logdb

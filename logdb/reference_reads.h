@@ -36,6 +36,20 @@ void refresh_reference_files();
 // that change the files between two reads set 0.
 void set_look_interval(std::chrono::microseconds interval);
 
+// While one lives, every read looks at the files, however soon after the last: for a walk that
+// keeps its position in a reference index from one read to the next, whose cached pages would
+// otherwise be mixed with pages another program wrote meanwhile.
+class LookAtEveryRead {
+ public:
+  LookAtEveryRead();
+  ~LookAtEveryRead();
+  LookAtEveryRead(const LookAtEveryRead&) = delete;
+  LookAtEveryRead& operator=(const LookAtEveryRead&) = delete;
+
+ private:
+  std::chrono::steady_clock::duration interval_;
+};
+
 // How often the reference files were opened again by the reads above: a position kept in one
 // of their indexes means nothing after the count has moved.
 uint64_t reference_reopenings();

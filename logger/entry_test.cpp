@@ -447,67 +447,6 @@ TEST_F(EntryTest, CtrlTStoresBesideAnotherWriterOfTheTable) {
   }
 }
 
-// Q000 .. Q299: none is the beginning of another, so a call of one not stored yet finds none.
-std::string numbered(const char* form, int k) {
-  char text[16];
-  std::snprintf(text, sizeof text, form, k);
-  return text;
-}
-std::string new_prefix(int k) { return numbered("Q%03d", k); }
-std::string new_country(int k) { return numbered("Land %d", k); }
-std::string translated_call(int k) { return numbered("T%03dZZ", k); }  // stands for Q<k>
-
-// Another program's run beside the logger, in a process of its own as atlased and transed run:
-// under the reference lock it adds the prefixes Q0 .. Q<n-1> and a translation to each, every
-// record flushed as the editors flush it, and ends with status 0.
-pid_t another_program_adds_prefixes(int n) {
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  // Only handles of its own: the cache, the exit hooks and the handles it was born with are the logger's.
-  platform::reset_exit_chain();
-  logdb::INITTACCESS();
-  logdb::set_fatal_handler([](const logdb::FatalError&) { ::_exit(3); }, 3);
-  logdb::SetLock lock;
-  if (logdb::lock_for_writing(lock, logdb::kReferenceSetName, "The prefix database").outcome != logdb::LockOutcome::kTaken)
-    ::_exit(2);
-  logdb::mark_open(lock);
-  logdb::DATAFILE prefixes, translations;
-  logdb::INDEXFILE prefix_index, translation_index;
-  logdb::OPENFILE(prefixes, logdb::kPrefixDataName, logdb::PREFIXREC::kSize);
-  logdb::OPENINDEX(prefix_index, logdb::kPrefixIndexName, logdb::kPrefixKeyLength, logdb::DUPLICATES);
-  logdb::OPENFILE(translations, logdb::kTransDataName, logdb::PREFIXTRANSREC::kSize);
-  logdb::OPENINDEX(translation_index, logdb::kTransIndexName, logdb::kPrefixKeyLength, logdb::DUPLICATES);
-  for (int k = 0; k < n; ++k) {
-    logdb::PREFIXREC p;
-    p.PREFIXCODE = new_prefix(k);
-    p.ACTUALPREFIX = new_prefix(k);
-    p.COUNTRY = new_country(k);
-    p.LATITUDE = "10.0";
-    p.LONGITUDE = "20.0";
-    int32_t r = 0;
-    logdb::ADDREC(prefixes, r, p);
-    logdb::FXCODESTR key = logdb::prefix_key(p);
-    logdb::ADDKEY(prefix_index, r, key);
-    logdb::FLUSHFILE(prefixes);
-    logdb::FLUSHINDEX(prefix_index);
-    logdb::PREFIXTRANSREC t;
-    t.INPREFIX = translated_call(k);
-    t.OUTPREFIX = new_prefix(k);
-    t.PREFIXTRANSCODE = logdb::translation_key(t.INPREFIX.view());
-    logdb::ADDREC(translations, r, t);
-    logdb::FXTRANSCODESTR tkey = logdb::translation_key(t);
-    logdb::ADDKEY(translation_index, r, tkey);
-    logdb::FLUSHFILE(translations);
-    logdb::FLUSHINDEX(translation_index);
-  }
-  logdb::CLOSEFILE(prefixes);
-  logdb::CLOSEINDEX(prefix_index);
-  logdb::CLOSEFILE(translations);
-  logdb::CLOSEINDEX(translation_index);
-  logdb::mark_closed(lock);
-  ::_exit(0);
-}
-
 // The country the logger resolves a call to, through the form's own steps (the call field's
 // candidate, then the prefix field), "" when it finds none.
 std::string resolved_country(const std::string& call) {

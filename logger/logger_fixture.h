@@ -4,6 +4,8 @@
 // the program and read the screen, and the checks that every stored QSO has all its keys.
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -65,5 +67,15 @@ class LoggerTest : public logdb::testing::StationDir {
 };
 
 bool index_has(logdb::INDEXFILE& index, std::string_view key, int32_t recnum);
+
+// Q000 .. Q299: none is the beginning of another, so a call of one not stored yet finds none.
+std::string new_prefix(int k);
+std::string new_country(int k);
+std::string translated_call(int k);  // T<k>ZZ, translated to Q<k>
+
+// Another program's run beside the logger, in a process of its own as atlased and transed run:
+// under the reference lock it adds the prefixes Q0 .. Q<n-1> and a translation to each, every
+// record flushed as the editors flush it, and ends with status 0.
+pid_t another_program_adds_prefixes(int n);
 
 }  // namespace logger::testing

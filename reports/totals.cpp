@@ -1,5 +1,6 @@
 #include "reports/totals.h"
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,8 @@ constexpr std::string_view kModeHeader =
 constexpr std::string_view kUserCode = "USER";
 constexpr int kLinesPerPage = 64;
 constexpr char kFormFeed = '\f';
+// Below the totals of a walk that ended short (see for_each_country).
+constexpr std::string_view kCutShort = " Incomplete: another program is changing the prefix database";
 
 struct Cell {
   std::string_view band, mode;
@@ -77,20 +80,45 @@ Country count_country(std::string_view prefix, DxccTotals& t) {
   return c;
 }
 
-// Every country of the prefix index once, in key order, without the station record.
-template <typename F>
-void for_each_country(F&& f) {
-  logdb::refresh_reference_files();  // what another program stored since they were opened
-  logdb::CLEARKEY(logdb::PREFIXINDEXFILE);
-  logdb::FXCODESTR key, old;
+// The first prefix code above `passed` (the first code of all while `passed` is empty) into
+// `key`; false at the end of the index. The index's position serves while its file is the one
+// it was taken in (`opened`); files opened again since have none, so the walk goes on from the
+// last code it passed.
+bool next_code(const logdb::FXCODESTR& passed, logdb::FXCODESTR& key, std::optional<uint64_t>& opened) {
   int32_t r = 0;
-  for (;;) {
+  if (opened != logdb::reference_reopenings()) {
+    opened = logdb::reference_reopenings();
+    logdb::CLEARKEY(logdb::PREFIXINDEXFILE);
+    if (!passed.empty()) {
+      key = passed;
+      logdb::SEARCHKEY(logdb::PREFIXINDEXFILE, r, key);
+      if (!logdb::OK) return false;
+      if (passed < key) return true;
+    }
+  }
+  do {  // a prefix held twice counts once
     logdb::NEXTKEY(logdb::PREFIXINDEXFILE, r, key);
-    if (!logdb::OK) return;
-    if (key == kUserCode) continue;
-    if (!(old < key) && !old.empty()) continue;  // a prefix held twice counts once
-    old = key;
-    f(key.view());
+    if (!logdb::OK) return false;
+  } while (!passed.empty() && !(passed < key));
+  return true;
+}
+
+// Every country of the prefix index once, in key order, without the station record. Each step
+// reads the files as a lookup does, so another program changing them meanwhile (an import of
+// the country file, a second logger's station editor) is met as the files are on disk, and
+// damage it leaves half way is read again; false when a step had to be given up while that
+// program writes (the walk then ends short).
+template <typename F>
+bool for_each_country(F&& f) {
+  logdb::FXCODESTR passed, key;
+  std::optional<uint64_t> opened;  // no position of the walk's own yet
+  const logdb::LookAtEveryRead each_step;  // a position kept from step to step
+  for (;;) {
+    bool more = false;
+    if (!logdb::read_reference_files([&] { more = next_code(passed, key, opened); })) return false;
+    if (!more) return true;
+    passed = key;
+    if (key != kUserCode) f(key.view());
   }
 }
 
@@ -173,7 +201,7 @@ struct Run {
       platform::move_cursor(34, 5);
       platform::write("Summarizing ");
     }
-    for_each_country([&](std::string_view prefix) {
+    t.complete = for_each_country([&](std::string_view prefix) {
       if (printer.failed()) return;
       if (quiet) {
         std::string shown;
@@ -194,11 +222,13 @@ struct Run {
     say(kModeHeader);
     toolkit::SETWINDOW(SMALLERTOTALWINDOW);
     for (const std::string& line : total_lines(t, 9)) say(line);
+    if (!t.complete) say(kCutShort);
     if (PRINTOUTPUT) {
       MAKENEEDSLIST = false;
       PRINTDETAIL = true;
       PAGETITLE();
       for (const std::string& line : total_lines(t, 10)) print(line);
+      if (!t.complete) print(kCutShort);
       print(std::string(1, kFormFeed));
     }
   }
@@ -208,7 +238,7 @@ struct Run {
 
 DxccTotals count_dxcc() {
   DxccTotals t;
-  for_each_country([&](std::string_view prefix) { count_country(prefix, t); });
+  t.complete = for_each_country([&](std::string_view prefix) { count_country(prefix, t); });
   return t;
 }
 

@@ -19,6 +19,9 @@ struct DxccTotals {
   std::array<int, kGridCells> cells{};      // grid order: 1.8 CW, 1.8 SSB, ... 28 SSB
   std::array<int, kGridBands> bands{};      // any mode: 1.8, 3.5, 7, 10, 14, 18, 21, 24, 28
   int cw = 0, ssb = 0, mixed = 0;
+  // False when the walk ended short because another program was changing the prefix database
+  // (read as a lookup reads it beside such a program): the counts then miss countries.
+  bool complete = true;
 };
 
 // The whole run: the three questions, the walk, the totals, "Press Any Key To Continue".

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "logdb/reference_reads.h"
 #include "reports/reports_fixture.h"
 
 namespace reports::testing {
@@ -86,6 +93,103 @@ TEST_F(TotalsTest, APrinterThatCannotBeOpenedIsReported) {
   setenv(platform::kPrinterVariable, "lpt", 1);
   EXPECT_EQ(session("UTyy"), -1);
   EXPECT_EQ(row(25).substr(0, 35), " Error: Printer failed: lpt: Is a d");
+}
+
+// The countries Q000X .. Q999X, each confirmed on 14 MHz CW, in the prefix database and the
+// log; another program then adds Q000 .. Q299 (in between them), which the log holds confirmed
+// on 21 MHz SSB.
+class TotalsBesideAWriterTest : public ReportsTest {
+ protected:
+  static constexpr int kOld = 1000, kNew = 300;
+  void SetUp() override {
+    ReportsTest::SetUp();
+    std::vector<std::string> codes, countries;
+    for (int k = 0; k < kOld; ++k) {
+      codes.push_back(logger::testing::new_prefix(k) + "X");
+      countries.push_back("Old " + codes.back());
+    }
+    std::vector<logger::testing::PrefixRow> rows = logger::testing::standard_prefix_rows();
+    for (int k = 0; k < kOld; ++k) rows.push_back({codes[k].c_str(), codes[k].c_str(), countries[k].c_str(), "1.0", "2.0"});
+    make_reference_files(rows);
+    std::vector<QSOREC> log;
+    for (int k = 0; k < kOld; ++k) log.push_back(qso("A1A", codes[k].c_str(), "14", "CW", "880101", "1200", "599", "599", "P", "Y"));
+    std::vector<std::string> added;
+    for (int k = 0; k < kNew; ++k) added.push_back(logger::testing::new_prefix(k));
+    for (const std::string& code : added) log.push_back(qso("A1B", code.c_str(), "21", "SSB", "880102", "1200", " 59", " 59", "P", "Y"));
+    make_log(log);
+  }
+};
+
+TEST_F(TotalsBesideAWriterTest, AWalkBesideAnotherProgramChangingThePrefixDatabase) {
+  logdb::RADIDEZIFILENAME = "TESTLOG";
+  reopen_log();
+  logdb::watch_reference_files(true);  // as the logger reads them
+  ASSERT_EQ(count_dxcc().cells[7], kOld);
+  const pid_t writer = logger::testing::another_program_adds_prefixes(kNew);
+  ASSERT_GT(writer, 0);
+  int walks = 0, short_walks = 0, status = 0;
+  for (bool done = false; !done; ++walks) {
+    done = ::waitpid(writer, &status, WNOHANG) == writer;
+    // A whole walk counts every old country once and what the other program added so far; a
+    // walk given up while it writes is said to be short.
+    const DxccTotals t = count_dxcc();
+    if (!t.complete) {
+      ++short_walks;
+      continue;
+    }
+    EXPECT_EQ(t.cells[7], kOld) << "walk " << walks;
+    EXPECT_LE(t.cells[12], kNew) << "walk " << walks;
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program ended with " << status;
+  ::usleep(2000);  // past the millisecond in which reads share one look at the files
+  const DxccTotals t = count_dxcc();
+  EXPECT_TRUE(t.complete);
+  EXPECT_EQ(t.cells[7], kOld);
+  EXPECT_EQ(t.cells[12], kNew);
+  RecordProperty("walks beside the writer", walks);
+  RecordProperty("walks given up", short_walks);
+  logdb::CLEANUPDATABASE();
+}
+
+// The leaf page of the prefix index that holds `code` overwritten with a page of 255 items: what
+// a walk may meet while another program is half way through a change.
+void damage_the_leaf_of(const std::string& code) {
+  logdb::INDEXFILE x;
+  logdb::OPENINDEX(x, logdb::kPrefixIndexName, logdb::kPrefixKeyLength, logdb::DUPLICATES);
+  const int32_t root = x.RR;
+  logdb::CLOSEINDEX(x);
+  const std::string name(logdb::kPrefixIndexName);
+  auto bytes = logdb::testing::file_bytes(name);
+  const std::size_t page = logdb::index_record_length(logdb::kPrefixKeyLength);
+  const std::string text(bytes.begin(), bytes.end());
+  for (std::size_t at = text.find(code); at != std::string::npos; at = text.find(code, at + 1))
+    if (static_cast<int32_t>(at / page) != root) {
+      bytes[at / page * page] = 255;
+      logdb::testing::write_bytes(name, bytes);
+      return;
+    }
+  FAIL() << code << " is in no leaf";
+}
+
+TEST_F(TotalsBesideAWriterTest, AWalkGivenUpWhileAnotherProgramWritesIsSaidToBeShort) {
+  damage_the_leaf_of("Q500X");
+  logdb::SetLock editor;  // as atlased holds it for its whole run
+  ASSERT_EQ(logdb::lock_for_writing(editor, logdb::kReferenceSetName, "The prefix database").outcome,
+            logdb::LockOutcome::kTaken);
+  logdb::mark_open(editor);
+  EXPECT_EQ(session("UTnnn"), -1);  // the logger goes on to the key after the totals
+  EXPECT_TRUE(on_screen(" Incomplete: another program is changing the prefix database"));
+  EXPECT_TRUE(on_screen("Press Any Key To Continue"));
+  const DxccTotals t = count_dxcc();
+  EXPECT_FALSE(t.complete);
+  EXPECT_GT(t.cells[7], 0);  // the countries before the damaged page
+  EXPECT_LT(t.cells[7], kOld);
+  // Printed, the sheet says so below its totals.
+  EXPECT_EQ(session("UTnny"), -1);
+  const std::string printed = read_file(platform::kDefaultPrinterFile);
+  EXPECT_NE(printed.find(" Total Mixed Countries "), std::string::npos) << printed;
+  EXPECT_NE(printed.find(" Incomplete: another program is changing the prefix database\r\n"), std::string::npos)
+      << printed;
 }
 
 }  // namespace
