@@ -74,6 +74,17 @@ int cmd_dump(const Args& args) {
     complain(taken.message);
     return kExitProblems;
   }
+  // A reader mends nothing: the files are listed as they are, and the list says what it may lack.
+  int status = kExitOk;
+  if (lock.indexes_deferred) {
+    complain(log + ": the indexes of an import that did not finish are still to be made, so this list may miss "
+             "QSOs or be out of order; the next writing open or tarvin-db rebuild " + log + " makes them");
+    status = kExitProblems;
+  } else if (lock.left_open) {
+    complain(log + ": its last writer did not close it cleanly, so this list may miss QSOs or be out of order; "
+             "the next writing open or tarvin-db rebuild " + log + " repairs it");
+    status = kExitProblems;
+  }
   std::vector<logdb::Problem> problems;
   const auto dat = logdb::check_data_file(log + std::string(logdb::kDataExt), logdb::QSOREC::kSize, problems);
   if (!dat) {
@@ -85,7 +96,6 @@ int cmd_dump(const Args& args) {
     complain("cannot dump: " + dat->name + " is damaged");
     return kExitProblems;
   }
-  int status = kExitOk;
   const logdb::EntryVisitor structure_only = [](std::string_view, int32_t) {};
   std::optional<logdb::CheckedIndex> idx;
   if (!chosen->ext.empty()) {

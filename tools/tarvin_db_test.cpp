@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 
@@ -115,6 +116,51 @@ TEST_F(ToolTest, SoundLogChecksCleanAndDumpsAsCsv) {
   EXPECT_EQ(tarvin_db("-C " + dir() + " dump Test --order sideways").status, 2);
   EXPECT_EQ(tarvin_db("-C " + dir() + " frobnicate").status, 2);
   EXPECT_EQ(tarvin_db("-C /no/such/dir check Test").status, 2);
+}
+
+// A log that a writer left open, or whose indexes a killed import still owes, is listed as it
+// is, with a word on standard error of what the list may lack and what mends it; nothing of the
+// set is written.
+TEST_F(ToolTest, DumpOfALogLeftOpenOrWithIndexesStillToBuildSaysSo) {
+  struct Case {
+    const char* name;
+    bool deferred;
+    const char* says;
+  } cases[] = {
+      {"left open", false,
+       "tarvin-db: Test: its last writer did not close it cleanly, so this list may miss QSOs or be out of order; "
+       "the next writing open or tarvin-db rebuild Test repairs it\n"},
+      {"indexes deferred, closed", true,
+       "tarvin-db: Test: the indexes of an import that did not finish are still to be made, so this list may miss "
+       "QSOs or be out of order; the next writing open or tarvin-db rebuild Test makes them\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove(e.path());
+    logdb::INITTACCESS();
+    make_log(4);
+    const std::string listed = tarvin_db("-C " + dir() + " dump Test --order call").out;
+    {
+      logdb::SetLock writer;
+      ASSERT_EQ(logdb::lock_for_writing(writer, "Test", "The log Test").outcome, logdb::LockOutcome::kTaken);
+      logdb::mark_open(writer);
+      if (c.deferred) {
+        ASSERT_TRUE(logdb::begin_deferred_indexes(writer));
+        logdb::mark_closed(writer);
+      }
+    }  // released as a killed writer's lock is
+    std::map<std::string, std::vector<uint8_t>> before;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) before[e.path().filename()] = file_bytes(e.path());
+    for (const char* order : {"call", "record"}) {
+      SCOPED_TRACE(order);
+      ToolRun dump = tarvin_db("-C " + dir() + " dump Test --order " + order);
+      EXPECT_EQ(dump.status, 1) << dump.out;
+      EXPECT_EQ(dump.out, c.says + listed);
+    }
+    std::map<std::string, std::vector<uint8_t>> after;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) after[e.path().filename()] = file_bytes(e.path());
+    EXPECT_TRUE(after == before) << "a dump writes nothing";
+  }
 }
 
 // Files that may not be written and a directory where no lock file can be made: the readers
