@@ -4,6 +4,8 @@
 // writes ends with the maintenance check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -387,6 +389,44 @@ TEST_F(AtlasedTest, AMissingPrefixIndexIsRebuiltFromTheRecords) {
   run_atlased(" Q");
   EXPECT_EQ(prefix_keys(), (std::vector<std::string>{"DL=1", "G=2", "JA=3"}));
   expect_check_passes();
+}
+
+TEST_F(AtlasedTest, AnIndexRebuiltAtStartHasItsPagesFilled) {
+  // Prefixes filed in no order: put in one at a time they leave many pages part full (41 of
+  // them here against the 31 a bottom-up build fills).
+  constexpr int kPrefixes = 2000;
+  std::vector<std::string> codes;
+  for (int k = 0; k < kPrefixes; ++k) {
+    char code[8];
+    std::snprintf(code, sizeof code, "P%04d", (k * 7919) % kPrefixes);
+    codes.push_back(code);
+  }
+  std::vector<PrefixRow> rows;
+  for (const std::string& code : codes) rows.push_back({code.c_str(), code.c_str(), "Land", "1.0", "2.0"});
+  make_prefixes(rows);
+  std::filesystem::remove(dir / "PFXlog.IXC");
+  run_atlased(" Q");
+  const std::vector<std::string> keys = prefix_keys();
+  ASSERT_EQ(keys.size(), static_cast<std::size_t>(kPrefixes));
+  std::sort(codes.begin(), codes.end());
+  for (std::size_t k = 0; k < keys.size(); ++k) ASSERT_EQ(keys[k].substr(0, keys[k].find('=')), codes[k]);
+  const auto pages = std::filesystem::file_size(dir / "PFXlog.IXC") / logdb::index_record_length(5) - 1;
+  EXPECT_LE(pages, kPrefixes / 66 + 2u) << "leaves of 66 items and the root";
+  EXPECT_FALSE(std::filesystem::exists(dir / "PFXlog.IXC.new"));
+  expect_check_passes();
+}
+
+TEST_F(AtlasedTest, ARebuiltIndexKeepsTheFirstRecordOfAPrefixHeldTwice) {
+  std::vector<PrefixRow> rows = three_prefixes();
+  rows.push_back({"G", "G", "England again", "52.0", "1.0"});  // record 4
+  make_prefixes(rows);
+  std::filesystem::remove(dir / "PFXlog.IXC");
+  run_atlased("");
+  EXPECT_NE(error_line().find("PFXlog.IXC was missing: rebuilt from PFXlOG.DAT, 1 records with a key h"),  // cut at 79
+            std::string::npos)
+      << error_line();
+  run_atlased(" Q");
+  EXPECT_EQ(prefix_keys(), (std::vector<std::string>{"DL=1", "G=2", "JA=3"}));
 }
 
 TEST_F(AtlasedTest, FilesAnotherProgramWritesRefuseTheStart) {

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <unordered_set>
 
 #include "appkit/screen_reports.h"
+#include "logdb/bulkbuild.h"
 #include "logdb/filecheck.h"
 #include "logdb/globvar.h"
 #include "logdb/repair.h"
@@ -105,23 +107,39 @@ bool index_in_step(std::string_view data_name, std::string_view index_name, uint
   return want == have;
 }
 
-// Makes the index afresh from the records in use; the number of records left out because
-// their key was held already.
-int rebuild_index(std::string_view index_name, uint8_t key_length, int dups) {
+// Sort memory of a rebuild: the reference files hold a few thousand records.
+constexpr std::size_t kRebuildMemory = 1u << 20;
+
+// Makes the index afresh from the records in use, bottom-up and aside (a kill leaves the old
+// file under its name); the number of records left out because their key was held already
+// (an index without duplicates keeps the record of a key that comes first in the file).
+int rebuild_index(const std::string& index_name, uint8_t key_length, int dups) {
   const RecordKind& k = kind();
-  logdb::MAKEINDEX(*k.index, index_name, key_length, dups);
+  logdb::begin_aside(*k.index, index_name, key_length);
   int refused = 0;
-  RecordImage image;
-  for (int32_t r = 1; r < logdb::FILELEN(*k.data); ++r) {
-    logdb::GETREC(*k.data, r, image.all());
-    if (!record_in_use(image.bytes)) continue;
-    EditRecord rec;
-    k.decode(image.bytes, rec);
-    logdb::TAKEYSTR key = key_text(rec.key);
-    logdb::ADDKEY(*k.index, r, key);
-    if (!logdb::OK) ++refused;
+  std::unordered_set<std::string> held;
+  logdb::fill_index(
+      *k.index,
+      [&](const logdb::EntrySink& add) {
+        RecordImage image;
+        for (int32_t r = 1; r < logdb::FILELEN(*k.data); ++r) {
+          logdb::GETREC(*k.data, r, image.all());
+          if (!record_in_use(image.bytes)) continue;
+          EditRecord rec;
+          k.decode(image.bytes, rec);
+          if (dups == logdb::NODUPLICATES && !held.insert(std::string(logdb::keyops::cut(*k.index, rec.key))).second) {
+            ++refused;
+            continue;
+          }
+          add(rec.key, r);
+        }
+      },
+      kRebuildMemory);
+  logdb::finish_aside(*k.index, index_name, key_length);
+  if (dups == logdb::NODUPLICATES) {  // built and opened as one with duplicates: its keys are unique
+    logdb::CLOSEINDEX(*k.index);
+    logdb::OPENINDEX(*k.index, index_name, key_length, dups);
   }
-  logdb::FLUSHINDEX(*k.index);
   return refused;
 }
 
@@ -148,7 +166,7 @@ std::vector<std::string> open_or_make(std::string_view data_name, std::string_vi
     logdb::OPENINDEX(*k.index, index_file, key_length, dups);
     return {};
   }
-  const int refused = rebuild_index(missing ? index_name : std::string_view(index_file), key_length, dups);
+  const int refused = rebuild_index(missing ? std::string(index_name) : index_file, key_length, dups);
   std::string notice = (missing ? std::string(index_name) + " was missing" : index_file + " was out of step") +
                        ": rebuilt from " + std::string(data_name);
   if (refused > 0) notice += ", " + std::to_string(refused) + " records with a key held twice left out";
