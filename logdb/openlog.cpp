@@ -270,11 +270,10 @@ const std::string& open_refusal() { return open_state().refusal; }
 
 std::string write_refusal(std::string_view name) {
   const std::string log(name);
-  SetLock lock;
-  const LockResult taken = lock_for_writing(lock, log, "The log " + log);
+  const LockResult taken = probe_for_writing(log, "The log " + log);
   if (taken.outcome != LockOutcome::kTaken) return taken.message;
   std::vector<std::string> present;
-  return unwritable_file(log, present);  // the lock goes with `lock`
+  return unwritable_file(log, present);
 }
 
 void FLUSHLOG() {

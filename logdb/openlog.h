@@ -47,7 +47,8 @@ const std::string& open_refusal();
 
 // The refusal OPENDATABASE would give the log `name` now (another program has it, its lock file
 // cannot be made, a file of it may not be written), or "" when it would open it for writing.
-// Opens no file of the log and keeps no lock, so a program can refuse before it shows anything.
+// Opens no file of the log, keeps no lock and makes no lock file, so a program can refuse before
+// it shows anything, and a name it then does not open leaves nothing behind.
 std::string write_refusal(std::string_view name);
 
 // Counts a change; at CHANGESPERFLUSH writes and commits DATF's header and QSLPRINTINDEXFILE.

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "logdb/recfile.h"
@@ -131,6 +132,24 @@ int open_lock_file(const std::string& name, bool create) {
   return ::open(name.c_str(), (create ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0666);
 }
 
+
+LockResult no_lock_file(const std::string& file, std::string_view what) {
+  const std::string reason = std::strerror(errno);
+  return {LockOutcome::kNoLockFile,
+          "Cannot make the lock file " + file + " (" + reason + "): " + std::string(what) + " is not opened for writing",
+          reason};
+}
+
+// The writer's flock on an open lock file, taken at once; the refusal when another has it (the
+// descriptor is then closed).
+LockResult lock_exclusively(int fd, const std::string& file, std::string_view what) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
+  const LockText t = read_text(fd);
+  ::close(fd);
+  const std::string who = t.state == kClosed ? "another program reading it" : describe_holder(t.holder);
+  return {LockOutcome::kHeld, std::string(what) + " is in use by " + who + " (" + file + "): it is not opened here", who};
+}
+
 }  // namespace
 
 std::string lock_file_name(std::string_view set_name) { return platform::resolve_path(std::string(set_name) + ".LCK"); }
@@ -139,19 +158,8 @@ LockResult lock_for_writing(SetLock& lock, std::string_view set_name, std::strin
   release(lock);
   lock.file = lock_file_name(set_name);
   const int fd = open_lock_file(lock.file, true);
-  if (fd < 0) {
-    const std::string reason = std::strerror(errno);
-    return {LockOutcome::kNoLockFile,
-            "Cannot make the lock file " + lock.file + " (" + reason + "): " + std::string(what) + " is not opened for writing",
-            reason};
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const LockText t = read_text(fd);
-    ::close(fd);
-    const std::string who = t.state == kClosed ? "another program reading it" : describe_holder(t.holder);
-    return {LockOutcome::kHeld, std::string(what) + " is in use by " + who + " (" + lock.file + "): it is not opened here",
-            who};
-  }
+  if (fd < 0) return no_lock_file(lock.file, what);
+  if (LockResult held = lock_exclusively(fd, lock.file, what); held.outcome != LockOutcome::kTaken) return held;
   lock.fd = fd;
   lock.exclusive = true;
   const LockText t = read_text(fd);
@@ -163,6 +171,22 @@ LockResult lock_for_writing(SetLock& lock, std::string_view set_name, std::strin
   lock.indexes_deferred = t.indexes_deferred;
   lock.left_open = t.state == kOpen || t.state == kReplacing || t.prefix_rename || t.indexes_deferred;
   return {};
+}
+
+LockResult probe_for_writing(std::string_view set_name, std::string_view what) {
+  const std::string file = lock_file_name(set_name);
+  const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    // None yet: the writer would make it, which its directory must allow.
+    if (errno != ENOENT) return no_lock_file(file, what);
+    std::string dir = std::filesystem::path(file).parent_path().string();
+    if (dir.empty()) dir = ".";
+    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return no_lock_file(file, what);
+    return {};
+  }
+  LockResult held = lock_exclusively(fd, file, what);
+  if (held.outcome == LockOutcome::kTaken) ::close(fd);
+  return held;
 }
 
 LockResult lock_for_reading(SetLock& lock, std::string_view set_name, std::string_view what) {

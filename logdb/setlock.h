@@ -64,6 +64,9 @@ std::string lock_file_name(std::string_view set_name);
 // The writer's lock, taken at once or refused (never waited for). `what` names the set in the
 // message ("the log Rivodovu", "the prefix database"). A set left "replacing" is first finished.
 LockResult lock_for_writing(SetLock& lock, std::string_view set_name, std::string_view what);
+// What lock_for_writing would answer now, taking no lock and making no lock file: a program can
+// refuse a set before it starts, and a set it then does not open leaves nothing behind.
+LockResult probe_for_writing(std::string_view set_name, std::string_view what);
 // A reader's lock: refused while a writer holds the set. A set without a lock file is taken
 // (nothing has written it since locks came in), without making one.
 LockResult lock_for_reading(SetLock& lock, std::string_view set_name, std::string_view what);

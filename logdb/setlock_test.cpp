@@ -156,6 +156,47 @@ TEST_F(WriterTest, ALogInADirectoryThatMayNotBeWrittenIsRefusedNamingTheLockFile
   EXPECT_FALSE(std::filesystem::exists("Rivodovu.LCK"));
 }
 
+// The probe a program makes before it starts answers what the writer's lock would, and leaves
+// no lock file behind: a name the operator then changes leaves nothing of itself.
+TEST_F(WriterTest, TheProbeForAWriterAnswersAsTheWritersLockAndMakesNoLockFile) {
+  const auto probe_then_lock = [] {
+    const LockResult probed = probe_for_writing("Rivodovu", "The log Rivodovu");
+    const bool made = std::filesystem::exists("Rivodovu.LCK");
+    SetLock lock;
+    const LockResult taken = lock_for_writing(lock, "Rivodovu", "The log Rivodovu");
+    EXPECT_EQ(probed.outcome, taken.outcome);
+    EXPECT_EQ(probed.message, taken.message);
+    return std::pair{probed, made};
+  };
+  auto [free_and_none, made] = probe_then_lock();
+  EXPECT_EQ(free_and_none.outcome, LockOutcome::kTaken);
+  EXPECT_FALSE(made) << "no lock file before the writer's";
+  EXPECT_EQ(probe_then_lock().first.outcome, LockOutcome::kTaken);  // its lock file there now
+  {
+    SetLock other;
+    ASSERT_EQ(lock_for_writing(other, "Rivodovu", "The log Rivodovu").outcome, LockOutcome::kTaken);
+    mark_open(other);
+    std::string held = "The log Rivodovu is in use by ";  // appended: GCC 12 warns falsely on the join
+    held += program_invocation_short_name;
+    held += " (process " + std::to_string(::getpid()) + ") (" + lock_file_name("Rivodovu") + "): it is not opened here";
+    EXPECT_EQ(probe_for_writing("Rivodovu", "The log Rivodovu").message, held);
+  }
+  // A directory that may not be written, no lock file in it.
+  std::filesystem::remove("Rivodovu.LCK");
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                         std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  EXPECT_EXIT(
+      {
+        drop_rights();
+        const auto refused = probe_then_lock();
+        std::fprintf(stderr, "%s", refused.first.message.c_str());
+        std::_Exit(refused.first.outcome == LockOutcome::kNoLockFile && !refused.second ? 3 : 9);
+      },
+      ::testing::ExitedWithCode(3),
+      "Cannot make the lock file .*Rivodovu.LCK \\(Permission denied\\): The log Rivodovu is not opened for writing");
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
+}
+
 TEST_F(WriterTest, ALogWhoseDataFileIsGoneIsNotMadeAgainOverItsNotes) {
   OPENDATABASE();
   const QSOREC q = numbered_qso(3);

@@ -157,5 +157,14 @@ TEST_F(FirstStartTest, ALogNameChangedInTheWelcomeWindowIsStillRefusedWhenItIsOp
   EXPECT_EQ(logdb::open_refusal().rfind("The log OTHER is in use by ", 0), 0u) << logdb::open_refusal();
 }
 
+TEST_F(FirstStartTest, ALogNameChangedInTheWelcomeWindowLeavesNoLockFileOfTheFirstName) {
+  make_reference_files();
+  EXPECT_EQ(refusal_before_start(), "");  // TESTLOG, as the configuration names it
+  EXPECT_EQ(run_logger(std::string("y") + "OTHER" + kF2), -1);  // on the main menu
+  EXPECT_TRUE(logdb::is_open(logdb::DATF));
+  EXPECT_TRUE(exists("OTHER.LCK"));
+  EXPECT_FALSE(exists("TESTLOG.LCK"));
+}
+
 }  // namespace
 }  // namespace logger::testing
