@@ -21,11 +21,22 @@
 // rightmost leaf below its left link. A page other than the root left with 32 items borrows
 // from a sibling ((m - 32) div 2 items through the parent) or merges with it into 66; the
 // emptied page goes onto the free list. A root left empty gives way to its only child.
+//
+// A deletion that moves items writes the pages of each step before the next, in an order that
+// keeps every other entry in some page on disk: the page that takes the predecessor before the
+// leaf that gave it; in a borrow the short page, the parent, then the sibling that gave; in a
+// merge the page that takes the items, then the parent, and only then the emptied page goes onto
+// the free list (its link overwrites the item count, so a page on disk that still led to it
+// would read stale items). A root left empty: the header names its child before the old root is
+// freed. A deletion from a leaf that keeps 33 items or more moves nothing and waits for the next
+// write of its index. During one insertion or deletion the cache replaces none of the pages it
+// changed, so a small cache cannot write one of them before the pages it must follow.
 #include "logdb/btree.h"
 
 #include <bit>
 #include <climits>
 
+#include "logdb/recfile.h"
 #include "logdb/taerror.h"
 
 namespace logdb::internal {
@@ -180,9 +191,17 @@ bool insert(INDEXFILE& f, int32_t a, const Target& x, int depth, Item& up, bool&
   return true;
 }
 
-// Page `a_no` (child number s of the parent c, 0 = BCKWPAGEREF) has run short by one item.
-// Balances it with a sibling or merges the two; returns true when c runs short in turn.
-bool underflow(INDEXFILE& f, const PageView& c, int32_t a_no, int s) {
+// A page changed by a deletion that moved items, written at once: the writes of one step go in
+// the order given at the top of this file.
+void put_now(INDEXFILE& f, int32_t page, const PageView& pg) {
+  store_page(f, page, pg);
+  write_page_now(f, page);
+}
+
+// Page `a_no` (child number s of the parent c_no, whose copy c the caller holds; 0 =
+// BCKWPAGEREF) has run short by one item. Balances it with a sibling or merges the two, and
+// writes the pages, c included; returns true when c runs short in turn.
+bool underflow(INDEXFILE& f, int32_t c_no, const PageView& c, int32_t a_no, int s) {
   PageBuf abuf, bbuf;
   const PageView a = copy_page(f, a_no, abuf);
   const int mc = c.count();
@@ -204,15 +223,17 @@ bool underflow(INDEXFILE& f, const PageView& c, int32_t a_no, int s) {
       move_items(b, 1, b, k + 1, mb);
       b.set_count(mb);
       a.set_count(kOrder - 1 + k);
-      store_page(f, a_no, a);
-      store_page(f, b_no, b);
+      put_now(f, a_no, a);
+      put_now(f, c_no, c);
+      put_now(f, b_no, b);
       return false;
     }
     move_items(a, kOrder + 1, b, 1, kOrder);
     move_items(c, s, c, s + 1, mc - s);
     a.set_count(2 * kOrder);
     c.set_count(mc - 1);
-    store_page(f, a_no, a);
+    put_now(f, a_no, a);
+    put_now(f, c_no, c);
     free_page(f, b_no);
     return mc <= kOrder;
   }
@@ -232,8 +253,9 @@ bool underflow(INDEXFILE& f, const PageView& c, int32_t a_no, int s) {
     c.set_pageref(s, a_no);
     b.set_count(mb - 1);
     a.set_count(kOrder - 1 + k);
-    store_page(f, a_no, a);
-    store_page(f, b_no, b);
+    put_now(f, a_no, a);
+    put_now(f, c_no, c);
+    put_now(f, b_no, b);
     return false;
   }
   move_items(b, mb, c, s, 1);
@@ -241,14 +263,16 @@ bool underflow(INDEXFILE& f, const PageView& c, int32_t a_no, int s) {
   move_items(b, mb + 1, a, 1, kOrder - 1);
   b.set_count(2 * kOrder);
   c.set_count(mc - 1);
-  store_page(f, b_no, b);
+  put_now(f, b_no, b);
+  put_now(f, c_no, c);
   free_page(f, a_no);
   return mc <= kOrder;
 }
 
-// Replaces item k of the page `top` (held by the caller) by its in-order predecessor, the
-// last item of the rightmost leaf below page p, and removes that item there.
-bool delete_predecessor(INDEXFILE& f, int32_t p, const PageView& top, int k, int depth) {
+// Replaces item k of the page top_no (whose copy `top` the caller holds) by its in-order
+// predecessor, the last item of the rightmost leaf below page p, and removes that item there.
+// Writes the pages it changed, top included.
+bool delete_predecessor(INDEXFILE& f, int32_t p, int32_t top_no, const PageView& top, int k, int depth) {
   if (depth > MAXHEIGHT) damaged(f, p);
   PageBuf buf;
   const PageView pg = copy_page(f, p, buf);
@@ -256,15 +280,15 @@ bool delete_predecessor(INDEXFILE& f, int32_t p, const PageView& top, int k, int
   const int m = pg.count();
   const int32_t q = pg.pageref(m);
   if (q != 0) {
-    if (!delete_predecessor(f, q, top, k, depth + 1)) return false;
-    const bool short_now = underflow(f, pg, q, m);
-    store_page(f, p, pg);
-    return short_now;
+    if (!delete_predecessor(f, q, top_no, top, k, depth + 1)) return false;
+    return underflow(f, p, pg, q, m);
   }
   pg.set_pageref(m, top.pageref(k));
   move_items(top, k, pg, m, 1);
   pg.set_count(m - 1);
-  store_page(f, p, pg);
+  // The page that took the predecessor first: until the leaf is written it is there twice.
+  put_now(f, top_no, top);
+  put_now(f, p, pg);
   return pg.count() < kOrder;
 }
 
@@ -280,21 +304,17 @@ bool remove(INDEXFILE& f, int32_t a, const Target& x, int depth, bool& found, in
     found = true;
     ref = pg.dataref(b.at);
     if (q == 0) {
+      // Nothing moves: the leaf waits for the next write of its index.
       const int m = pg.count() - 1;
       move_items(pg, b.at, pg, b.at + 1, m - b.at + 1);
       pg.set_count(m);
       store_page(f, a, pg);
       return m < kOrder;
     }
-    bool short_now = delete_predecessor(f, q, pg, b.at, depth + 1);
-    if (short_now) short_now = underflow(f, pg, q, b.below);
-    store_page(f, a, pg);
-    return short_now;
+    return delete_predecessor(f, q, a, pg, b.at, depth + 1) && underflow(f, a, pg, q, b.below);
   }
   if (!remove(f, q, x, depth + 1, found, ref)) return false;
-  const bool short_now = underflow(f, pg, q, b.below);
-  store_page(f, a, pg);
-  return short_now;
+  return underflow(f, a, pg, q, b.below);
 }
 
 }  // namespace
@@ -323,6 +343,7 @@ void damaged(const INDEXFILE& f, int32_t page) {
 bool insert_entry(INDEXFILE& f, const Target& x, bool& present) {
   present = false;
   g_moved = MovedPages{};
+  begin_ordered_change();
   Item up;
   if (insert(f, f.RR, x, 1, up, present, LastChild{}, true)) {
     PageBuf buf;
@@ -339,20 +360,27 @@ bool insert_entry(INDEXFILE& f, const Target& x, bool& present) {
     for (const int32_t page : g_moved.path)
       if (page != 0) write_page_now(f, page);
   }
+  end_ordered_change();
   return !present;
 }
 
 bool remove_entry(INDEXFILE& f, const Target& x, int32_t& ref) {
   bool found = false;
+  begin_ordered_change();
   const bool short_root = remove(f, f.RR, x, 1, found, ref);
   if (short_root) {
     const PageView root = page_view(f, f.RR);
     if (root.count() == 0) {
+      // The header names the new root before the old one goes onto the free list: a freed
+      // page that the header on disk still named would read as a root of stale items.
       const int32_t old = f.RR;
       f.RR = root.back();
+      f.DATAF.INT1 = f.RR;
+      write_header(f.DATAF);
       free_page(f, old);
     }
   }
+  end_ordered_change();
   return found;
 }
 

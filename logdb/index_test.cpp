@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
 
+#include "logdb/filecheck.h"
 #include "logdb/pagecache.h"
+#include "logdb/recfile.h"
 #include "logdb/testutil.h"
 
 namespace logdb {
@@ -300,8 +303,6 @@ TEST_F(IndexTest, OnlyFlushCloseAndReplacementWritePages) {
   EXPECT_EQ(cached_pages(), 0);
 }
 
-// The count of changed pages the importers ask for after every QSO is kept as pages change;
-// it is what a walk of the cache finds (the pages the next writes of both indexes write).
 // The items of every page of an index file's bytes (as a repair gathers them), as key=record.
 std::set<std::string> items_on_disk(const std::vector<uint8_t>& bytes, int keyl) {
   const auto reclen = static_cast<std::size_t>(index_record_length(keyl));
@@ -356,6 +357,295 @@ TEST_F(IndexTest, AnyPageWrittenNextKeepsEveryFlushedEntryOnDisk) {
   CLOSEINDEX(x.f);
 }
 
+// ---- what a kill leaves of an index ----------------------------------------------------------
+
+// The record numbers of a page's items, in its file layout, as far as its count byte says.
+std::vector<int32_t> refs_of_page(const uint8_t* pg, int keyl) {
+  std::vector<int32_t> out;
+  for (int i = 0; i < std::min<int>(pg[0], PAGESIZE); ++i) out.push_back(codec::get_i32(pg + PAGEOVERHEAD + i * (keyl + ITEMOVERHEAD)));
+  return out;
+}
+
+// An index of keys "K<n>" for record n, looked at after every write of its file as a kill right
+// after that write would leave it. The entries flushed and not deleted since (`kept`) must all
+// be in some page of the file (a repair that gathers the entries from the pages finds them), and
+// a tree that passes the check must hold them all (a repair trusts a sound tree).
+class KillPoints {
+ public:
+  KillPoints(std::string name, int keyl) : name_(std::move(name)), keyl_(keyl) {
+    MAKEINDEX(x.f, name_, keyl_, DUPLICATES);
+    watched_ = this;
+    internal::set_write_watch(&KillPoints::on_write);
+  }
+  ~KillPoints() {
+    internal::set_write_watch(nullptr);
+    watched_ = nullptr;
+  }
+  KillPoints(const KillPoints&) = delete;
+  KillPoints& operator=(const KillPoints&) = delete;
+
+  static std::string key(int n) {
+    std::string k = "K";  // appended, not joined with +: GCC 12 warns falsely on the join
+    k += std::to_string(1000000 + n);
+    return k;
+  }
+  void add(int n) {
+    live_.insert(n);
+    x.add(key(n), n);
+  }
+  bool del(int n) {
+    kept.erase(n);  // the entry deleted may be gone at any write
+    live_.erase(n);
+    return x.del(key(n), n);
+  }
+  void flush() {
+    FLUSHINDEX(x.f);
+    kept = live_;
+  }
+  void watch(bool on) { watching_ = on; }
+
+  // Whichever changed page the cache writes next, every kept entry is still in some page.
+  void look_at_next_writes() {
+    std::map<int32_t, std::vector<int32_t>> cached;
+    if (x.f.RR != 0) tree_pages(x.f.RR, cached);
+    const std::vector<uint8_t> disk = file_bytes(name_);
+    const auto reclen = static_cast<std::size_t>(index_record_length(keyl_));
+    std::map<int32_t, int32_t> holder;  // kept entry -> the one page holding it on disk, or 0 for more
+    for (std::size_t at = reclen; at + reclen <= disk.size(); at += reclen) {
+      const auto page = static_cast<int32_t>(at / reclen);
+      for (const int32_t r : refs_of_page(disk.data() + at, keyl_)) {
+        if (!kept.count(r)) continue;
+        const auto [h, first] = holder.emplace(r, page);
+        if (!first && h->second != page) h->second = 0;
+      }
+    }
+    for (const int32_t r : kept)
+      if (!holder.count(r)) return fail(key(r) + " is in no page on disk");
+    for (const auto& [r, page] : holder) {
+      const auto c = cached.find(page);
+      if (page == 0 || c == cached.end()) continue;
+      if (std::find(c->second.begin(), c->second.end(), r) == c->second.end())
+        return fail(key(r) + " is in no page on disk once page " + std::to_string(page) + " is written");
+    }
+  }
+
+  Index x;
+  std::set<int32_t> kept;
+  std::string failure;  // the first thing found wrong, with `doing`
+  std::string doing;
+  int looks = 0;
+
+ private:
+  static void on_write(int fd) {
+    if (watched_ != nullptr && watched_->watching_ && fd == watched_->x.f.DATAF.F) watched_->look_at_disk();
+  }
+
+  void fail(const std::string& what) {
+    if (failure.empty()) failure = what + " (" + doing + ")";
+  }
+
+  void look_at_disk() {
+    ++looks;
+    const std::vector<uint8_t> disk = file_bytes(name_);
+    const auto reclen = static_cast<std::size_t>(index_record_length(keyl_));
+    std::set<int32_t> gathered;
+    for (std::size_t at = reclen; at + reclen <= disk.size(); at += reclen)
+      for (const int32_t r : refs_of_page(disk.data() + at, keyl_)) gathered.insert(r);
+    for (const int32_t r : kept)
+      if (!gathered.count(r)) return fail(key(r) + " is in no page on disk");
+    std::vector<Problem> problems;
+    const auto idx = check_index_file(name_, keyl_, true, problems);
+    if (!idx || !idx->usable || !problems.empty()) return;  // damage: the entries are gathered again
+    std::set<int32_t> in_tree;
+    for (const IndexEntry& e : idx->entries) in_tree.insert(e.ref);
+    for (const int32_t r : kept)
+      if (!in_tree.count(r)) return fail("the tree on disk passes as sound without " + key(r));
+  }
+
+  // Every page of the tree as the cache holds it (read into it when it is not there).
+  void tree_pages(int32_t page, std::map<int32_t, std::vector<int32_t>>& out) {
+    std::vector<int32_t> children;
+    {
+      const internal::PageView pg = internal::page_view(x.f, page);
+      out[page] = refs_of_page(pg.p, keyl_);
+      if (pg.back() != 0) {
+        children.push_back(pg.back());
+        for (int i = 1; i <= pg.count(); ++i) children.push_back(pg.pageref(i));
+      }
+    }
+    for (const int32_t c : children) tree_pages(c, out);
+  }
+
+  static KillPoints* watched_;
+  std::string name_;
+  int keyl_;
+  std::set<int32_t> live_;
+  bool watching_ = true;
+};
+KillPoints* KillPoints::watched_ = nullptr;
+
+int height_of(INDEXFILE& f) {
+  int h = 0;
+  for (int32_t p = f.RR; p != 0; p = internal::page_view(f, p).back()) ++h;
+  return h;
+}
+
+// The shape of a tree: its height and the item count of each page.
+struct Shape {
+  int height = 0;
+  std::map<int32_t, int> counts;
+};
+Shape shape_of(INDEXFILE& f) {
+  Shape s;
+  std::vector<std::pair<int32_t, int>> todo;
+  if (f.RR != 0) todo.emplace_back(f.RR, 1);
+  while (!todo.empty()) {
+    const auto [page, depth] = todo.back();
+    todo.pop_back();
+    const internal::PageView pg = internal::page_view(f, page);
+    s.counts[page] = pg.count();
+    s.height = std::max(s.height, depth);
+    if (pg.back() != 0) {
+      todo.emplace_back(pg.back(), depth + 1);
+      for (int i = 1; i <= pg.count(); ++i) todo.emplace_back(pg.pageref(i), depth + 1);
+    }
+  }
+  return s;
+}
+
+// For every deletion of a sequence that borrows and merges, at every write of the index file and
+// whichever changed page is written after it, no entry flushed before (other than the one
+// deleted) is lost, and a tree on disk that passes as sound holds them all: the pages a
+// deletion moves items between are written before it returns, in an order a kill cannot undo.
+// In the programs' cache and in the importer's five pages, where the pages of one deletion
+// push each other out.
+TEST_F(IndexTest, AKillAtAnyWriteOfADeletionLosesNoOtherEntry) {
+  enum Moves { kBorrow = 1, kMerge = 2, kLower = 4 };
+  struct Case {
+    const char* name;
+    int keys;                       // 1..keys added in ascending order and flushed; 0: as few as make three levels
+    int deletes;                    // at most this many, or until the tree is lower
+    std::function<int(INDEXFILE&, int)> next;  // the key to delete at step i
+    int expect;                     // what must happen at least once
+  };
+  // In ascending order the leaves fill up; 300 keys leave the last two with 33 and 65 items, 302
+  // with 66 and 34.
+  const auto ascending = [](INDEXFILE&, int i) { return i; };
+  const auto first_of_root = [](INDEXFILE& f, int) { return internal::page_view(f, f.RR).dataref(1); };
+  const Case cases[] = {
+      {"borrow from the left: the last leaf", 302, 40, [](INDEXFILE&, int i) { return 303 - i; }, kBorrow},
+      {"borrow from the right: the first leaf", 300, 40, ascending, kBorrow},
+      {"merge with the page to the right", 300, 150, ascending, kMerge},
+      {"merge with the page to the left", 300, 150, [](INDEXFILE&, int i) { return 301 - i; }, kMerge},
+      {"an item of the root: its predecessor moves up", 300, 60, first_of_root, kBorrow},
+      {"an item of the root of three levels: the predecessor from two levels below", 0, 150, first_of_root,
+       kBorrow | kMerge},
+      {"merge up to the root", 67, 1, ascending, kLower},
+      {"merge up to the root of three levels", 0, 600, ascending, kLower},
+  };
+  const auto run = [](const Case& c) {
+    KillPoints t("D.IX", 10);
+    t.watch(false);
+    int keys = c.keys;
+    if (keys == 0) {
+      while (height_of(t.x.f) < 3) t.add(++keys);
+    } else {
+      for (int n = 1; n <= keys; ++n) t.add(n);
+    }
+    t.flush();
+    t.watch(true);
+    int seen = 0;
+    Shape before = shape_of(t.x.f);
+    const int start_height = before.height;
+    for (int i = 1; i <= c.deletes && before.height == start_height; ++i) {
+      const int n = c.next(t.x.f, i);
+      t.doing = "deleting " + KillPoints::key(n);
+      ASSERT_TRUE(t.del(n)) << t.doing;
+      t.look_at_next_writes();
+      ASSERT_EQ(t.failure, "");
+      const Shape after = shape_of(t.x.f);
+      if (after.height < before.height) seen |= kLower;
+      if (after.counts.size() < before.counts.size()) seen |= kMerge;
+      int changed = 0;
+      for (const auto& [page, count] : after.counts) changed += before.counts.count(page) && before.counts.at(page) != count;
+      if (after.counts.size() == before.counts.size() && changed >= 2) seen |= kBorrow;
+      before = after;
+      if (i % 25 == 0) t.flush();
+    }
+    EXPECT_EQ(seen & c.expect, c.expect) << "the sequence did not do what it is for";
+    EXPECT_GT(t.looks, 0);
+    t.watch(false);
+    CLOSEINDEX(t.x.f);
+  };
+  for (const int pages : {34, 5}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(pages) + " pages");
+      INITTACCESS(pages);
+      run(c);
+    }
+  }
+}
+
+// The importer's cache of five pages, into an index of three levels with full pages: an
+// insertion splits a leaf, its parent and maybe the root, and its pages push each other out of
+// the cache; a deletion borrows and merges on the way back. At every write of the file no entry
+// flushed before is lost: the cache writes none of the pages one operation changed before the
+// operation writes them in its own order.
+TEST_F(IndexTest, AFivePageCacheWritesNoPageOfAnOperationOutOfOrder) {
+  INITTACCESS(5);
+  KillPoints t("S.IX", 10);
+  t.watch(false);
+  int keys = 0;
+  while (height_of(t.x.f) < 3) t.add(keys += 2);
+  t.flush();
+  t.watch(true);
+  std::mt19937 rng(11);
+  std::vector<int> odd;
+  for (int step = 1; step <= 150; ++step) {
+    const int n = 2 * static_cast<int>(rng() % static_cast<unsigned>(keys / 2)) + 1;
+    t.doing = "adding " + KillPoints::key(n);
+    t.add(n);
+    odd.push_back(n);
+    ASSERT_EQ(t.failure, "");
+    if (step % 50 == 0) t.flush();
+  }
+  std::shuffle(odd.begin(), odd.end(), rng);
+  for (std::size_t i = 0; i < odd.size(); ++i) {
+    for (const int n : {odd[i], 2 * static_cast<int>(rng() % static_cast<unsigned>(keys / 2)) + 2}) {
+      t.doing = "deleting " + KillPoints::key(n);
+      t.del(n);
+      ASSERT_EQ(t.failure, "");
+    }
+    if (i % 50 == 0) t.flush();
+  }
+  EXPECT_GT(t.looks, 0);
+  t.watch(false);
+  CLOSEINDEX(t.x.f);
+}
+
+// The one insertion of the importer's five pages that changes more pages than the cache holds:
+// into the first leaf of a tree of three full levels, whose leaf, parent and root each split
+// (seven pages, the item each passes up staying in the first half of the page above). The leaf
+// is not pushed out of the cache, and so written, before the page that took its middle item.
+TEST_F(IndexTest, AFivePageCacheKeepsTheOrderWhenAnInsertionSplitsEveryLevel) {
+  INITTACCESS(5);
+  KillPoints t("F.IX", 8);
+  t.watch(false);
+  int keys = 0;  // even numbers, in ascending order: every page but the last ones full
+  while (height_of(t.x.f) < 3 || internal::page_view(t.x.f, t.x.f.RR).count() < PAGESIZE) t.add(keys += 2);
+  t.flush();
+  t.watch(true);
+  t.doing = "adding " + KillPoints::key(3);
+  t.add(3);
+  EXPECT_EQ(t.failure, "");
+  EXPECT_EQ(height_of(t.x.f), 4);
+  EXPECT_GT(t.looks, 0);
+  t.watch(false);
+  CLOSEINDEX(t.x.f);
+}
+
+// The count of changed pages the importers ask for after every QSO is kept as pages change;
+// it is what a walk of the cache finds (the pages the next writes of both indexes write).
 TEST_F(IndexTest, ChangedPagesAreThePagesAWriteOfEveryIndexWrites) {
   for (const int pages : {5, 34}) {
     SCOPED_TRACE(std::to_string(pages) + " pages");

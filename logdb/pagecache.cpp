@@ -47,6 +47,7 @@ struct CacheSlot {
   bool changed = false;
   bool untidy = false;  // items may hold bytes that are not in their written form
   bool kept = false;    // the record file keeps a copy of the page (it costs no read)
+  bool pinned = false;  // changed by the B-tree operation under way: not replaced before its end
   int prev = -1;        // LRU list: most recently used at the head
   int next = -1;
   alignas(8) uint8_t raw[kPageBytes];
@@ -66,6 +67,9 @@ struct Cache {
   // neither the replacement nor the importers' question "how much is waiting" walks the slots.
   int cheap_slots = 0;
   int changed_slots = 0;
+  // Between begin_ordered_change and end_ordered_change: the slots that operation changed.
+  bool pinning = false;
+  std::vector<int> pinned;
 
   Cache() { reset(PAGESTACKSIZE); }
 
@@ -85,6 +89,8 @@ struct Cache {
     tail = n - 1;
     cheap_slots = n;
     changed_slots = 0;
+    pinning = false;
+    pinned.clear();
   }
 
   // Every change of a slot's fd, changed or kept goes through here.
@@ -177,6 +183,7 @@ void write_back(CacheSlot& c) {
 void forget_slot(int i) {
   unfile_slot(i);
   CacheSlot& c = g_cache.slot(i);
+  c.pinned = false;
   g_cache.update(c, [&] {
     c.fd = -1;
     c.changed = false;
@@ -191,14 +198,32 @@ void forget_slot(int i) {
 // whole list for every page they read.
 constexpr int kVictimSearch = 64;
 
+// The least recently used slot that holds no change of the operation under way. When every slot
+// does (a cache smaller than the pages of one operation) the order cannot be kept: the tail.
+int least_recent_unpinned() {
+  if (g_cache.pinned.empty()) return g_cache.tail;
+  for (int i = g_cache.tail; i >= 0; i = g_cache.slot(i).prev)
+    if (!(g_cache.slot(i).pinned && g_cache.slot(i).changed)) return i;
+  return g_cache.tail;
+}
+
 int victim() {
-  if (g_cache.cheap_slots == 0) return g_cache.tail;
+  if (g_cache.cheap_slots == 0) return least_recent_unpinned();
   int looked = 0;
   for (int i = g_cache.tail; i >= 0 && looked < kVictimSearch; i = g_cache.slot(i).prev, ++looked) {
     const CacheSlot& c = g_cache.slot(i);
     if (c.fd < 0 || (c.kept && !c.changed)) return i;
   }
-  return g_cache.tail;
+  return least_recent_unpinned();
+}
+
+void mark_changed(int i) {
+  CacheSlot& c = g_cache.slot(i);
+  g_cache.update(c, [&] { c.changed = true; });
+  if (g_cache.pinning && !c.pinned) {
+    c.pinned = true;
+    g_cache.pinned.push_back(i);
+  }
 }
 
 // A slot for (fd, page), its old page written back first when changed.
@@ -216,6 +241,7 @@ int take_slot(int fd, int32_t page) {
     c.kept = false;
   });
   c.untidy = false;
+  c.pinned = false;
   g_cache.where.insert(KeyTable<int>::key(fd, page), i);
   g_cache.touch(i);
   return i;
@@ -308,9 +334,9 @@ PageView page_view(INDEXFILE& f, int32_t page) {
 }
 
 PageView page_mut(INDEXFILE& f, int32_t page) {
-  CacheSlot& c = g_cache.slot(slot_of(f, page));
-  g_cache.update(c, [&] { c.changed = true; });
-  return view_of(f, c.raw);
+  const int i = slot_of(f, page);
+  mark_changed(i);
+  return view_of(f, g_cache.slot(i).raw);
 }
 
 PageView copy_page(INDEXFILE& f, int32_t page, PageBuf& buf) {
@@ -326,7 +352,7 @@ void store_page(INDEXFILE& f, int32_t page, const PageView& pg) {
     i = take_slot(f.DATAF.F, page);
   CacheSlot& c = g_cache.slot(i);
   std::memcpy(c.raw, pg.p, f.DATAF.ITEMSIZE);
-  g_cache.update(c, [&] { c.changed = true; });
+  mark_changed(i);
   c.untidy = true;  // items may have come from other pages
 }
 
@@ -345,6 +371,14 @@ void write_page_now(INDEXFILE& f, int32_t page) {
   if (i < 0 || !g_cache.slot(i).changed) return;
   write_back(g_cache.slot(i));
   f.DATAF.uncommitted = true;
+}
+
+void begin_ordered_change() { g_cache.pinning = true; }
+
+void end_ordered_change() {
+  for (const int i : g_cache.pinned) g_cache.slot(i).pinned = false;
+  g_cache.pinned.clear();
+  g_cache.pinning = false;
 }
 
 void free_page(INDEXFILE& f, int32_t page) {

@@ -14,9 +14,9 @@
 //   13 + (i-1)*(K+9)  1+K   KEY           item i: length byte, then K bytes
 //
 // Unused item slots and key bytes past a key's length are written as zeros; readers ignore them.
-// A changed page reaches its file when it is replaced in the cache or its index is flushed or
-// closed; a page freed by a merge leaves the cache at once, so no stale copy is ever written
-// over its free-list link.
+// A changed page reaches its file when it is replaced in the cache, its index is flushed or
+// closed, or the B-tree writes it at once (pages that gave or took items); a page freed by a
+// merge leaves the cache at once, so no stale copy is ever written over its free-list link.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -106,6 +106,11 @@ int32_t new_page(INDEXFILE& f, const PageView& pg);
 // The page written to the file now when it is cached and changed: for an order of page writes
 // that a kill half way cannot undo (btree.cpp).
 void write_page_now(INDEXFILE& f, int32_t page);
+// The pages changed between these two calls (one insertion or deletion) are not replaced in the
+// cache, so not written, before the end: the B-tree writes them itself in a safe order, which a
+// replacement half way through could break.
+void begin_ordered_change();
+void end_ordered_change();
 // The page goes onto the index's free list and out of the cache.
 void free_page(INDEXFILE& f, int32_t page);
 // Writes this index's changed pages; drops them from the cache as well when `drop`. Returns

@@ -310,9 +310,17 @@ bool read_at(int fd, void* buf, std::size_t n, off_t offset, int& code) {
   return transfer_all(::pread, fd, static_cast<uint8_t*>(buf), n, offset, kDiskReadError, code);
 }
 
+namespace {
+WriteWatch g_write_watch = nullptr;
+}  // namespace
+
+void set_write_watch(WriteWatch watch) { g_write_watch = watch; }
+
 bool write_at(int fd, const void* buf, std::size_t n, off_t offset, int& code) {
   file_written(fd, buf, n, offset);
-  return transfer_all(::pwrite, fd, static_cast<const uint8_t*>(buf), n, offset, kDiskWriteError, code);
+  const bool ok = transfer_all(::pwrite, fd, static_cast<const uint8_t*>(buf), n, offset, kDiskWriteError, code);
+  if (g_write_watch != nullptr) g_write_watch(fd);
+  return ok;
 }
 
 void remember_header(DATAFILE& f) {

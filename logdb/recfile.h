@@ -17,6 +17,10 @@ namespace logdb::internal {
 // The whole of n bytes at `offset`; false with the report's code on a failure or a short transfer.
 bool read_at(int fd, void* buf, std::size_t n, off_t offset, int& code);
 bool write_at(int fd, const void* buf, std::size_t n, off_t offset, int& code);
+// Called after every write of a file (tests look at the files as a kill right there would leave
+// them); null for none.
+using WriteWatch = void (*)(int fd);
+void set_write_watch(WriteWatch watch);
 
 // Record r of `f` to or from `buf`, which must be ITEMSIZE bytes long (else fatal 1003, as a
 // file of another record size); a record outside the file is fatal 100 or 101.
