@@ -318,6 +318,35 @@ std::vector<double> tarvin_adds(const std::vector<logdb::QSOREC>& base, const st
   return ms;
 }
 
+// The interactive edit in the log tarvin_adds left: `edits` QSOs of it picked at random each
+// take the call and date-time of another (every key of the QSO deleted and added again, as the
+// logger stores a changed QSO) and are made durable before the next. Returns the time of each
+// edit in milliseconds.
+std::vector<double> tarvin_edits(const std::vector<logdb::QSOREC>& others, int pages) {
+  logdb::INITTACCESS(pages);
+  logdb::reset_globvar();
+  logdb::RADIDEZIFILENAME = "Adds";
+  logdb::OPENDATABASE();
+  std::mt19937 rng(17);
+  const auto records = static_cast<unsigned>(logdb::FILELEN(logdb::DATF) - 1);
+  std::vector<double> ms;
+  for (const auto& other : others) {
+    const auto r = static_cast<int32_t>(1 + rng() % records);
+    logdb::QSOREC old;
+    logdb::GETREC(logdb::DATF, r, old);
+    logdb::QSOREC now = old;
+    now.CALL = other.CALL;
+    now.QSODATE = other.QSODATE;
+    now.QSOTIME = other.QSOTIME;
+    const auto t = Clock::now();
+    logdb::change_qso(r, old, now);
+    logdb::FLUSHLOG();
+    ms.push_back(1000 * seconds_since(t));
+  }
+  logdb::CLEANUPDATABASE();
+  return ms;
+}
+
 std::vector<double> sqlite_adds(const std::vector<logdb::QSOREC>& base, const std::vector<logdb::QSOREC>& adds,
                                 const char* journal_mode, int cache_pages) {
   std::filesystem::remove("adds.sqlite");
@@ -572,6 +601,13 @@ int main(int argc, char** argv) {
   bench::figure("add_floor_p90_ms", add_floor.p90);
   bench::figure("add_wal_like_ms", wal_like.median);
   bench::figure("add_wal_like_p90_ms", wal_like.p90);
+  const bench::Spread edits = bench::spread(tarvin_edits(adds, pages));
+  std::printf("durable edit in %zu QSOs (%zu edits)                  median ms    p90 ms\n", kAddBase + add_count,
+              add_count);
+  std::printf("  %-50s %7.3f %9.3f\n", "tarvin (change_qso: each key deleted and added, FLUSHLOG)", edits.median,
+              edits.p90);
+  bench::figure("edit_ours_ms", edits.median);
+  bench::figure("edit_ours_p90_ms", edits.p90);
   if (all_caches) {
     const bench::Spread wal = bench::spread(sqlite_adds(base, adds, "WAL", 0));
     const bench::Spread del = bench::spread(sqlite_adds(base, adds, "DELETE", 0));
