@@ -268,16 +268,16 @@ inline std::string note_text(std::size_t i) {
 // in a bulk load (logdb/bulkload.h, as the importers store into an empty log) the record alone,
 // its keys built at the end.
 inline void add_with_note(const logdb::QSOREC& q, std::size_t i, bool bulk = false) {
-  if (bulk) {
-    logdb::bulk_add_qso(q);
-  } else {
-    logdb::add_qso(q);
-  }
+  const int32_t r = bulk ? logdb::bulk_add_qso(q) : logdb::add_qso(q).record;
   const std::string text = note_text(i);
   if (text.empty()) return;
   logdb::NOTESREC note;
   note.NOTES = text;
-  logdb::store_note(note, q);
+  if (bulk) {
+    logdb::bulk_add_note(note, q, r);
+  } else {
+    logdb::store_note(note, q);
+  }
 }
 
 // The next QSO of a generated station's log: a call of `prefix`, `minute` moved on by 1 to 19

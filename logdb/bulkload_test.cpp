@@ -4,9 +4,12 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "logdb/filecheck.h"
 #include "logdb/logops.h"
+#include "logdb/notejournal.h"
 #include "logdb/setlock.h"
 #include "logdb/testutil.h"
 
@@ -89,11 +92,16 @@ void add_live(const QSOREC& q, bool outstanding_entry) {
   }
 }
 
-void store_note_of(int i, const QSOREC& q) {
+// The note of QSO i (record r) on one QSO in four, as the live path or a bulk load stores it.
+void store_note_of(int i, const QSOREC& q, int32_t r, bool bulk) {
   if (i % 4 != 0) return;
   NOTESREC n;
   n.NOTES = "NOTE " + std::to_string(i);
-  store_note(n, q);
+  if (bulk) {
+    bulk_add_note(n, q, r);
+  } else {
+    store_note(n, q);
+  }
 }
 
 TEST_F(BulkLoadTest, EveryIndexHoldsWhatTheLivePathWouldHaveStored) {
@@ -111,7 +119,7 @@ TEST_F(BulkLoadTest, EveryIndexHoldsWhatTheLivePathWouldHaveStored) {
     open(std::string("LIVE") + c.name);
     for (std::size_t i = 0; i < c.qsos.size(); ++i) {
       add_live(c.qsos[i], c.outstanding_entry);
-      store_note_of(static_cast<int>(i), c.qsos[i]);
+      store_note_of(static_cast<int>(i), c.qsos[i], 0, false);
     }
     const auto live = all_entries();
     CLEANUPDATABASE();
@@ -121,11 +129,11 @@ TEST_F(BulkLoadTest, EveryIndexHoldsWhatTheLivePathWouldHaveStored) {
     ASSERT_TRUE(begin_bulk_load());
     EXPECT_TRUE(bulk_load_active());
     EXPECT_NE(text_file(lock_file_name(log)).find("indexes-deferred"), std::string::npos);
-    for (std::size_t i = 0; i < c.qsos.size(); ++i) {
-      bulk_add_qso(c.qsos[i]);
-      store_note_of(static_cast<int>(i), c.qsos[i]);
-    }
+    for (std::size_t i = 0; i < c.qsos.size(); ++i)
+      store_note_of(static_cast<int>(i), c.qsos[i], bulk_add_qso(c.qsos[i]), true);
     EXPECT_TRUE(walk_tree(CALLINDEXFILE).empty()) << "the keys wait for the end";
+    EXPECT_TRUE(walk_tree(NOTEINDEXFILE).empty()) << "the notes' keys wait as well";
+    EXPECT_TRUE(std::filesystem::exists(log + ".NOJ"));
     int64_t heard = 0;
     finish_bulk_load([&](int64_t done, int64_t) { heard = done; });
     EXPECT_FALSE(bulk_load_active());
@@ -133,6 +141,7 @@ TEST_F(BulkLoadTest, EveryIndexHoldsWhatTheLivePathWouldHaveStored) {
     for (std::size_t i = 0; i < bulk.size(); ++i) EXPECT_EQ(bulk[i], live[i]) << "index " << i;
     EXPECT_GT(bulk[3].size(), 0u);
     EXPECT_EQ(text_file(lock_file_name(log)).find("indexes-deferred"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(log + ".NOJ"));
     CLEANUPDATABASE();
     expect_sound(log);
     open(log);
@@ -163,16 +172,55 @@ TEST_F(BulkLoadTest, ALogThatHoldsAnythingKeepsTheLivePath) {
   EXPECT_FALSE(begin_bulk_load()) << "no log open";
 }
 
+// A note left by a deleted QSO keeps its entry: the notes index is not empty, so the new notes
+// get theirs at once and nothing is journalled.
+TEST_F(BulkLoadTest, ANotesIndexThatHoldsEntriesTakesTheNewNotesAtOnce) {
+  open("KEPT");
+  const QSOREC gone = qso(3, "Y", "N");
+  store_note_of(0, gone, 0, false);
+  delete_qso(add_qso(gone).record, gone);
+  ASSERT_TRUE(begin_bulk_load());
+  EXPECT_FALSE(std::filesystem::exists("KEPT.NOJ"));
+  const QSOREC q = qso(5, "N", "N");
+  store_note_of(0, q, bulk_add_qso(q), true);
+  EXPECT_EQ(walk_tree(NOTEINDEXFILE).size(), 2u);
+  finish_bulk_load();
+  EXPECT_EQ(walk_tree(NOTEINDEXFILE).size(), 2u);
+  CLEANUPDATABASE();
+  expect_sound("KEPT");
+}
+
+// The journal is read to its last whole pair (a kill may cut the last one), and one that the
+// lock file does not name (a load killed as it began) goes at the next open.
+TEST_F(BulkLoadTest, TheNoteJournalIsReadToItsLastWholePairAndAStaleOneGoes) {
+  open("JRN");
+  ASSERT_TRUE(begin_bulk_load());
+  const QSOREC q = qso(1, "Y", "N");
+  const int32_t r = bulk_add_qso(q);
+  store_note_of(0, q, r, true);
+  store_note_of(0, q, r, true);
+  sync_bulk_notes();
+  EXPECT_EQ(read_note_journal(), (std::vector<std::pair<int32_t, int32_t>>{{1, r}, {2, r}}));
+  std::filesystem::resize_file("JRN.NOJ", 13);
+  EXPECT_EQ(read_note_journal(), (std::vector<std::pair<int32_t, int32_t>>{{1, r}}));
+  finish_bulk_load();
+  CLEANUPDATABASE();
+
+  std::ofstream("JRN.NOJ", std::ios::binary) << std::string(16, '\1');
+  open("JRN");
+  EXPECT_EQ(said, "");
+  EXPECT_FALSE(std::filesystem::exists("JRN.NOJ"));
+  EXPECT_EQ(walk_tree(NOTEINDEXFILE).size(), 2u);
+}
+
 // The exit chain or the fatal hook closes the files in the middle of a bulk load: the close is
 // clean, but the mark stays, and the next writing open makes all four indexes.
 TEST_F(BulkLoadTest, ALoadCutShortIsMadeWholeByTheNextOpen) {
   open("CUT");
   ASSERT_TRUE(begin_bulk_load());
   std::vector<QSOREC> qsos = every_card_state();
-  for (std::size_t i = 0; i < qsos.size(); ++i) {
-    bulk_add_qso(qsos[i]);
-    store_note_of(static_cast<int>(i), qsos[i]);
-  }
+  for (std::size_t i = 0; i < qsos.size(); ++i)
+    store_note_of(static_cast<int>(i), qsos[i], bulk_add_qso(qsos[i]), true);
   CLEANUPDATABASE();
   const std::string lock = text_file(lock_file_name("CUT"));
   EXPECT_NE(lock.find("\nclosed\n"), std::string::npos) << lock;
@@ -182,6 +230,10 @@ TEST_F(BulkLoadTest, ALoadCutShortIsMadeWholeByTheNextOpen) {
   open("CUT");
   EXPECT_NE(said.find("an import into the empty log had not built its indexes"), std::string::npos) << said;
   EXPECT_NE(said.find("made from " + std::to_string(qsos.size()) + " QSOs"), std::string::npos) << said;
+  EXPECT_NE(said.find(std::to_string((qsos.size() + 3) / 4) + " notes of the import entered in the notes index"),
+            std::string::npos) << said;
+  EXPECT_EQ(said.find("freed"), std::string::npos) << said;
+  EXPECT_FALSE(std::filesystem::exists("CUT.NOJ"));
   EXPECT_FALSE(bulk_load_active());
   EXPECT_EQ(walk_tree(DATETIMEINDEXFILE).size(), qsos.size());
   EXPECT_EQ(walk_tree(NOTEINDEXFILE).size(), (qsos.size() + 3) / 4);
@@ -192,10 +244,8 @@ TEST_F(BulkLoadTest, ALoadCutShortIsMadeWholeByTheNextOpen) {
   // What the repair made is what a finished load gives.
   open("WHOLE");
   ASSERT_TRUE(begin_bulk_load());
-  for (std::size_t i = 0; i < qsos.size(); ++i) {
-    bulk_add_qso(qsos[i]);
-    store_note_of(static_cast<int>(i), qsos[i]);
-  }
+  for (std::size_t i = 0; i < qsos.size(); ++i)
+    store_note_of(static_cast<int>(i), qsos[i], bulk_add_qso(qsos[i]), true);
   finish_bulk_load();
   const auto whole = all_entries();
   CLEANUPDATABASE();

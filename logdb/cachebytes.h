@@ -15,6 +15,10 @@ inline constexpr std::size_t kReadAheadWindowBytes = 32768;
 inline constexpr std::size_t kAppendBuffers = 2;
 inline constexpr std::size_t kAppendBufferBytes = 4096;
 
+// A bulk load's buffer of appended QSOs (logdb/bulkload.h), while it adds only: beside the above,
+// and freed before its closing build takes its sort buffers (kBuildSortMemory).
+inline constexpr std::size_t kBulkAppendBufferBytes = 256u << 10;
+
 constexpr std::size_t cache_bytes_beside_pages() {
   return kKeptPageBytes + kReadAheadWindows * kReadAheadWindowBytes + kAppendBuffers * kAppendBufferBytes;
 }

@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <random>
 
+#include "logdb/bulkload.h"
 #include "logdb/filecheck.h"
 #include "logdb/logops.h"
 #include "logdb/openlog.h"
@@ -276,6 +278,132 @@ TEST_F(CrashTest, ARepairKilledAnywhereLosesNoCardAndNoNote) {
   }
   const std::vector<Problem> problems = check_log_set("Crash");
   for (const Problem& p : problems) ADD_FAILURE() << describe(p);
+}
+
+// A bulk load into the empty log, with a note on one QSO in three, acknowledging the QSOs stored
+// so far at every 5000th as import-adif does at its flushes (records, notes and the notes'
+// journal on disk); then -1 once everything is on disk and the build begins.
+[[noreturn]] void bulk_writer(int ack_fd, int count) {
+  INITTACCESS(34);
+  reset_globvar();
+  RADIDEZIFILENAME = "Bulk";
+  set_log_messages({[](std::string_view) {}, {}});
+  OPENDATABASE();
+  if (!open_refusal().empty() || !begin_bulk_load()) std::_Exit(7);
+  const auto tell = [&](int32_t n) {
+    if (::write(ack_fd, &n, sizeof n) != sizeof n) std::_Exit(6);
+  };
+  for (int n = 0; n < count; ++n) {
+    const QSOREC q = crash_qso(n);
+    const int32_t r = bulk_add_qso(q);
+    if (n % 3 == 0) {
+      NOTESREC note;
+      note.NOTES = "NOTE " + std::to_string(n);
+      bulk_add_note(note, q, r);
+    }
+    if ((n + 1) % 5000 == 0) {
+      FLUSHFILE(DATF);
+      FLUSHFILE(DATFNOTES);
+      sync_bulk_notes();
+      tell(n + 1);
+    }
+  }
+  FLUSHFILE(DATF);
+  FLUSHFILE(DATFNOTES);
+  sync_bulk_notes();
+  tell(-1);
+  finish_bulk_load();
+  CLEANUPDATABASE();
+  std::_Exit(0);
+}
+
+// The bulk load killed at random moments while it adds and while it builds the indexes at the
+// end: after the next open every acknowledged QSO is found by its call, every QSO found (any that
+// reached the disk) finds its own note by its key, every note left is reached from the notes
+// index, and the log is sound.
+TEST_F(CrashTest, AKilledBulkLoadKeepsTheNotesOfItsQsos) {
+  constexpr int kQsos = 30000;
+  std::mt19937 rng(std::random_device{}());
+  int killed = 0;
+  for (int round = 0; round < 24; ++round) {
+    const bool in_build = round % 2 == 1;
+    const int delay_us = static_cast<int>(rng() % (in_build ? 40000 : 15000));
+    SCOPED_TRACE(::testing::Message() << "round " << round << (in_build ? " building" : " adding") << ", killed "
+                                    << delay_us << " us later");
+    for (const auto& e : std::filesystem::directory_iterator("."))
+      if (e.path().filename().string().starts_with("Bulk.")) std::filesystem::remove(e.path());
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(fds[0]);
+      bulk_writer(fds[1], kQsos);
+    }
+    ::close(fds[1]);
+    int32_t acknowledged = 0;
+    bool building = false, ended = false;
+    const auto read_acks = [&](int timeout_ms) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (::poll(&p, 1, timeout_ms) <= 0) return;
+      int32_t n = 0;
+      const ssize_t got = ::read(fds[0], &n, sizeof n);
+      if (got == 0) ended = true;
+      if (got != sizeof n) return;
+      if (n < 0) building = true;
+      acknowledged = n < 0 ? kQsos : n;
+    };
+    // From the first acknowledgement (or the start of the build) on, a random delay.
+    while (!ended && !(in_build ? building : acknowledged > 0)) read_acks(100);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(delay_us);
+    while (!ended && std::chrono::steady_clock::now() < until) read_acks(0);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    while (!ended) read_acks(0);
+    ::close(fds[0]);
+    if (!WIFSIGNALED(status)) continue;  // done before the kill came
+    ++killed;
+
+    INITTACCESS(34);
+    reset_globvar();
+    RADIDEZIFILENAME = "Bulk";
+    set_log_messages({[](std::string_view) {}, {}});
+    OPENDATABASE();
+    ASSERT_TRUE(open_refusal().empty()) << open_refusal();
+    int missing = 0, without_note = 0, wrong_note = 0;
+    for (int n = 0; n < kQsos; ++n) {
+      const QSOREC q = crash_qso(n);
+      TARVINCALLBANDMODE call_key = call_sign_key(q);
+      int32_t found = 0;
+      FINDKEY(CALLINDEXFILE, found, call_key);
+      if (!OK) {
+        missing += n < acknowledged;
+        continue;
+      }
+      CODESTR key = notes_key(q);
+      int32_t note_record = 0;
+      FINDKEY(NOTEINDEXFILE, note_record, key);
+      if (OK) {
+        NOTESREC note;
+        GETREC(DATFNOTES, note_record, note);
+        wrong_note += n % 3 != 0 || note.NOTES != "NOTE " + std::to_string(n);
+      } else {
+        without_note += n % 3 == 0;
+      }
+    }
+    EXPECT_EQ(missing, 0) << "acknowledged QSOs not found by their call, of " << acknowledged;
+    // Not only the acknowledged ones: a note and its pairing reach the files before their QSO.
+    EXPECT_EQ(without_note, 0) << "QSOs found whose note is not found by its key";
+    EXPECT_EQ(wrong_note, 0);
+    EXPECT_EQ(static_cast<std::size_t>(USEDRECS(DATFNOTES)), entry_count("Bulk.IXN")) << "notes no entry reaches";
+    CLEANUPDATABASE();
+    EXPECT_FALSE(std::filesystem::exists("Bulk.NOJ"));
+    const std::vector<Problem> problems = check_log_set("Bulk");
+    for (const Problem& p : problems) ADD_FAILURE() << describe(p);
+    if (HasFailure()) break;
+  }
+  if (killed == 0) GTEST_SKIP() << "every load ended before its kill came";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "logdb/bulkbuild.h"
 #include "logdb/logops.h"
+#include "logdb/notejournal.h"
 #include "logdb/prefix_move.h"
 #include "logdb/repair.h"
 #include "logdb/setlock.h"
@@ -219,8 +220,13 @@ void open_log_for_writing() {
       say(repair_message(name, repair_log_set([&](int64_t done, int64_t total) { report_progress(what, done, total); },
                                               deferred)));
       // Every index is on disk now: the bulk load that deferred them is over.
-      if (deferred) end_deferred_indexes(lock);
+      if (deferred) {
+        remove_note_journal();
+        end_deferred_indexes(lock);
+      }
     }
+    // A note journal that no mark named is left from a load killed before it began.
+    remove_note_journal();
     finish_prefix_rename(lock, name);
     return;
   }
@@ -285,6 +291,7 @@ void FLUSHLOG() {
   if (notes_changed) {
     if (is_open(DATFNOTES)) FLUSHFILE(DATFNOTES);
     if (is_open(NOTEINDEXFILE)) FLUSHINDEX(NOTEINDEXFILE);
+    sync_note_journal();  // a bulk load's notes that wait for their index
     notes_changed = false;
   }
   CHANGES = 0;
@@ -316,6 +323,7 @@ void close_log_files() {
       CLOSEINDEX(*i);
     }
   if (writer) {
+    close_note_journal();
     mark_closed(lock);
     release(lock);
   }

@@ -4,8 +4,8 @@
 // bytes (-1 ends the list); the list is last in, first out.
 //
 // The header reaches the disk only through CLOSEFILE, FLUSHFILE and MAKEFILE. Records appended
-// one after another are gathered in a small buffer (4 KiB, for at most two files at a time) and
-// written in one pwrite when it is full, when the file appends elsewhere, and before the file is
+// one after another are gathered in a small buffer (4 KiB, for at most two files at a time; a
+// bulk load gives one file a larger one of its own) and written in one pwrite when it is full, when the file appends elsewhere, and before the file is
 // flushed, committed or closed; reads and writes of a record still in the buffer are served from
 // it. So a flushed file holds every record added before the flush, and a kill can lose only
 // records added since the last flush, which no program has acknowledged (the length on disk is
@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -54,12 +55,16 @@ off_t record_offset(const DATAFILE& f, int32_t r) {
 
 // Records appended to one file and not yet written: records first .. first + count - 1.
 struct AppendBuffer {
+  AppendBuffer(uint8_t* storage = nullptr, std::size_t size = 0) : bytes(storage), capacity(size) {}
+
   int fd = -1;
   int32_t first = 0;
   int32_t count = 0;
   uint16_t reclen = 0;
   std::string name;
-  alignas(8) uint8_t bytes[kAppendBufferBytes];
+  uint8_t* bytes = nullptr;
+  std::size_t capacity = 0;
+  std::function<void()> before;  // runs before the records are written
 
   bool holds(int32_t r) const { return r >= first && r < first + count; }
   uint8_t* at(int32_t r) { return bytes + static_cast<std::size_t>(r - first) * reclen; }
@@ -67,17 +72,23 @@ struct AppendBuffer {
 
 // Two files may append at once (the log's QSOs and its notes) without writing each other's out.
 static_assert(kAppendBuffers == 2, "the buffer used least lately is the other one");
-AppendBuffer g_appends[kAppendBuffers];
+alignas(8) uint8_t g_append_bytes[kAppendBuffers][kAppendBufferBytes];
+AppendBuffer g_appends[kAppendBuffers] = {{g_append_bytes[0], kAppendBufferBytes}, {g_append_bytes[1], kAppendBufferBytes}};
 int g_last_append = 0;
+// A bulk load's larger buffer for one file, apart from the two.
+AppendBuffer g_bulk_appends;
+std::vector<uint8_t> g_bulk_append_bytes;
 
 AppendBuffer* append_buffer_of(int fd) {
+  if (fd < 0) return nullptr;
   for (auto& b : g_appends)
-    if (b.fd == fd && fd >= 0) return &b;
-  return nullptr;
+    if (b.fd == fd) return &b;
+  return g_bulk_appends.fd == fd ? &g_bulk_appends : nullptr;
 }
 
 void write_appends(AppendBuffer& b) {
   if (b.count == 0) return;
+  if (b.before) b.before();
   const int32_t first = b.first;
   const std::size_t n = static_cast<std::size_t>(b.count) * b.reclen;
   b.count = 0;
@@ -94,7 +105,7 @@ uint8_t* held_record(const DATAFILE& f, int32_t r) {
 // Record r, appended as the file's last record, into the buffer.
 void hold_appended(DATAFILE& f, int32_t r, std::span<const uint8_t> buf) {
   AppendBuffer* b = append_buffer_of(f.F);
-  if (b != nullptr && (b->first + b->count != r || static_cast<std::size_t>(b->count + 1) * f.ITEMSIZE > sizeof b->bytes))
+  if (b != nullptr && (b->first + b->count != r || static_cast<std::size_t>(b->count + 1) * f.ITEMSIZE > b->capacity))
     write_appends(*b);
   if (b == nullptr) {
     // The buffer used least lately changes hands.
@@ -104,7 +115,7 @@ void hold_appended(DATAFILE& f, int32_t r, std::span<const uint8_t> buf) {
     b->fd = f.F;
     b->reclen = f.ITEMSIZE;
     b->name = f.NAME;
-  } else {
+  } else if (b != &g_bulk_appends) {
     g_last_append = static_cast<int>(b - g_appends);
   }
   if (b->count == 0) b->first = r;
@@ -514,6 +525,32 @@ void drop_held_records() {
     b.fd = -1;
     b.count = 0;
   }
+  g_bulk_appends.fd = -1;
+  g_bulk_appends.count = 0;
+  g_bulk_appends.before = {};
+}
+
+void begin_bulk_appends(const DATAFILE& f, std::size_t bytes, std::function<void()> before) {
+  end_bulk_appends();
+  write_held_records(f);
+  if (AppendBuffer* b = append_buffer_of(f.F)) b->fd = -1;
+  g_bulk_append_bytes.assign(std::max<std::size_t>(bytes, f.ITEMSIZE), 0);
+  g_bulk_appends.fd = f.F;
+  g_bulk_appends.reclen = f.ITEMSIZE;
+  g_bulk_appends.name = f.NAME;
+  g_bulk_appends.bytes = g_bulk_append_bytes.data();
+  g_bulk_appends.capacity = g_bulk_append_bytes.size();
+  g_bulk_appends.before = std::move(before);
+}
+
+void end_bulk_appends() {
+  if (g_bulk_appends.fd >= 0) write_appends(g_bulk_appends);
+  g_bulk_appends.fd = -1;
+  g_bulk_appends.count = 0;
+  g_bulk_appends.before = {};
+  g_bulk_appends.bytes = nullptr;
+  g_bulk_appends.capacity = 0;
+  g_bulk_append_bytes = {};
 }
 
 void cut_to_whole_records(DATAFILE& f) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,6 +57,11 @@ void close_data(DATAFILE& f);
 void write_held_records(const DATAFILE& f);
 // Forgets every waiting record without writing it (the layer starts over: INITTACCESS).
 void drop_held_records();
+// A bulk load's appends to `f` gather in a buffer of `bytes` of their own until
+// end_bulk_appends (which writes them and frees it), and `before` runs before each write of
+// them: the load writes what must reach the file before those records (logdb/bulkload.h).
+void begin_bulk_appends(const DATAFILE& f, std::size_t bytes, std::function<void()> before);
+void end_bulk_appends();
 // The file's contents and length on disk (fdatasync).
 void commit(DATAFILE& f);
 // FLUSHFILE's work: the header written when it changed, the file committed when anything was

@@ -1,5 +1,7 @@
 #include "logdb/repair.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <vector>
@@ -8,7 +10,9 @@
 #include "logdb/codec.h"
 #include "logdb/filecheck.h"
 #include "logdb/logops.h"
+#include "logdb/notejournal.h"
 #include "logdb/recfile.h"
+#include "platform/files.h"
 
 namespace logdb {
 namespace {
@@ -76,9 +80,26 @@ bool qsl_index_sound(const std::vector<bool>& qso_free) {
   return true;
 }
 
-// The notes index checked, gathered again from its pages when damaged; notes no entry reaches
-// are freed. Returns the number freed.
-int64_t repair_notes(RepairReport& report) {
+// The entries of the notes a bulk load journalled (logdb/notejournal.h) whose note and QSO both
+// reached the disk, the key taken from the QSO.
+std::vector<IndexEntry> journalled_notes(const std::vector<bool>& note_free) {
+  std::vector<std::pair<int32_t, int32_t>> pairs = read_note_journal();
+  std::erase_if(pairs, [&](const auto& p) { return !live(DATFNOTES, note_free, p.first); });
+  std::vector<IndexEntry> entries;
+  if (pairs.empty()) return entries;
+  std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  std::size_t i = 0;
+  for_each_live_qso([&](int32_t r, const QSOREC& q) {
+    while (i < pairs.size() && pairs[i].second < r) ++i;
+    for (; i < pairs.size() && pairs[i].second == r; ++i)
+      entries.push_back({std::string(keyops::cut(NOTEINDEXFILE, notes_key(q).view())), pairs[i].first});
+  });
+  return entries;
+}
+
+// The notes index checked, gathered again from its pages when damaged, and given the entries of
+// the notes a bulk load journalled; notes no entry reaches are freed. Returns the number freed.
+int64_t repair_notes(RepairReport& report, bool indexes_deferred) {
   const std::vector<bool> note_free = free_records(DATFNOTES);
   std::vector<Problem> problems;
   const std::string index_name = log_file_name(kNotesIndexExt);
@@ -90,13 +111,14 @@ int64_t repair_notes(RepairReport& report) {
     for (const IndexEntry& e : idx->entries)
       if (!live(DATFNOTES, note_free, e.ref) || !seen.insert(e.ref).second) sound = false;
   }
+  std::set<int32_t> taken;
   if (sound) {
-    entries = idx->entries;
+    entries = std::move(idx->entries);
+    for (const IndexEntry& e : entries) taken.insert(e.ref);
   } else {
     // Every item of every page that points to a live note, the first one for each note.
     problems.clear();
     const auto pages = check_data_file(index_name, static_cast<uint16_t>(index_record_length(kLogKeyLength)), problems);
-    std::set<int32_t> taken;
     const int step = kLogKeyLength + ITEMOVERHEAD;
     for (int32_t p = 1; pages && p < pages->numrec; ++p) {
       const uint8_t* pg = pages->record(p);
@@ -108,6 +130,17 @@ int64_t repair_notes(RepairReport& report) {
         entries.push_back({std::string(reinterpret_cast<const char*>(it + 9), it[8]), ref});
       }
     }
+    report.notes_rebuilt = true;
+  }
+  idx.reset();
+  // A journalled note the index already holds (the load had built it) is not entered twice.
+  if (indexes_deferred)
+    for (IndexEntry& e : journalled_notes(note_free))
+      if (taken.insert(e.ref).second) {
+        entries.push_back(std::move(e));
+        ++report.notes_journalled;
+      }
+  if (!sound || report.notes_journalled > 0) {
     // Made aside: a kill before it is whole leaves the damaged index, which the next repair
     // gathers again; a half-filled one in its place would pass as sound and lose the rest.
     begin_aside(NOTEINDEXFILE, index_name, kLogKeyLength);
@@ -115,13 +148,14 @@ int64_t repair_notes(RepairReport& report) {
       for (const IndexEntry& e : entries) add(e.key, e.ref);
     });
     finish_aside(NOTEINDEXFILE, index_name, kLogKeyLength);
-    report.notes_rebuilt = true;
+  } else {
+    // The load's own build of it, killed before its rename.
+    std::error_code ec;
+    std::filesystem::remove(platform::resolve_path(index_name + ".new"), ec);
   }
-  std::set<int32_t> reached;
-  for (const IndexEntry& e : entries) reached.insert(e.ref);
   int64_t freed = 0;
   for (int32_t r = 1; r < FILELEN(DATFNOTES); ++r) {
-    if (live(DATFNOTES, note_free, r) && reached.count(r) == 0) {
+    if (live(DATFNOTES, note_free, r) && taken.count(r) == 0) {
       DELETEREC(DATFNOTES, r);
       ++freed;
     }
@@ -153,7 +187,7 @@ RepairReport repair_log_set(const std::function<void(int64_t done, int64_t total
   which.qsl = report.qsl_rebuilt = !qsl_sound;
   report.qsos = USEDRECS(DATF);
   remake_derived_indexes(which, progress);
-  report.notes_freed = repair_notes(report);
+  report.notes_freed = repair_notes(report, indexes_deferred);
 
   FLUSHFILE(DATF);
   FLUSHFILE(DATFNOTES);
@@ -173,6 +207,8 @@ std::string repair_message(const std::string& log_name, const RepairReport& repo
          (report.qsl_rebuilt ? "damaged, made again from the QSOs" : "sound");
   }
   if (report.notes_rebuilt) m += "; notes index gathered again";
+  if (report.notes_journalled > 0)
+    m += "; " + std::to_string(report.notes_journalled) + " notes of the import entered in the notes index";
   if (report.notes_freed > 0) m += "; " + std::to_string(report.notes_freed) + " notes of unsaved QSOs freed";
   return m;
 }

@@ -16,7 +16,9 @@
 //
 // Afterwards every QSO whose add had returned is in every index. With `indexes_deferred` (the
 // lock file says a bulk load into the empty log had not built them, logdb/bulkload.h) the QSL
-// index is made afresh from the records as well, sound or not: it misses the deferred QSOs.
+// index is made afresh from the records as well, sound or not: it misses the deferred QSOs; and
+// the notes the load journalled (logdb/notejournal.h) whose note and QSO are both on disk get
+// their notes-index entries, before the notes no entry reaches are freed.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,6 +33,7 @@ struct RepairReport {
   bool notes_rebuilt = false; // the notes index was damaged and gathered again
   int64_t notes_freed = 0;    // notes that no entry reached
   bool indexes_deferred = false;  // a bulk load's deferred indexes were made
+  int64_t notes_journalled = 0;   // notes of a bulk load entered from its journal
 };
 
 // `progress` hears how many of the QSOs are done, now and then on a large log.

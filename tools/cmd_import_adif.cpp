@@ -17,8 +17,9 @@
 // the next flush writes each index's pages and then its header.
 //
 // Into a log that holds no QSO the QSOs go in without their call-sign, date-time, worked-prefix
-// and QSL keys, which are built from the records at the end (logdb/bulkload.h); the notes keep
-// their keys as they go. The log's lock file says so until the indexes are on disk, so a QSO a
+// and QSL keys, which are built from the records at the end (logdb/bulkload.h), and the notes
+// without their keys too when the notes index is empty (their pairing with the QSOs journalled
+// and synced at each flush). The log's lock file says so until the indexes are on disk, so a QSO a
 // progress line counted is in every index after the next writing open even if the import is
 // killed. Its duplicates can then only be QSOs earlier in the file, which are counted at the end
 // as a dry run counts them. With --skip-duplicates each QSO has to be looked for before it is
@@ -136,6 +137,7 @@ void flush_log() {
   for (logdb::INDEXFILE* x : {&logdb::CALLINDEXFILE, &logdb::NOTEINDEXFILE, &logdb::QSLPRINTINDEXFILE,
                               &logdb::WORKPREFIXINDEXFILE, &logdb::DATETIMEINDEXFILE})
     logdb::FLUSHINDEX(*x);
+  logdb::sync_bulk_notes();
 }
 
 void store(const logdb::QSOREC& q, const std::string& note, bool bulk) {
@@ -150,7 +152,11 @@ void store(const logdb::QSOREC& q, const std::string& note, bool bulk) {
   if (!note.empty()) {
     logdb::NOTESREC n;
     n.NOTES = note;
-    logdb::store_note(n, q);
+    if (bulk) {
+      logdb::bulk_add_note(n, q, r);
+    } else {
+      logdb::store_note(n, q);
+    }
   }
 }
 
