@@ -29,7 +29,8 @@
 // its cache. The probes and walk run on each of SQLite's databases, their answers compared.
 //
 // Our bulk load is the importers' into an empty log (logdb/bulkload.h): the records and notes
-// first, then the four derivable indexes built from the records.
+// first (the notes' index entries sorted aside, their pairing with the QSOs journalled), then
+// the notes index built from those entries and the four derivable indexes from the records.
 //
 // Durability: our bulk load commits once at the end (each built index fdatasynced before it is
 // renamed into place, every other file at the close);
@@ -542,6 +543,9 @@ int main(int argc, char** argv) {
                 floor.seconds, static_cast<double>(floor.bytes) / 1e6);
     std::printf("  ours / sqlite same cache %.2f, ours / floor %.2f\n", t.bulk / l.bulk, t.bulk / floor.seconds);
     bench::print_cache("logdb", pages);
+    std::printf("bulk load, while it adds, beside that: a %zu-byte append buffer and up to %zu bytes of notes-index "
+                "entries, both freed before the closing build's %zu bytes of sort buffers\n",
+                logdb::kBulkAppendBufferBytes, logdb::kNoteSortMemory, logdb::kBuildSortMemory);
     if (all_caches) bench::print_total("logdb", pages);
     std::printf("probes: %zu, %zu of them misses; records found differing from SQLite's: %zu\n", probes.size(), misses,
                 differing);
