@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "logdb/globvar.h"
@@ -103,6 +105,26 @@ bool next_code(const logdb::FXCODESTR& passed, logdb::FXCODESTR& key, std::optio
   return true;
 }
 
+// A read of the next code on the files as they are, with a look at them after it: a read after
+// which the files had not changed holds. One that another program's change may have met half
+// way (the look after it opened the files again), seeing an old page above a new one, is read
+// once more, until a read is followed by no change or two reads in a row agree (a moment after a
+// write every look opens the files again, since their times cannot tell a next write). False
+// when a read was given up.
+constexpr int kMostReadsOfAStep = 8;
+
+bool read_step(const logdb::FXCODESTR& passed, logdb::FXCODESTR& key, bool& more, std::optional<uint64_t>& opened) {
+  std::optional<std::pair<bool, std::string>> last;
+  for (int reads = 1;; ++reads) {
+    if (!logdb::read_reference_files([&] { more = next_code(passed, key, opened); })) return false;
+    const uint64_t read_on = logdb::reference_reopenings();
+    logdb::refresh_reference_files();
+    std::pair<bool, std::string> got{more, key.str()};
+    if (logdb::reference_reopenings() == read_on || got == last || reads == kMostReadsOfAStep) return true;
+    last = std::move(got);
+  }
+}
+
 // Every country of the prefix index once, in key order, without the station record. Each step
 // reads the files as a lookup does, so another program changing them meanwhile (an import of
 // the country file, a second logger's station editor) is met as the files are on disk, and
@@ -115,7 +137,7 @@ bool for_each_country(F&& f) {
   const logdb::LookAtEveryRead each_step;  // a position kept from step to step
   for (;;) {
     bool more = false;
-    if (!logdb::read_reference_files([&] { more = next_code(passed, key, opened); })) return false;
+    if (!read_step(passed, key, more, opened)) return false;
     if (!more) return true;
     passed = key;
     if (key != kUserCode) f(key.view());
