@@ -179,8 +179,8 @@ LockResult probe_for_writing(std::string_view set_name, std::string_view what) {
   if (fd < 0) {
     // None yet: the writer would make it, which its directory must allow.
     if (errno != ENOENT) return no_lock_file(file, what);
-    std::string dir = std::filesystem::path(file).parent_path().string();
-    if (dir.empty()) dir = ".";
+    const std::filesystem::path parent = std::filesystem::path(file).parent_path();
+    const std::string dir = parent.empty() ? std::string(".") : parent.string();
     if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return no_lock_file(file, what);
     return {};
   }
