@@ -324,8 +324,11 @@ Target lowest_for(const INDEXFILE& f, std::string_view key) { return {key, INT32
 
 int compare(const Target& x, const PageView& pg, int i) { return compare_item(x, pg, i); }
 
-Bisect bisect(const PageView& pg, const Target& x) {
-  int l = 1, r = pg.count(), k = 0;
+namespace {
+
+// Items lo+1 .. hi of the page, with every item up to lo below x and every item after hi above.
+Bisect bisect_between(const PageView& pg, const Target& x, int lo, int hi) {
+  int l = lo + 1, r = hi, k = 0;
   while (l <= r) {
     k = (l + r) / 2;
     const int c = compare_item(x, pg, k);
@@ -333,6 +336,33 @@ Bisect bisect(const PageView& pg, const Target& x) {
     if (c >= 0) l = k + 1;
   }
   return {r, k, l - r > 1};
+}
+
+// The items whose heads are below x's first eight bytes are below x, those whose heads are
+// above are above it; only the items of an equal head are compared whole.
+Bisect bisect_heads(const PageView& pg, const Target& x) {
+  const uint64_t* h = pg.heads->head;
+  const int m = static_cast<int>(pg.heads->count);
+  const uint64_t w = x.words[0];
+  int l = 0, r = m;
+  while (l < r) {
+    const int k = (l + r) / 2;
+    if (h[k] < w) l = k + 1; else r = k;
+  }
+  const int lo = l;
+  if (lo == m || h[lo] != w) return {lo, 0, false};
+  r = m;
+  while (l < r) {
+    const int k = (l + r) / 2;
+    if (h[k] <= w) l = k + 1; else r = k;
+  }
+  return bisect_between(pg, x, lo, l);
+}
+
+}  // namespace
+
+Bisect bisect(const PageView& pg, const Target& x) {
+  return pg.heads != nullptr ? bisect_heads(pg, x) : bisect_between(pg, x, 0, pg.count());
 }
 
 void damaged(const INDEXFILE& f, int32_t page) {

@@ -4,7 +4,6 @@
 // most 4 levels). Items of a page ascend by key, bytes compared as unsigned characters with a
 // proper prefix the smaller; in an index with duplicates equal keys ascend by DATAREF, so every
 // pair (key, DATAREF) is unique. A tree found deeper than 4 levels is damage (fatal 100).
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -12,14 +11,6 @@
 #include "logdb/pagecache.h"
 
 namespace logdb::internal {
-
-// Eight key bytes as one number that orders as the bytes do.
-inline uint64_t load_be64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-  return v;
-}
 
 // What is searched for: a key and, in an index with duplicates, a record number.
 struct Target {
@@ -52,7 +43,10 @@ struct Bisect {
 Bisect bisect(const PageView& pg, const Target& x);
 
 // The page under item r (0 = BCKWPAGEREF).
-inline int32_t child(const PageView& pg, int r) { return r == 0 ? pg.back() : pg.pageref(r); }
+inline int32_t child(const PageView& pg, int r) {
+  if (pg.heads != nullptr) return pg.heads->child[r];
+  return r == 0 ? pg.back() : pg.pageref(r);
+}
 
 [[noreturn]] void damaged(const INDEXFILE& f, int32_t page);
 

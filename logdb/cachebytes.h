@@ -6,7 +6,8 @@
 
 namespace logdb {
 
-// Copies of index pages above the leaves (the logger stays under 8 MiB with them).
+// Copies of index pages above the leaves with their search forms (logdb/pageheads.h); the logger
+// stays under 8 MiB with them.
 inline constexpr std::size_t kKeptPageBytes = 3u << 19;
 // Windows read ahead of ascending record reads, one file each.
 inline constexpr std::size_t kReadAheadWindows = 4;

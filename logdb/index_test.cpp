@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 
+#include "logdb/btree.h"
 #include "logdb/filecheck.h"
 #include "logdb/pagecache.h"
 #include "logdb/recfile.h"
@@ -864,6 +865,91 @@ TEST_F(IndexTest, SearchKeyFromAnyPositionEndsWhereASearchFromNoneDoes) {
     }
     CLOSEINDEX(x.f);
   }
+}
+
+// ---- the search form of kept pages --------------------------------------------------------
+
+// A page above the leaves read from its kept copy is searched through the first eight bytes of
+// its keys; the answer must be the one the items themselves give. The keys share eight-byte
+// beginnings, hold zero bytes, are cut by a length byte above the key length, and carry other
+// bytes past their length, as pages written elsewhere may.
+TEST_F(IndexTest, APageSearchedThroughItsKeptFormAnswersAsItsItems) {
+  using internal::Bisect;
+  using internal::PageView;
+  constexpr int keyl = 19;
+  const std::string nul(1, '\0');
+  struct Stored {
+    std::string key;
+    int32_t ref;
+    int length_byte = -1;     // written instead of the key's length (a damaged page)
+    std::string after = "";   // bytes left in the field past the key
+  };
+  const std::vector<Stored> items = {
+      {"", 4},
+      {"A", 9, -1, "ZZZZ"},
+      {"ABCDEFG", 1},
+      {"ABCDEFG" + nul, 2},
+      {"ABCDEFG" + nul + "A", 3},
+      {"ABCDEFGH", 2},
+      {"ABCDEFGH", 3},
+      {"ABCDEFGH", 7, -1, "Q"},
+      {"ABCDEFGH" + nul, 1},
+      {"ABCDEFGHA", 5},
+      {"ABCDEFGHB\\14\\CW", 8},
+      {"ABCDEFGHB\\18\\SSB", 6},
+      {"ABCDEFGI", 2},
+      {"ABCDEFGZZZZZZZZZZZZ", 1, 200},
+      {"B", 3},
+      {std::string(19, '\xff'), 1},
+  };
+  internal::PageBuf buf;
+  std::memset(buf.raw, 0, sizeof buf.raw);
+  const PageView plain{buf.raw, keyl, keyl + ITEMOVERHEAD};
+  plain.set_count(static_cast<int>(items.size()));
+  plain.set_back(1000);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    uint8_t* it = plain.item(static_cast<int>(i) + 1);
+    codec::put_i32(it, items[i].ref);
+    codec::put_i32(it + 4, 2000 + static_cast<int32_t>(i));
+    const std::string field = items[i].key + items[i].after;
+    it[8] = static_cast<uint8_t>(items[i].length_byte >= 0 ? items[i].length_byte : static_cast<int>(items[i].key.size()));
+    std::memcpy(it + 9, field.data(), field.size());
+  }
+  internal::PageHeads heads;
+  internal::make_heads(buf.raw, keyl, heads);
+  PageView kept = plain;
+  kept.heads = &heads;
+  for (int r = 0; r <= plain.count(); ++r) ASSERT_EQ(internal::child(kept, r), internal::child(plain, r)) << r;
+
+  std::vector<std::string> keys = {"", "@", "C", std::string(25, 'A'), std::string(19, '\xff') + "X"};
+  for (const Stored& s : items) {
+    const std::string k = s.key;
+    for (std::size_t n = 0; n <= k.size(); ++n) keys.push_back(k.substr(0, n));
+    keys.push_back(k + nul);
+    keys.push_back(k + "A");
+    if (!k.empty()) keys.push_back(k.substr(0, k.size() - 1) + static_cast<char>(k.back() + 1));
+  }
+  int found = 0;
+  for (const std::string& key : keys) {
+    for (const int32_t ref : {INT32_MIN, 1, 2, 3, 5, 7, 8, INT32_MAX}) {
+      for (const bool with_ref : {true, false}) {
+        // Without record numbers only an index without duplicates is searched: keys held once.
+        if (!with_ref && std::count_if(items.begin(), items.end(), [&](const Stored& s) { return s.key == key; }) > 1)
+          continue;
+        const internal::Target x(key, ref, with_ref);
+        const Bisect want = internal::bisect(plain, x);
+        const Bisect got = internal::bisect(kept, x);
+        SCOPED_TRACE(::testing::PrintToString(key) + " ref " + std::to_string(ref) + (with_ref ? " with ref" : ""));
+        ASSERT_EQ(got.below, want.below);
+        ASSERT_EQ(got.found, want.found);
+        if (want.found) {
+          ASSERT_EQ(got.at, want.at);
+        }
+        found += want.found;
+      }
+    }
+  }
+  EXPECT_GT(found, 20) << "the keys should hit stored items too";
 }
 
 // ---- randomised model test -----------------------------------------------------------------

@@ -327,7 +327,8 @@ PageView page_view(INDEXFILE& f, int32_t page) {
   // changes only through a write of its file, which is a cache operation.
   int i = cached_slot(f, page);
   if (i < 0) {
-    if (const uint8_t* kept = kept_record(f.DATAF, page)) return view_of(f, const_cast<uint8_t*>(kept));
+    if (const KeptRecord kept = kept_record(f.DATAF, page); kept.bytes != nullptr)
+      return {const_cast<uint8_t*>(kept.bytes), f.KEYL, f.KEYL + ITEMOVERHEAD, kept.heads};
     i = load_slot(f, page);
   }
   return view_of(f, g_cache.slot(i).raw);

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "logdb/codec.h"
+#include "logdb/pageheads.h"
 #include "logdb/tabase.h"
 
 namespace logdb::internal {
@@ -37,6 +38,7 @@ struct PageView {
   uint8_t* p;
   int keyl;
   int step;
+  const PageHeads* heads = nullptr;  // the page's search form, when it is read from a kept copy
 
   int count() const { return p[0]; }
   void set_count(int n) const { p[0] = static_cast<uint8_t>(n); }

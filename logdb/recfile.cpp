@@ -28,6 +28,7 @@
 #include "logdb/cachebytes.h"
 #include "logdb/codec.h"
 #include "logdb/keytable.h"
+#include "logdb/pageheads.h"
 #include "logdb/taerror.h"
 #include "platform/files.h"
 
@@ -243,25 +244,37 @@ class KeptRecords {
     if (fd < 0 || bytes.empty()) return false;
     if (has_any(fd) && files_[static_cast<std::size_t>(fd)].reclen != bytes.size()) return false;
     if (has_any(fd) && kept_.contains(key(fd, r))) return true;
-    if (bytes_ + bytes.size() > kKeptBytes) return false;
-    const auto at = kept_.try_emplace(key(fd, r), bytes.size() + kSlack, uint8_t{0}).first;
-    std::memcpy(at->second.data(), bytes.data(), bytes.size());
-    index_.insert(at->first, at->second.data());
+    const int keyl = key_length_of_page(bytes.size());
+    const std::size_t size = keyl > 0 ? heads_offset(bytes.size(), kSlack) + sizeof(PageHeads) : bytes.size() + kSlack;
+    if (bytes_ + size > kKeptBytes) return false;
+    const auto at = kept_.try_emplace(key(fd, r), size, uint8_t{0}).first;
     if (static_cast<std::size_t>(fd) >= files_.size()) files_.resize(static_cast<std::size_t>(fd) + 1);
-    files_[static_cast<std::size_t>(fd)].reclen = bytes.size();
-    files_[static_cast<std::size_t>(fd)].count += 1;
+    File& file = files_[static_cast<std::size_t>(fd)];
+    file.reclen = bytes.size();
+    file.keyl = keyl;
+    file.count += 1;
+    fill(file, at->second, bytes.data());
+    index_.insert(at->first, at->second.data());
     bytes_ += at->second.size();
     return true;
   }
 
+  // The search form kept after the copy `kept` of a record of `fd`, or null.
+  const PageHeads* heads(int fd, const uint8_t* kept) const {
+    const File& file = files_[static_cast<std::size_t>(fd)];
+    if (file.keyl <= 0) return nullptr;
+    return reinterpret_cast<const PageHeads*>(kept + heads_offset(file.reclen, kSlack));
+  }
+
   void written(int fd, const void* buf, std::size_t n, off_t offset) {
     if (!has_any(fd) || n == 0) return;
-    const auto len = static_cast<off_t>(files_[static_cast<std::size_t>(fd)].reclen);
+    const File& file = files_[static_cast<std::size_t>(fd)];
+    const auto len = static_cast<off_t>(file.reclen);
     for (off_t r = offset / len; r <= (offset + static_cast<off_t>(n) - 1) / len; ++r) {
       const auto at = kept_.find(key(fd, static_cast<int32_t>(r)));
       if (at == kept_.end()) continue;
       if (offset == r * len && static_cast<off_t>(n) == len)
-        std::memcpy(at->second.data(), buf, n);
+        fill(file, at->second, static_cast<const uint8_t*>(buf));
       else
         drop(at, fd);
     }
@@ -282,6 +295,7 @@ class KeptRecords {
 
   struct File {
     std::size_t reclen = 0;
+    int keyl = -1;  // the key length when the records are index pages (their copies carry a search form)
     int count = 0;
   };
   using Map = std::unordered_map<uint64_t, std::vector<uint8_t>>;
@@ -289,6 +303,12 @@ class KeptRecords {
   static uint64_t key(int fd, int32_t r) { return KeyTable<const uint8_t*>::key(fd, r); }
   bool has_any(int fd) const {
     return fd >= 0 && static_cast<std::size_t>(fd) < files_.size() && files_[static_cast<std::size_t>(fd)].count > 0;
+  }
+  // The copy of a record, and its search form when it has one, from the record's bytes.
+  static void fill(const File& file, std::vector<uint8_t>& copy, const uint8_t* bytes) {
+    std::memcpy(copy.data(), bytes, file.reclen);
+    if (file.keyl > 0)
+      make_heads(copy.data(), file.keyl, *reinterpret_cast<PageHeads*>(copy.data() + heads_offset(file.reclen, kSlack)));
   }
   void drop(Map::iterator at, int fd) {
     index_.erase(at->first);
@@ -374,7 +394,10 @@ void read_record(DATAFILE& f, int32_t r, std::span<uint8_t> buf) {
 }
 
 bool keep_record(const DATAFILE& f, int32_t r, std::span<const uint8_t> bytes) { return g_kept.keep(f.F, r, bytes); }
-const uint8_t* kept_record(const DATAFILE& f, int32_t r) { return g_kept.find(f.F, r, f.ITEMSIZE); }
+KeptRecord kept_record(const DATAFILE& f, int32_t r) {
+  const uint8_t* bytes = g_kept.find(f.F, r, f.ITEMSIZE);
+  return {bytes, bytes != nullptr ? g_kept.heads(f.F, bytes) : nullptr};
+}
 
 void write_record(DATAFILE& f, int32_t r, std::span<const uint8_t> buf) {
   OpScope scope("PutRec");
@@ -461,6 +484,10 @@ bool open_data(DATAFILE& f, std::string_view name, uint16_t reclen) {
     read_only = fd >= 0;
   }
   if (fd < 0) return false;
+  // Reads leave the access time alone: a probe reads a page with one pread, and the time's
+  // bookkeeping cost that read about a twentieth more. Only the file's owner may ask; anyone
+  // else reads as before.
+  (void)::fcntl(fd, F_SETFL, O_NOATIME);
   file_gone(fd);  // a number a closed file had
   f = DATAFILE{};
   f.F = fd;

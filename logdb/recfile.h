@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "logdb/pageheads.h"
 #include "logdb/tabase.h"
 
 namespace logdb::internal {
@@ -30,8 +31,13 @@ void write_record(DATAFILE& f, int32_t r, std::span<const uint8_t> buf);
 // Keeps a copy of record r (as the file holds it) for the reads that follow, as far as a fixed
 // budget allows; every write of the file keeps the copy true to it. True when a copy is held.
 bool keep_record(const DATAFILE& f, int32_t r, std::span<const uint8_t> bytes);
-// The kept copy of record r, or null; it holds until the next write or closing of the file.
-const uint8_t* kept_record(const DATAFILE& f, int32_t r);
+// The kept copy of record r (null when there is none) and, for an index page, its search form;
+// both hold until the next write or closing of the file.
+struct KeptRecord {
+  const uint8_t* bytes;
+  const PageHeads* heads;
+};
+KeptRecord kept_record(const DATAFILE& f, int32_t r);
 // ADDREC: the head of the free list, or a record appended at the end. An appended record is
 // written at once, or (`held`) gathered with the records appended after it and written with
 // them before anything flushes, commits or closes the file (see recfile.cpp).
