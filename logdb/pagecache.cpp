@@ -1,7 +1,8 @@
 // The page cache: a fixed number of slots (34 in the programs, 5 in the importer), found by
 // (file, page) through a small hash table. The page replaced is the least recently used one
 // that can be had again for nothing: unchanged, with a copy kept by the record file (the pages
-// above the leaves); only when there is none, the least recently used page. So a small cache
+// above the leaves); only when there is none, the least recently used page that the B-tree
+// operation under way has not changed (it writes those itself, in its order). So a small cache
 // holds the leaves that insertions come back to (the last leaf of a date-time index takes
 // every QSO) instead of giving their slots to pages that cost no read. Pages move
 // between file and cache with one pread or pwrite each, so memory is the cache and a constant
