@@ -339,22 +339,23 @@ Bisect bisect_between(const PageView& pg, const Target& x, int lo, int hi) {
 }
 
 // The items whose heads are below x's first eight bytes are below x, those whose heads are
-// above are above it; only the items of an equal head are compared whole.
+// above are above it; only the items of an equal head are compared whole. The first head not
+// below x is found by counting in the group line, then in that group's line of eight.
 Bisect bisect_heads(const PageView& pg, const Target& x) {
-  const uint64_t* h = pg.heads->head;
-  const int m = static_cast<int>(pg.heads->count);
+  const PageHeads& f = *pg.heads;
   const uint64_t w = x.words[0];
-  int l = 0, r = m;
+  int g = 0;
+  for (const uint64_t last : f.group) g += last < w;
+  const uint64_t* h = f.head + g * PageHeads::kGroup;
+  int t = 0;
+  for (int i = 0; i < PageHeads::kGroup; ++i) t += h[i] < w;
+  const int lo = g * PageHeads::kGroup + t;
+  const int m = f.count;
+  if (lo >= m || f.head[lo] != w) return {lo, 0, false};
+  int l = lo, r = m;
   while (l < r) {
     const int k = (l + r) / 2;
-    if (h[k] < w) l = k + 1; else r = k;
-  }
-  const int lo = l;
-  if (lo == m || h[lo] != w) return {lo, 0, false};
-  r = m;
-  while (l < r) {
-    const int k = (l + r) / 2;
-    if (h[k] <= w) l = k + 1; else r = k;
+    if (f.head[k] <= w) l = k + 1; else r = k;
   }
   return bisect_between(pg, x, lo, l);
 }

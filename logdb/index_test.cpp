@@ -884,7 +884,7 @@ TEST_F(IndexTest, APageSearchedThroughItsKeptFormAnswersAsItsItems) {
     int length_byte = -1;     // written instead of the key's length (a damaged page)
     std::string after = "";   // bytes left in the field past the key
   };
-  const std::vector<Stored> items = {
+  const std::vector<Stored> crafted = {
       {"", 4},
       {"A", 9, -1, "ZZZZ"},
       {"ABCDEFG", 1},
@@ -902,50 +902,66 @@ TEST_F(IndexTest, APageSearchedThroughItsKeptFormAnswersAsItsItems) {
       {"B", 3},
       {std::string(19, '\xff'), 1},
   };
-  internal::PageBuf buf;
-  std::memset(buf.raw, 0, sizeof buf.raw);
-  const PageView plain{buf.raw, keyl, keyl + ITEMOVERHEAD};
-  plain.set_count(static_cast<int>(items.size()));
-  plain.set_back(1000);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    uint8_t* it = plain.item(static_cast<int>(i) + 1);
-    codec::put_i32(it, items[i].ref);
-    codec::put_i32(it + 4, 2000 + static_cast<int32_t>(i));
-    const std::string field = items[i].key + items[i].after;
-    it[8] = static_cast<uint8_t>(items[i].length_byte >= 0 ? items[i].length_byte : static_cast<int>(items[i].key.size()));
-    std::memcpy(it + 9, field.data(), field.size());
-  }
-  internal::PageHeads heads;
-  internal::make_heads(buf.raw, keyl, heads);
-  PageView kept = plain;
-  kept.heads = &heads;
-  for (int r = 0; r <= plain.count(); ++r) ASSERT_EQ(internal::child(kept, r), internal::child(plain, r)) << r;
-
-  std::vector<std::string> keys = {"", "@", "C", std::string(25, 'A'), std::string(19, '\xff') + "X"};
-  for (const Stored& s : items) {
-    const std::string k = s.key;
-    for (std::size_t n = 0; n <= k.size(); ++n) keys.push_back(k.substr(0, n));
-    keys.push_back(k + nul);
-    keys.push_back(k + "A");
-    if (!k.empty()) keys.push_back(k.substr(0, k.size() - 1) + static_cast<char>(k.back() + 1));
-  }
+  // Pages of 0 to 66 items, so that every group of eight heads is used: calls of eight bytes
+  // and more with band and mode, several entries of a call.
+  std::vector<Stored> full;
+  for (int c = 0; c < 12; ++c)
+    for (const char* rest : {"", "\\14\\CW", "\\14\\SSB", "\\7\\CW", "\\70"})
+      for (int32_t ref : {3, 9})
+        if (full.size() < PAGESIZE) full.push_back({"DL" + std::to_string(100000 + c * 7) + rest, ref});
+  std::sort(full.begin(), full.end(), [](const Stored& a, const Stored& b) {
+    const int c = toolkit::compare_bytes(a.key, b.key);
+    return c != 0 ? c < 0 : a.ref < b.ref;
+  });
+  std::vector<std::vector<Stored>> pages = {crafted};
+  for (const std::size_t n : {0, 1, 8, 9, 57, 64, 65, 66}) pages.emplace_back(full.begin(), full.begin() + static_cast<long>(n));
   int found = 0;
-  for (const std::string& key : keys) {
-    for (const int32_t ref : {INT32_MIN, 1, 2, 3, 5, 7, 8, INT32_MAX}) {
-      for (const bool with_ref : {true, false}) {
-        // Without record numbers only an index without duplicates is searched: keys held once.
-        if (!with_ref && std::count_if(items.begin(), items.end(), [&](const Stored& s) { return s.key == key; }) > 1)
-          continue;
-        const internal::Target x(key, ref, with_ref);
-        const Bisect want = internal::bisect(plain, x);
-        const Bisect got = internal::bisect(kept, x);
-        SCOPED_TRACE(::testing::PrintToString(key) + " ref " + std::to_string(ref) + (with_ref ? " with ref" : ""));
-        ASSERT_EQ(got.below, want.below);
-        ASSERT_EQ(got.found, want.found);
-        if (want.found) {
-          ASSERT_EQ(got.at, want.at);
+  for (const std::vector<Stored>& items : pages) {
+    SCOPED_TRACE(std::to_string(items.size()) + " items");
+    internal::PageBuf buf;
+    std::memset(buf.raw, 0, sizeof buf.raw);
+    const PageView plain{buf.raw, keyl, keyl + ITEMOVERHEAD};
+    plain.set_count(static_cast<int>(items.size()));
+    plain.set_back(1000);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      uint8_t* it = plain.item(static_cast<int>(i) + 1);
+      codec::put_i32(it, items[i].ref);
+      codec::put_i32(it + 4, 2000 + static_cast<int32_t>(i));
+      const std::string field = items[i].key + items[i].after;
+      it[8] = static_cast<uint8_t>(items[i].length_byte >= 0 ? items[i].length_byte : static_cast<int>(items[i].key.size()));
+      std::memcpy(it + 9, field.data(), field.size());
+    }
+    internal::PageHeads heads;
+    internal::make_heads(buf.raw, keyl, heads);
+    PageView kept = plain;
+    kept.heads = &heads;
+    for (int r = 0; r <= plain.count(); ++r) ASSERT_EQ(internal::child(kept, r), internal::child(plain, r)) << r;
+
+    std::vector<std::string> keys = {"", "@", "C", "DL", "DM", std::string(25, 'A'), std::string(19, '\xff') + "X"};
+    for (const Stored& s : items) {
+      const std::string k = s.key;
+      for (std::size_t n = 0; n <= k.size(); ++n) keys.push_back(k.substr(0, n));
+      keys.push_back(k + nul);
+      keys.push_back(k + "A");
+      if (!k.empty()) keys.push_back(k.substr(0, k.size() - 1) + static_cast<char>(k.back() + 1));
+    }
+    for (const std::string& key : keys) {
+      for (const int32_t ref : {INT32_MIN, 1, 2, 3, 5, 7, 8, INT32_MAX}) {
+        for (const bool with_ref : {true, false}) {
+          // Without record numbers only an index without duplicates is searched: keys held once.
+          if (!with_ref && std::count_if(items.begin(), items.end(), [&](const Stored& s) { return s.key == key; }) > 1)
+            continue;
+          const internal::Target x(key, ref, with_ref);
+          const Bisect want = internal::bisect(plain, x);
+          const Bisect got = internal::bisect(kept, x);
+          SCOPED_TRACE(::testing::PrintToString(key) + " ref " + std::to_string(ref) + (with_ref ? " with ref" : ""));
+          ASSERT_EQ(got.below, want.below);
+          ASSERT_EQ(got.found, want.found);
+          if (want.found) {
+            ASSERT_EQ(got.at, want.at);
+          }
+          found += want.found;
         }
-        found += want.found;
       }
     }
   }

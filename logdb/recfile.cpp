@@ -245,7 +245,7 @@ class KeptRecords {
     if (has_any(fd) && files_[static_cast<std::size_t>(fd)].reclen != bytes.size()) return false;
     if (has_any(fd) && kept_.contains(key(fd, r))) return true;
     const int keyl = key_length_of_page(bytes.size());
-    const std::size_t size = keyl > 0 ? heads_offset(bytes.size(), kSlack) + sizeof(PageHeads) : bytes.size() + kSlack;
+    const std::size_t size = keyl > 0 ? bytes_with_heads(bytes.size(), kSlack) : bytes.size() + kSlack;
     if (bytes_ + size > kKeptBytes) return false;
     const auto at = kept_.try_emplace(key(fd, r), size, uint8_t{0}).first;
     if (static_cast<std::size_t>(fd) >= files_.size()) files_.resize(static_cast<std::size_t>(fd) + 1);
@@ -263,7 +263,7 @@ class KeptRecords {
   const PageHeads* heads(int fd, const uint8_t* kept) const {
     const File& file = files_[static_cast<std::size_t>(fd)];
     if (file.keyl <= 0) return nullptr;
-    return reinterpret_cast<const PageHeads*>(kept + heads_offset(file.reclen, kSlack));
+    return heads_in(const_cast<uint8_t*>(kept), file.reclen, kSlack);
   }
 
   void written(int fd, const void* buf, std::size_t n, off_t offset) {
@@ -308,7 +308,7 @@ class KeptRecords {
   static void fill(const File& file, std::vector<uint8_t>& copy, const uint8_t* bytes) {
     std::memcpy(copy.data(), bytes, file.reclen);
     if (file.keyl > 0)
-      make_heads(copy.data(), file.keyl, *reinterpret_cast<PageHeads*>(copy.data() + heads_offset(file.reclen, kSlack)));
+      make_heads(copy.data(), file.keyl, *heads_in(copy.data(), file.reclen, kSlack));
   }
   void drop(Map::iterator at, int fd) {
     index_.erase(at->first);
