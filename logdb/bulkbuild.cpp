@@ -1,12 +1,21 @@
 #include "logdb/bulkbuild.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cassert>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "logdb/codec.h"
@@ -19,7 +28,9 @@ namespace logdb {
 namespace internal {
 namespace {
 
-constexpr std::size_t kWriteBytes = 1u << 20;  // pages go to the file a megabyte at a time
+// Pages go to the file a quarter of a megabyte at a time; the four derivable indexes are
+// written at once, so together they hold the megabyte one index held alone.
+constexpr std::size_t kWriteBytes = 256u << 10;
 
 // The most entries a subtree of h levels holds: 67^h - 1.
 constexpr int64_t most_entries(int h) {
@@ -28,9 +39,12 @@ constexpr int64_t most_entries(int h) {
   return n - 1;
 }
 
+// Writes the pages with pwrite alone, so that it can run outside the calling thread: it reads
+// the index's descriptor, name and sizes and touches nothing else of the layer. A failed write
+// is thrown as a HeldFailure.
 class TreeWriter {
  public:
-  TreeWriter(INDEXFILE& idx, EntrySorter& entries)
+  TreeWriter(const INDEXFILE& idx, EntrySorter& entries)
       : idx_(idx), entries_(entries), reclen_(idx.DATAF.ITEMSIZE), step_(idx.KEYL + ITEMOVERHEAD) {
     for (auto& p : pages_) p.assign(static_cast<std::size_t>(reclen_), 0);
     out_.reserve(kWriteBytes + static_cast<std::size_t>(reclen_));
@@ -104,15 +118,14 @@ class TreeWriter {
 
   void flush() {
     if (out_.empty()) return;
-    OpScope scope("PutRec");
     int code = 0;
-    if (!write_at(idx_.DATAF.F, out_.data(), out_.size(), static_cast<off_t>(first_unwritten_) * reclen_, code))
-      fatal_error(code, idx_.DATAF.NAME, first_unwritten_);
+    if (!write_unseen(idx_.DATAF.F, out_.data(), out_.size(), static_cast<off_t>(first_unwritten_) * reclen_, code))
+      throw HeldFailure{code, idx_.DATAF.NAME, first_unwritten_, "PutRec"};
     first_unwritten_ = next_page_;
     out_.clear();
   }
 
-  INDEXFILE& idx_;
+  const INDEXFILE& idx_;
   EntrySorter& entries_;
   int reclen_;
   int step_;
@@ -124,23 +137,144 @@ class TreeWriter {
   bool have_last_ = false;
 };
 
+struct BuiltTree {
+  int32_t root = 0;
+  int32_t pages = 0;
+};
+
+// The tree of the sorted entries written into `idx` (open and empty) and on the disk: the part of
+// a build that may run outside the calling thread.
+BuiltTree write_pages(const INDEXFILE& idx, EntrySorter& entries) {
+  TreeWriter writer(idx, entries);
+  BuiltTree tree;
+  tree.root = writer.write(entries.size());
+  tree.pages = writer.pages_written();
+  if (tree.pages > 0 && ::fdatasync(idx.DATAF.F) != 0) throw HeldFailure{kDiskWriteError, idx.DATAF.NAME, 0, "FlushIndex"};
+  return tree;
+}
+
+// The calling thread's part once the pages are written: the layer learns of them, the header
+// with the root goes to the file and the file is committed.
+void settle_tree(INDEXFILE& idx, const BuiltTree& tree) {
+  forget_copies(idx.DATAF.F);
+  idx.RR = tree.root;
+  idx.DATAF.NUMREC = tree.pages + 1;
+  idx.DATAF.uncommitted = true;
+  idx.PP = 0;
+  FLUSHINDEX(idx);
+}
+
 }  // namespace
 
 bool write_tree(INDEXFILE& idx, EntrySorter& entries) {
   if (entries.size() > kMostBuiltEntries) return false;
-  TreeWriter writer(idx, entries);
-  idx.RR = writer.write(entries.size());
-  idx.DATAF.NUMREC = writer.pages_written() + 1;
-  idx.DATAF.uncommitted = true;
-  idx.PP = 0;
-  FLUSHINDEX(idx);
+  BuiltTree tree;
+  try {
+    tree = write_pages(idx, entries);
+  } catch (const HeldFailure& f) {
+    report_held(f);
+  }
+  settle_tree(idx, tree);
   return true;
 }
 
+namespace {
+
+// One index of a build of several at once, each in a thread of its own.
+struct IndexBuild {
+  INDEXFILE* idx = nullptr;
+  DerivedIndexes only;  // this index alone
+  std::unique_ptr<EntrySorter> sorter;
+  std::atomic<int64_t> read{0};  // QSOs read so far, for the progress
+  bool too_many = false;
+  BuiltTree tree;
+  std::optional<HeldFailure> failure;
+  std::exception_ptr thrown;
+};
+
+std::vector<std::unique_ptr<IndexBuild>> index_builds(const DerivedIndexes& which, std::size_t memory) {
+  std::vector<std::unique_ptr<IndexBuild>> builds;
+  for (const DerivedIndex& d : kDerivedIndexes) {
+    if (!(which.*d.flag)) continue;
+    auto b = std::make_unique<IndexBuild>();
+    b->idx = d.idx;
+    b->only.*d.flag = true;
+    builds.push_back(std::move(b));
+  }
+  for (auto& b : builds)
+    b->sorter = std::make_unique<EntrySorter>(b->idx->DATAF.NAME + ".sort", memory / builds.size(), SortFailures::thrown);
+  return builds;
+}
+
+void add_keys(IndexBuild& b, int32_t r, const QSOREC& q) {
+  derived_keys(q, b.only, [&](INDEXFILE& idx, std::string_view key) { b.sorter->add(keyops::cut(idx, key), r); });
+}
+
+// The pages of b's sorted entries written and synced (in b's thread), the sorter freed after.
+void write_build(IndexBuild& b) {
+  b.too_many = b.sorter->size() > kMostBuiltEntries;
+  if (!b.too_many) b.tree = write_pages(*b.idx, *b.sorter);
+  b.sorter.reset();
+}
+
+// `work` done for every build at once, one thread each, while the calling thread calls
+// `waiting` now and then. Afterwards, in the calling thread, the first failure takes the fatal
+// path (the threads have all ended by then), or else every tree is settled. False when an index
+// had more entries than a tree holds; that index stays empty.
+bool run_builds(std::vector<std::unique_ptr<IndexBuild>>& builds, const std::function<void(IndexBuild&)>& work,
+                const std::function<void()>& waiting) {
+  std::mutex m;
+  std::condition_variable ended;
+  std::size_t running = builds.size();
+  {
+    std::vector<std::jthread> threads;
+    threads.reserve(builds.size());
+    for (auto& b : builds) {
+      threads.emplace_back([&, build = b.get()] {
+        try {
+          work(*build);
+        } catch (const HeldFailure& f) {
+          build->failure = f;
+        } catch (...) {
+          build->thrown = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(m);
+        --running;
+        ended.notify_one();
+      });
+    }
+    std::unique_lock<std::mutex> lock(m);
+    while (running > 0) {
+      ended.wait_for(lock, std::chrono::milliseconds(50));
+      if (running > 0 && waiting) {
+        lock.unlock();
+        waiting();
+        lock.lock();
+      }
+    }
+  }  // joined
+  for (auto& b : builds) {
+    if (b->thrown) std::rethrow_exception(b->thrown);
+    if (b->failure) report_held(*b->failure);
+  }
+  bool all = true;
+  for (auto& b : builds) {
+    if (b->too_many) {
+      all = false;
+    } else {
+      settle_tree(*b->idx, b->tree);
+    }
+  }
+  return all;
+}
+
+}  // namespace
 }  // namespace internal
 
 namespace {
 constexpr int64_t kProgressStep = 20000;
+// Each thread of a build reads the records for itself, a quarter of a megabyte at a time.
+constexpr std::size_t kReadBytes = 256u << 10;
 }  // namespace
 
 bool fill_index(INDEXFILE& idx, const std::function<void(const EntrySink&)>& each_entry, std::size_t memory) {
@@ -151,29 +285,17 @@ bool fill_index(INDEXFILE& idx, const std::function<void(const EntrySink&)>& eac
 
 bool fill_derived_indexes(const DerivedIndexes& which, const std::function<void(const QsoVisitor&)>& each_qso,
                           std::size_t memory) {
-  struct Build {
-    INDEXFILE* idx;
-    std::unique_ptr<internal::EntrySorter> sorter;
-  };
-  std::vector<Build> builds;
-  for (const DerivedIndex& d : kDerivedIndexes)
-    if (which.*d.flag) builds.push_back({d.idx, nullptr});
+  auto builds = internal::index_builds(which, memory);
   if (builds.empty()) return true;
-  for (Build& b : builds)
-    b.sorter = std::make_unique<internal::EntrySorter>(b.idx->DATAF.NAME + ".sort", memory / builds.size());
-
-  each_qso([&](int32_t r, const QSOREC& q) {
-    derived_keys(q, which, [&](INDEXFILE& idx, std::string_view key) {
-      for (Build& b : builds)
-        if (b.idx == &idx) b.sorter->add(keyops::cut(idx, key), r);
+  // One reader here; the sorting, merging and writing of the four go on at once.
+  try {
+    each_qso([&](int32_t r, const QSOREC& q) {
+      for (auto& b : builds) internal::add_keys(*b, r, q);
     });
-  });
-  bool all = true;
-  for (Build& b : builds) {
-    all = internal::write_tree(*b.idx, *b.sorter) && all;
-    b.sorter.reset();  // its memory goes before the next index is merged
+  } catch (const internal::HeldFailure& f) {
+    internal::report_held(f);
   }
-  return all;
+  return internal::run_builds(builds, internal::write_build, {});
 }
 
 void begin_aside(INDEXFILE& idx, const std::string& name, uint8_t key_length) {
@@ -196,14 +318,38 @@ bool remake_derived_indexes(const DerivedIndexes& which, const std::function<voi
   for (const DerivedIndex& d : kDerivedIndexes)
     if (which.*d.flag) begin_aside(*d.idx, log_file_name(d.ext), kLogKeyLength);
   const int64_t total = USEDRECS(DATF);
-  const bool built = fill_derived_indexes(which, [&](const QsoVisitor& visit) {
-    int64_t done = 0;
-    for_each_live_qso([&](int32_t r, const QSOREC& q) {
-      visit(r, q);
-      if (progress && ++done % kProgressStep == 0) progress(done, total);
-    });
-    if (progress && total >= kProgressStep && done % kProgressStep != 0) progress(done, total);
-  });
+  const LiveQsos live = live_qsos();
+  auto builds = internal::index_builds(which, kBuildSortMemory);
+  // Each index in a thread of its own, reading the records itself; the progress is that of the
+  // slowest reader, told from here.
+  int64_t told = 0;
+  const auto tell = [&](int64_t done) {
+    if (!progress || done / kProgressStep <= told / kProgressStep) return;
+    told = done;
+    progress(done - done % kProgressStep, total);
+  };
+  const auto slowest = [&] {
+    int64_t least = total;
+    for (auto& b : builds) least = std::min(least, b->read.load(std::memory_order_relaxed));
+    return least;
+  };
+  const bool built = internal::run_builds(
+      builds,
+      [&](internal::IndexBuild& b) {
+        int64_t n = 0;
+        walk_live_qsos(
+            live,
+            [&](int32_t r, const QSOREC& q) {
+              internal::add_keys(b, r, q);
+              if (++n % 1024 == 0) b.read.store(n, std::memory_order_relaxed);
+            },
+            kReadBytes);
+        b.read.store(n, std::memory_order_relaxed);
+        internal::write_build(b);
+      },
+      [&] { tell(slowest()); });
+  if (!builds.empty()) tell(slowest());
+  if (progress && total >= kProgressStep && total % kProgressStep != 0) progress(total, total);
   for (const DerivedIndex& d : kDerivedIndexes)
     if (which.*d.flag) finish_aside(*d.idx, log_file_name(d.ext), kLogKeyLength);
   return built;

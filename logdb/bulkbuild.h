@@ -24,7 +24,9 @@
 namespace logdb {
 
 inline constexpr int64_t kMostBuiltEntries = 67LL * 67 * 67 * 67 - 1;
-// Memory for the sort buffers of a whole build, shared by the indexes built together.
+// Memory for the sort buffers of a whole build, shared by the indexes built together. Beside
+// it a build holds a quarter of a megabyte for writing pages and one for reading records (the
+// second only in remake_derived_indexes) for each index.
 inline constexpr std::size_t kBuildSortMemory = 16u << 20;
 
 // `idx`, open and empty (just made), filled with the entries that `each_entry` hands to the
@@ -35,7 +37,9 @@ bool fill_index(INDEXFILE& idx, const std::function<void(const EntrySink&)>& eac
                 std::size_t memory = kBuildSortMemory);
 
 // The chosen derivable indexes of GLOBVAR, each open and empty, filled with the keys of the QSOs
-// that `each_qso` hands to the visitor it is given, and flushed. False as fill_index.
+// that `each_qso` hands to the visitor it is given (in the calling thread), and flushed. The
+// indexes are then sorted, merged and written at once, each in a thread of its own. False as
+// fill_index.
 bool fill_derived_indexes(const DerivedIndexes& which, const std::function<void(const QsoVisitor&)>& each_qso,
                           std::size_t memory = kBuildSortMemory);
 
@@ -47,7 +51,10 @@ void begin_aside(INDEXFILE& idx, const std::string& name, uint8_t key_length);
 void finish_aside(INDEXFILE& idx, const std::string& name, uint8_t key_length);
 
 // The chosen derivable indexes of the open log made again from the live QSOs of DATF, each
-// aside and renamed into place. `progress` hears how many QSOs are done now and then.
+// aside and renamed into place. Each index is built in a thread of its own that reads the
+// records itself; the calling thread does every call of the layer, before and after, and
+// reports a failure of any of them through the fatal path once all have ended. `progress` hears
+// how many QSOs are done now and then (in the calling thread).
 bool remake_derived_indexes(const DerivedIndexes& which,
                             const std::function<void(int64_t done, int64_t total)>& progress = {});
 

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <array>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "logdb/bulkbuild.h"
 #include "logdb/filecheck.h"
 #include "logdb/logops.h"
 #include "logdb/notejournal.h"
@@ -252,6 +257,53 @@ TEST_F(BulkLoadTest, ALoadCutShortIsMadeWholeByTheNextOpen) {
   open("CUT");
   EXPECT_EQ(said, "");
   EXPECT_EQ(all_entries(), whole);
+}
+
+// A write of the closing build that fails (no file may grow past 64 KiB, as on a full disk) ends
+// the program through the ordinary fatal path with the report of the file and the operation,
+// whether it fails in an index's own thread (its pages) or while the entries are gathered (a
+// sort run that no longer fits the scratch file). The records are on disk already and the mark
+// stays, so the next open makes the indexes from every QSO.
+TEST_F(BulkLoadTest, AFailedWriteOfTheBuildEndsItAndTheNextOpenBuildsAgain) {
+  constexpr int kQsos = 5000;
+  const struct {
+    const char* log;
+    bool small_sort;  // 64 KiB of sort memory: the runs spill to the scratch file
+    const char* report;
+  } cases[] = {
+      {"PAGES", false, "Error 101: Disk write error.*File: PAGES\\.(IXC|ixt|IXW|IXQ)\\.new\n"},
+      {"RUNS", true, "Error 101: Disk write error.*File: RUNS\\.(IXC|ixt|IXW|IXQ)\\.new\\.sort\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.log);
+    const auto build_under_a_limit = [&] {
+      open(c.log);
+      if (!begin_bulk_load()) std::_Exit(9);
+      for (int i = 0; i < kQsos; ++i) bulk_add_qso(qso(i, i % 2 ? "Y" : "N", "N"));
+      FLUSHFILE(DATF);  // the records are whole on disk before the limit comes
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{64 << 10, 64 << 10};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      if (c.small_sort) {
+        DerivedIndexes all;
+        all.call = all.date_time = all.worked = all.qsl = true;
+        for (const DerivedIndex& d : kDerivedIndexes) begin_aside(*d.idx, log_file_name(d.ext), kLogKeyLength);
+        fill_derived_indexes(all, [](const QsoVisitor& visit) { for_each_live_qso(visit); }, 64 << 10);
+      } else {
+        finish_bulk_load();
+      }
+      std::_Exit(0);
+    };
+    EXPECT_EXIT(build_under_a_limit(),
+        ::testing::ExitedWithCode(1), c.report);
+    open(c.log);
+    EXPECT_NE(said.find("an import into the empty log had not built its indexes"), std::string::npos) << said;
+    EXPECT_NE(said.find("made from " + std::to_string(kQsos) + " QSOs"), std::string::npos) << said;
+    for (const DerivedIndex& d : kDerivedIndexes)
+      EXPECT_EQ(walk_tree(*d.idx).size(), d.idx == &QSLPRINTINDEXFILE ? kQsos / 2 : kQsos) << d.ext;
+    CLEANUPDATABASE();
+    expect_sound(c.log);
+  }
 }
 
 }  // namespace

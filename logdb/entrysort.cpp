@@ -56,8 +56,10 @@ struct EntrySorter::Run {
   const SortEntry& current() const { return *at; }
 };
 
-EntrySorter::EntrySorter(std::string scratch, std::size_t memory)
-    : scratch_(std::move(scratch)), capacity_(std::max<std::size_t>(memory / sizeof(SortEntry), 1024)) {}
+EntrySorter::EntrySorter(std::string scratch, std::size_t memory, SortFailures failures)
+    : scratch_(std::move(scratch)),
+      capacity_(std::max<std::size_t>(memory / sizeof(SortEntry), 1024)),
+      failures_(failures) {}
 
 EntrySorter::~EntrySorter() {
   if (fd_ >= 0) ::close(fd_);
@@ -76,13 +78,13 @@ void EntrySorter::spill() {
   if (fd_ < 0) {
     std::string name = scratch_ + ".XXXXXX";
     fd_ = ::mkstemp(name.data());
-    if (fd_ < 0) fatal_error(os_code(errno, true), scratch_, 0);
+    if (fd_ < 0) fail(os_code(errno, true));
     ::unlink(name.c_str());
   }
   std::sort(buffer_.begin(), buffer_.end());
   const std::size_t bytes = buffer_.size() * sizeof(SortEntry);
   int code = 0;
-  if (!write_at(fd_, buffer_.data(), bytes, static_cast<off_t>(spilled_bytes_), code)) fatal_error(code, scratch_, 0);
+  if (!write_unseen(fd_, buffer_.data(), bytes, static_cast<off_t>(spilled_bytes_), code)) fail(code);
   auto run = std::make_unique<Run>();
   run->offset = spilled_bytes_;
   run->remaining = static_cast<int64_t>(buffer_.size());
@@ -95,12 +97,16 @@ void EntrySorter::refill(Run& run) {
   const std::size_t n = std::min<std::size_t>(kRunReadEntries, static_cast<std::size_t>(run.remaining));
   run.piece.resize(n);
   int code = 0;
-  if (!read_at(fd_, run.piece.data(), n * sizeof(SortEntry), static_cast<off_t>(run.offset), code))
-    fatal_error(code, scratch_, 0);
+  if (!read_at(fd_, run.piece.data(), n * sizeof(SortEntry), static_cast<off_t>(run.offset), code)) fail(code);
   run.offset += static_cast<int64_t>(n * sizeof(SortEntry));
   run.remaining -= static_cast<int64_t>(n);
   run.at = run.piece.data();
   run.end = run.at + n;
+}
+
+void EntrySorter::fail(int code) const {
+  if (failures_ == SortFailures::thrown) throw HeldFailure{code, scratch_, 0, nullptr};
+  fatal_error(code, scratch_, 0);
 }
 
 bool EntrySorter::later(int a, int b) const {

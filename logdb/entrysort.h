@@ -37,11 +37,16 @@ struct SortEntry {
   friend bool operator==(const SortEntry&, const SortEntry&) = default;
 };
 
+// What a failure to make, write or read the scratch file does: take the fatal path, or (for a
+// sorter used outside the calling thread) throw a HeldFailure.
+enum class SortFailures { fatal, thrown };
+
 class EntrySorter {
  public:
   // `scratch` names the file the runs would go to (a name beside the index; the file itself is
-  // made with a unique name and unlinked at once). `memory` bytes hold the buffer.
-  EntrySorter(std::string scratch, std::size_t memory);
+  // made with a unique name and unlinked at once). `memory` bytes hold the buffer. A sorter
+  // that throws its failures touches no state of the record-file layer.
+  EntrySorter(std::string scratch, std::size_t memory, SortFailures failures = SortFailures::fatal);
   ~EntrySorter();
   EntrySorter(const EntrySorter&) = delete;
   EntrySorter& operator=(const EntrySorter&) = delete;
@@ -49,8 +54,7 @@ class EntrySorter {
   void add(std::string_view key, int32_t ref);
   int64_t size() const { return count_; }
 
-  // After the last add: the entries in order, one a call; false after the last. A failure to
-  // write or read the scratch file takes the fatal path.
+  // After the last add: the entries in order, one a call; false after the last.
   bool next(SortEntry& e);
 
  private:
@@ -59,9 +63,11 @@ class EntrySorter {
   void start_merge();
   void refill(Run& run);              // the run's next piece from the scratch file
   bool later(int a, int b) const;     // run a's entry comes after run b's (the heap's order)
+  void fail(int code) const;
 
   std::string scratch_;
   std::size_t capacity_;  // entries the buffer holds
+  SortFailures failures_;
   std::vector<SortEntry> buffer_;
   int fd_ = -1;
   int64_t spilled_bytes_ = 0;

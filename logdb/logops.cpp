@@ -140,37 +140,53 @@ void add_derived_keys(int32_t r, const QSOREC& q, const DerivedIndexes& which) {
   });
 }
 
-void for_each_live_qso(const QsoVisitor& fn) {
-  const int32_t n = FILELEN(DATF);
-  std::vector<bool> is_free(static_cast<std::size_t>(n > 0 ? n : 0), false);
+LiveQsos live_qsos() {
+  LiveQsos live;
+  live.fd = DATF.F;
+  live.name = DATF.NAME;
+  live.end = FILELEN(DATF);
+  const int32_t n = live.end;
+  live.is_free.assign(static_cast<std::size_t>(n > 0 ? n : 0), false);
   std::array<uint8_t, QSOREC::kSize> image{};
   int32_t steps = 0;
   for (int32_t p = DATF.FIRSTFREE; p != -1;) {
-    if (p < 1 || p >= n || is_free[static_cast<std::size_t>(p)] || ++steps > n)
+    if (p < 1 || p >= n || live.is_free[static_cast<std::size_t>(p)] || ++steps > n)
       fatal_error(100, DATF.NAME, p);
-    is_free[static_cast<std::size_t>(p)] = true;
+    live.is_free[static_cast<std::size_t>(p)] = true;
     GETREC(DATF, p, std::span<uint8_t>(image));
     p = codec::get_i32(image.data());
   }
-  // A record at a time would be a system call each: the records come in pieces of a megabyte.
-  constexpr int32_t kPiece = (1 << 20) / static_cast<int32_t>(QSOREC::kSize);
-  std::vector<uint8_t> piece(static_cast<std::size_t>(kPiece) * QSOREC::kSize);
+  // Records still waiting in the append buffer are read by pread below.
+  internal::write_held_records(DATF);
+  return live;
+}
+
+void walk_live_qsos(const LiveQsos& live, const QsoVisitor& fn, std::size_t piece_bytes) {
+  // A record at a time would be a system call each: the records come in large pieces.
+  const int32_t per_piece = std::max<int32_t>(1, static_cast<int32_t>(piece_bytes / QSOREC::kSize));
+  std::vector<uint8_t> piece(static_cast<std::size_t>(per_piece) * QSOREC::kSize);
   QSOREC q;
-  for (int32_t first = 1; first < n; first += kPiece) {
-    const int32_t count = std::min(kPiece, n - first);
-    {
-      internal::OpScope scope("GetRec");
-      int code = 0;
-      if (!internal::read_at(DATF.F, piece.data(), static_cast<std::size_t>(count) * QSOREC::kSize,
-                             static_cast<off_t>(first) * static_cast<off_t>(QSOREC::kSize), code))
-        fatal_error(code, DATF.NAME, first);
-    }
+  for (int32_t first = 1; first < live.end; first += per_piece) {
+    const int32_t count = std::min(per_piece, live.end - first);
+    int code = 0;
+    if (!internal::read_at(live.fd, piece.data(), static_cast<std::size_t>(count) * QSOREC::kSize,
+                           static_cast<off_t>(first) * static_cast<off_t>(QSOREC::kSize), code))
+      throw internal::HeldFailure{code, live.name, first, "GetRec"};
     for (int32_t i = 0; i < count; ++i) {
       const int32_t r = first + i;
-      if (is_free[static_cast<std::size_t>(r)]) continue;
+      if (live.is_free[static_cast<std::size_t>(r)]) continue;
       q.unpack(piece.data() + static_cast<std::size_t>(i) * QSOREC::kSize);
       fn(r, q);
     }
+  }
+}
+
+void for_each_live_qso(const QsoVisitor& fn) {
+  const LiveQsos live = live_qsos();
+  try {
+    walk_live_qsos(live, fn);
+  } catch (const internal::HeldFailure& f) {
+    internal::report_held(f);
   }
 }
 

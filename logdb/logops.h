@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "logdb/globvar.h"
 
@@ -93,5 +94,18 @@ void add_derived_keys(int32_t r, const QSOREC& q, const DerivedIndexes& which);
 // takes the fatal path.
 using QsoVisitor = std::function<void(int32_t, const QSOREC&)>;
 void for_each_live_qso(const QsoVisitor& fn);
+
+// The same walk in two steps, for walks in other threads: live_qsos (calling thread, the layer's
+// calls) reads the free list; walk_live_qsos then reads the records with pread alone and touches
+// no state of the layer, so several threads may walk one LiveQsos at once. DATF must not change
+// meanwhile. A failed read is thrown as a HeldFailure.
+struct LiveQsos {
+  int fd = -1;
+  std::string name;
+  int32_t end = 0;             // records 1 .. end - 1
+  std::vector<bool> is_free;
+};
+LiveQsos live_qsos();
+void walk_live_qsos(const LiveQsos& live, const QsoVisitor& fn, std::size_t piece_bytes = 1u << 20);
 
 }  // namespace logdb

@@ -349,10 +349,16 @@ void set_write_watch(WriteWatch watch) { g_write_watch = watch; }
 
 bool write_at(int fd, const void* buf, std::size_t n, off_t offset, int& code) {
   file_written(fd, buf, n, offset);
-  const bool ok = transfer_all(::pwrite, fd, static_cast<const uint8_t*>(buf), n, offset, kDiskWriteError, code);
+  const bool ok = write_unseen(fd, buf, n, offset, code);
   if (g_write_watch != nullptr) g_write_watch(fd);
   return ok;
 }
+
+bool write_unseen(int fd, const void* buf, std::size_t n, off_t offset, int& code) {
+  return transfer_all(::pwrite, fd, static_cast<const uint8_t*>(buf), n, offset, kDiskWriteError, code);
+}
+
+void forget_copies(int fd) { file_gone(fd); }
 
 void remember_header(DATAFILE& f) {
   f.disk_first_free = f.FIRSTFREE;

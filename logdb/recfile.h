@@ -23,6 +23,12 @@ bool write_at(int fd, const void* buf, std::size_t n, off_t offset, int& code);
 // them); null for none.
 using WriteWatch = void (*)(int fd);
 void set_write_watch(WriteWatch watch);
+// write_at for a file the layer holds no copy of and reads nothing ahead in (a scratch file, an
+// index being built): it touches no state of the layer (nor tells the write watch), so any
+// thread may call it. The caller
+// says forget_copies afterwards if the file may have been read through the layer before.
+bool write_unseen(int fd, const void* buf, std::size_t n, off_t offset, int& code);
+void forget_copies(int fd);
 
 // Record r of `f` to or from `buf`, which must be ITEMSIZE bytes long (else fatal 1003, as a
 // file of another record size); a record outside the file is fatal 100 or 101.

@@ -126,6 +126,12 @@ void set_fatal_handler(FatalHandler report, int exit_code) {
   handler() = {std::move(report), exit_code};
 }
 
+void internal::report_held(const internal::HeldFailure& f) {
+  if (f.operation == nullptr) fatal_error(f.code, f.file, f.record);
+  internal::OpScope scope(f.operation);
+  fatal_error(f.code, f.file, f.record);
+}
+
 void fatal_error(int code, std::string_view file, int32_t record) {
   const Handler& h = handler();
   if (INHANDLER) platform::exit_program(h.exit_code);  // a failure inside the hook itself

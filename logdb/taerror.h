@@ -63,4 +63,16 @@ class FatalDiversion {
 // An operating-system error number as a code of the report.
 int os_code(int err, bool creating);
 
+// A failure met where the fatal path may not be taken (a thread of an index build, which must
+// not touch the layer's globals): kept as a value, thrown up to the top of that work, and
+// reported by the calling thread afterwards, with the report the operation would have given.
+struct HeldFailure {
+  int code = 0;
+  std::string file;
+  int32_t record = 0;
+  const char* operation = nullptr;  // the OpScope it would have been under, if any
+};
+// The fatal path for a held failure, in the calling thread.
+void report_held(const HeldFailure& f);
+
 }  // namespace logdb::internal
