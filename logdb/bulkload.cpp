@@ -1,6 +1,9 @@
 #include "logdb/bulkload.h"
 
+#include <unistd.h>
+
 #include <memory>
+#include <thread>
 
 #include "logdb/bulkbuild.h"
 #include "logdb/cachebytes.h"
@@ -11,6 +14,7 @@
 #include "logdb/recfile.h"
 #include "logdb/setlock.h"
 #include "logdb/taccess.h"
+#include "logdb/taerror.h"
 
 namespace logdb {
 namespace {
@@ -86,24 +90,34 @@ void finish_bulk_load(const std::function<void(int64_t done, int64_t total)>& pr
   if (!bulk_load_active()) return;
   // The build reads the records from the file, those still waiting in the append buffer too;
   // with the notes (and their journal) on disk as well, a kill during the build loses nothing
-  // that was added.
-  FLUSHFILE(DATF);
+  // that was added. The records reach the disk while the indexes are built.
+  const bool records_due = write_out(DATF);
   internal::end_bulk_appends();
   if (notes_changed) {
     FLUSHFILE(DATFNOTES);
     FLUSHINDEX(NOTEINDEXFILE);
     notes_changed = false;
   }
-  if (note_journal_open()) {
+  const bool journal = note_journal_open();
+  if (journal) {
     sync_note_journal();
     build_notes_index();
-    // The index holds every journalled note now; the journal goes before the lock's mark does.
-    remove_note_journal();
   }
   note_entries().reset();
-  DerivedIndexes all;
-  all.call = all.date_time = all.worked = all.qsl = true;
-  remake_derived_indexes(all, progress);
+  bool synced = !records_due;
+  {
+    std::jthread sync([&, fd = DATF.F] {
+      if (!synced) synced = ::fdatasync(fd) == 0;
+    });
+    DerivedIndexes all;
+    all.call = all.date_time = all.worked = all.qsl = true;
+    remake_derived_indexes(all, progress);
+  }
+  if (!synced) internal::report_held({internal::kDiskWriteError, DATF.NAME, 0, "FlushFile"});
+  DATF.uncommitted = false;
+  // The notes index and the QSOs its notes belong to are on disk now; the journal goes before
+  // the lock's mark does.
+  if (journal) remove_note_journal();
   end_deferred_indexes(log_lock());
 }
 

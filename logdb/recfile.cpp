@@ -615,9 +615,13 @@ void commit(DATAFILE& f) {
   f.uncommitted = false;
 }
 
-void flush_data(DATAFILE& f) {
+void write_out(DATAFILE& f) {
   write_held_records(f);
   if (header_changed(f)) write_header(f);
+}
+
+void flush_data(DATAFILE& f) {
+  write_out(f);
   if (f.uncommitted) commit(f);
 }
 

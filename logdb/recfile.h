@@ -25,8 +25,8 @@ using WriteWatch = void (*)(int fd);
 void set_write_watch(WriteWatch watch);
 // write_at for a file the layer holds no copy of and reads nothing ahead in (a scratch file, an
 // index being built): it touches no state of the layer (nor tells the write watch), so any
-// thread may call it. The caller
-// says forget_copies afterwards if the file may have been read through the layer before.
+// thread may call it. The caller says forget_copies afterwards if the file may have been read
+// through the layer before.
 bool write_unseen(int fd, const void* buf, std::size_t n, off_t offset, int& code);
 void forget_copies(int fd);
 
@@ -77,8 +77,10 @@ void end_bulk_appends();
 // The file's contents and length on disk (fdatasync).
 void commit(DATAFILE& f);
 // FLUSHFILE's work: the header written when it changed, the file committed when anything was
-// written since its last commit; nothing at all when nothing changed.
+// written since its last commit; nothing at all when nothing changed. write_out is the first
+// half: the waiting records and the header written, `uncommitted` left for a commit to come.
 void flush_data(DATAFILE& f);
+void write_out(DATAFILE& f);
 // fsync of the directory holding `path`, so that a new or renamed name survives a crash.
 void sync_directory_of(const std::string& path);
 

@@ -76,6 +76,13 @@ void FLUSHFILE(DATAFILE& DATF) {
   flush_data(DATF);
 }
 
+bool write_out(DATAFILE& DATF) {
+  OpScope scope("FlushFile");
+  if (DATF.F < 0) fatal_error(kFileNotOpen, DATF.NAME, 0);
+  internal::write_out(DATF);
+  return DATF.uncommitted;
+}
+
 void ADDREC(DATAFILE& DATF, int32_t& R, std::span<const uint8_t> BUFFER) { add_record(DATF, R, BUFFER, Appended::held); }
 void DELETEREC(DATAFILE& DATF, int32_t R) { delete_record(DATF, R); }
 void GETREC(DATAFILE& DATF, int32_t R, std::span<uint8_t> BUFFER) { read_record(DATF, R, BUFFER); }
@@ -134,10 +141,16 @@ void CLOSEINDEX(INDEXFILE& IDXF) {
 
 void FLUSHINDEX(INDEXFILE& IDXF) {
   OpScope scope("FlushIndex");
+  if (write_out(IDXF)) commit(IDXF.DATAF);
+}
+
+bool write_out(INDEXFILE& IDXF) {
+  OpScope scope("FlushIndex");
   if (IDXF.DATAF.F < 0) fatal_error(kFileNotOpen, IDXF.DATAF.NAME, 0);
   if (write_pages(IDXF.DATAF.F, false) > 0) IDXF.DATAF.uncommitted = true;
   IDXF.DATAF.INT1 = IDXF.RR;
-  flush_data(IDXF.DATAF);
+  internal::write_out(IDXF.DATAF);
+  return IDXF.DATAF.uncommitted;
 }
 
 void CLEARKEY(INDEXFILE& IDXF) { IDXF.PP = 0; }

@@ -141,6 +141,13 @@ void PREVKEY(INDEXFILE& IDXF, int32_t& DATARECNUM, toolkit::Str<N>& PROCKEY) {
   PROCKEY = stored;
 }
 
+// FLUSHFILE and FLUSHINDEX in two halves, so that their fdatasyncs can run beside other work:
+// write_out writes everything the flush would (waiting records, changed pages, the header) and
+// says whether the file is due a commit; that commit is fdatasync of its descriptor (from any
+// thread), after which the caller clears DATAFILE::uncommitted.
+bool write_out(DATAFILE& DATF);
+bool write_out(INDEXFILE& IDXF);
+
 // ---- tests and tools -----------------------------------------------------------------------
 // Pages currently cached and how many of them are changed and not yet written.
 int cached_pages();
