@@ -153,6 +153,11 @@ TEST_F(BulkBuildTest, ABuiltIndexAnswersEveryOperationAsAGrownOne) {
   const std::vector<Entry> awkward = {{"AB", 1}, {"A", 2}, {std::string("A\0", 2), 3}, {"", 4},
                                       {"ABCDEFGHIJKLMNOPQRS", 5}, {"ABCDEFGHIJKLMNOPQR", 6},
                                       {"\xff\xfe", 7}, {"A", 8}, {std::string("A\0\0", 3), 9}};
+  // Entries that come in order (no sort, no merge: the runs are read one after another), and
+  // the same with the least entry last, so that they must be sorted and merged after all.
+  const std::vector<Entry> in_order = sorted(random_entries(20000, 900, 19, 5));
+  std::vector<Entry> least_last = in_order;
+  std::rotate(least_last.begin(), least_last.begin() + 1, least_last.end());
   const std::vector<Case> cases = {
       {"empty", 19, {}, 1 << 20},
       {"one key", 19, {{"DL1ABC\\14\\CW", 7}}, 1 << 20},
@@ -164,6 +169,9 @@ TEST_F(BulkBuildTest, ABuiltIndexAnswersEveryOperationAsAGrownOne) {
       {"one more: three levels", 19, distinct_entries(4489), 1 << 20},
       {"three levels in sorted runs", 19, random_entries(6000, 900, 19, 3), 24 * 1024},
       {"short keys, many duplicates", 5, random_entries(3000, 40, 5, 4), 24 * 1024},
+      {"in order, in sorted runs", 19, in_order, 96 * 1024},
+      {"in order but the least entry last", 19, least_last, 96 * 1024},
+      {"in order, in the buffer alone", 19, in_order, 1 << 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -70,7 +70,10 @@ void EntrySorter::add(std::string_view key, int32_t ref) {
   // Taken whole at once: the system gives its pages as they are first written, so a small log
   // costs little, and the buffer never grows by copying (which held two of it for a moment).
   if (buffer_.capacity() == 0) buffer_.reserve(capacity_);
-  buffer_.push_back(SortEntry::of(key, ref));
+  const SortEntry e = SortEntry::of(key, ref);
+  if (in_order_ && count_ > 0 && e < last_) in_order_ = false;
+  last_ = e;
+  buffer_.push_back(e);
   ++count_;
 }
 
@@ -81,7 +84,7 @@ void EntrySorter::spill() {
     if (fd_ < 0) fail(os_code(errno, true));
     ::unlink(name.c_str());
   }
-  std::sort(buffer_.begin(), buffer_.end());
+  if (!in_order_) std::sort(buffer_.begin(), buffer_.end());
   const std::size_t bytes = buffer_.size() * sizeof(SortEntry);
   int code = 0;
   if (!write_unseen(fd_, buffer_.data(), bytes, static_cast<off_t>(spilled_bytes_), code)) fail(code);
@@ -115,7 +118,7 @@ bool EntrySorter::later(int a, int b) const {
 
 void EntrySorter::start_merge() {
   merging_ = true;
-  std::sort(buffer_.begin(), buffer_.end());
+  if (!in_order_) std::sort(buffer_.begin(), buffer_.end());
   auto last = std::make_unique<Run>();
   last->at = buffer_.data();
   last->end = buffer_.data() + buffer_.size();
@@ -130,6 +133,15 @@ void EntrySorter::start_merge() {
 
 bool EntrySorter::next(SortEntry& e) {
   if (!merging_) start_merge();
+  if (in_order_) {
+    // The runs one after another.
+    while (current_run_ < runs_.size() && runs_[current_run_]->at == runs_[current_run_]->end) ++current_run_;
+    if (current_run_ == runs_.size()) return false;
+    Run& run = *runs_[current_run_];
+    e = *run.at++;
+    if (run.at == run.end && run.remaining > 0) refill(run);
+    return true;
+  }
   if (heap_.empty()) return false;
   const auto cmp = [this](int a, int b) { return later(a, b); };
   std::pop_heap(heap_.begin(), heap_.end(), cmp);

@@ -75,6 +75,11 @@ class EntrySorter {
   std::vector<std::unique_ptr<Run>> runs_;  // the spilled runs and, last, the buffer's
   std::vector<int> heap_;                   // runs by their current entry, the least on top
   bool merging_ = false;
+  // Entries added in order so far (a log in date order gives its date-time keys so): each run
+  // is sorted as it stands and follows the one before, so nothing is sorted or merged.
+  bool in_order_ = true;
+  SortEntry last_{};
+  std::size_t current_run_ = 0;  // in order: the run being read
 };
 
 }  // namespace logdb::internal
