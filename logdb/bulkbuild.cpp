@@ -217,12 +217,12 @@ void write_build(IndexBuild& b) {
   b.sorter.reset();
 }
 
-// `work` done for every build at once, one thread each, while the calling thread calls
-// `waiting` now and then. Afterwards, in the calling thread, the first failure takes the fatal
-// path (the threads have all ended by then), or else every tree is settled. False when an index
-// had more entries than a tree holds; that index stays empty.
+// `work` done for every build at once, one thread each, while the calling thread does
+// `meanwhile` once and then calls `waiting` now and then. Afterwards, in the calling thread, the
+// first failure takes the fatal path (the threads have all ended by then), or else every tree
+// is settled. False when an index had more entries than a tree holds; that index stays empty.
 bool run_builds(std::vector<std::unique_ptr<IndexBuild>>& builds, const std::function<void(IndexBuild&)>& work,
-                const std::function<void()>& waiting) {
+                const std::function<void()>& meanwhile, const std::function<void()>& waiting) {
   std::mutex m;
   std::condition_variable ended;
   std::size_t running = builds.size();
@@ -243,6 +243,7 @@ bool run_builds(std::vector<std::unique_ptr<IndexBuild>>& builds, const std::fun
         ended.notify_one();
       });
     }
+    if (meanwhile) meanwhile();
     std::unique_lock<std::mutex> lock(m);
     while (running > 0) {
       ended.wait_for(lock, std::chrono::milliseconds(50));
@@ -295,7 +296,7 @@ bool fill_derived_indexes(const DerivedIndexes& which, const std::function<void(
   } catch (const internal::HeldFailure& f) {
     internal::report_held(f);
   }
-  return internal::run_builds(builds, internal::write_build, {});
+  return internal::run_builds(builds, internal::write_build, {}, {});
 }
 
 void begin_aside(INDEXFILE& idx, const std::string& name, uint8_t key_length) {
@@ -314,7 +315,8 @@ void finish_aside(INDEXFILE& idx, const std::string& name, uint8_t key_length) {
   if (!OK) fatal_error(internal::kFileNotOpen, name, 0);
 }
 
-bool remake_derived_indexes(const DerivedIndexes& which, const std::function<void(int64_t done, int64_t total)>& progress) {
+bool remake_derived_indexes(const DerivedIndexes& which, const std::function<void(int64_t done, int64_t total)>& progress,
+                            const std::function<void()>& meanwhile) {
   for (const DerivedIndex& d : kDerivedIndexes)
     if (which.*d.flag) begin_aside(*d.idx, log_file_name(d.ext), kLogKeyLength);
   const int64_t total = USEDRECS(DATF);
@@ -347,7 +349,7 @@ bool remake_derived_indexes(const DerivedIndexes& which, const std::function<voi
         b.read.store(n, std::memory_order_relaxed);
         internal::write_build(b);
       },
-      [&] { tell(slowest()); });
+      meanwhile, [&] { tell(slowest()); });
   if (!builds.empty()) tell(slowest());
   if (progress && total >= kProgressStep && total % kProgressStep != 0) progress(total, total);
   for (const DerivedIndex& d : kDerivedIndexes)

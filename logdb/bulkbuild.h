@@ -54,9 +54,11 @@ void finish_aside(INDEXFILE& idx, const std::string& name, uint8_t key_length);
 // aside and renamed into place. Each index is built in a thread of its own that reads the
 // records itself; the calling thread does every call of the layer, before and after, and
 // reports a failure of any of them through the fatal path once all have ended. `progress` hears
-// how many QSOs are done now and then (in the calling thread).
+// how many QSOs are done now and then (in the calling thread); `meanwhile` is work of the
+// calling thread's own, done once while the threads build (it must not take the fatal path).
 bool remake_derived_indexes(const DerivedIndexes& which,
-                            const std::function<void(int64_t done, int64_t total)>& progress = {});
+                            const std::function<void(int64_t done, int64_t total)>& progress = {},
+                            const std::function<void()>& meanwhile = {});
 
 namespace internal {
 class EntrySorter;

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <memory>
-#include <thread>
 
 #include "logdb/bulkbuild.h"
 #include "logdb/cachebytes.h"
@@ -104,15 +103,11 @@ void finish_bulk_load(const std::function<void(int64_t done, int64_t total)>& pr
     build_notes_index();
   }
   note_entries().reset();
+  // The records' sync is the calling thread's while the build's threads work.
   bool synced = !records_due;
-  {
-    std::jthread sync([&, fd = DATF.F] {
-      if (!synced) synced = ::fdatasync(fd) == 0;
-    });
-    DerivedIndexes all;
-    all.call = all.date_time = all.worked = all.qsl = true;
-    remake_derived_indexes(all, progress);
-  }
+  DerivedIndexes all;
+  all.call = all.date_time = all.worked = all.qsl = true;
+  remake_derived_indexes(all, progress, [&] { synced = synced || ::fdatasync(DATF.F) == 0; });
   if (!synced) internal::report_held({internal::kDiskWriteError, DATF.NAME, 0, "FlushFile"});
   DATF.uncommitted = false;
   // The notes index and the QSOs its notes belong to are on disk now; the journal goes before
