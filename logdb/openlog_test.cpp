@@ -387,6 +387,75 @@ TEST_F(LogTest, AnEditCopiesANoteThatAnotherQsoSharesAndMovesOneThatNoneDoes) {
   EXPECT_EQ(USEDRECS(DATFNOTES), 2);
 }
 
+// A notes index left damaged, whose free and leftover pages still hold items of notes given to
+// other QSOs since: page 1 is on the free list (its link, 4, reads as an item count) and holds
+// "W1AW1200" -> 1 from before note 1 went to K1ABC; page 2, freed but not yet listed, holds
+// "G3XYZ1400" -> 1 of a deleted QSO; the tree (page 3) holds the true "K1ABC1300" -> 1 and has
+// lost "DL1AB1500" -> 2, which only page 1 still holds. The repair hangs note 1 on K1ABC, whose
+// QSO has the key, and keeps note 2 where only a free page has it.
+TEST_F(LogTest, AGatheredNotesIndexHangsEachNoteOnTheQsoThatOwnsIt) {
+  OPENDATABASE();
+  const QSOREC a = qso("W1AW", "W", "890101", "1200", "14", "CW", "N", "N");
+  const QSOREC b = qso("K1ABC", "K", "890101", "1300", "14", "CW", "N", "N");
+  const QSOREC c = qso("G3XYZ", "G", "890101", "1400", "14", "CW", "N", "N");
+  const QSOREC d = qso("DL1AB", "DL", "890101", "1500", "14", "CW", "N", "N");
+  add_qso(a);
+  add_qso(b);
+  const int32_t rc = add_qso(c).record;
+  add_qso(d);
+  delete_qso(rc, c);
+  NOTESREC nb, nd;
+  nb.NOTES = "FOR K1ABC";
+  nd.NOTES = "FOR DL1AB";
+  ASSERT_EQ(store_note(nb, b), 1);
+  ASSERT_EQ(store_note(nd, d), 2);
+  CLEANUPDATABASE();
+
+  // One page of items, made by the index code: page 1 of a scratch index.
+  const auto reclen = static_cast<std::size_t>(index_record_length(kLogKeyLength));
+  const auto page_of = [&](const std::vector<std::pair<const QSOREC*, int32_t>>& items) {
+    INDEXFILE x;
+    MAKEINDEX(x, "page.ix", kLogKeyLength, DUPLICATES);
+    for (const auto& [q, ref] : items) {
+      TAKEYSTR key = notes_key(*q).view();
+      ADDKEY(x, ref, key);
+    }
+    CLOSEINDEX(x);
+    const auto bytes = file_bytes("page.ix");
+    return std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(reclen),
+                                bytes.begin() + static_cast<std::ptrdiff_t>(2 * reclen));
+  };
+  std::vector<uint8_t> ixn = file_bytes("Rivodovu.IXN");
+  ixn.resize(reclen);
+  std::vector<uint8_t> listed = page_of({{&a, 1}, {&d, 2}});
+  codec::put_i32(listed.data(), 4);
+  std::vector<uint8_t> last_free(reclen, 0);
+  codec::put_i32(last_free.data(), -1);
+  for (const auto& page : {listed, page_of({{&c, 1}}), page_of({{&b, 1}}), last_free})
+    ixn.insert(ixn.end(), page.begin(), page.end());
+  codec::put_i32(ixn.data(), 1);      // the free list: 1, then 4
+  codec::put_i32(ixn.data() + 4, 2);
+  codec::put_i32(ixn.data() + 8, 3);  // the root
+  testing::write_bytes("Rivodovu.IXN", ixn);
+  {
+    SetLock lock;
+    ASSERT_EQ(lock_for_writing(lock, "Rivodovu", "The log Rivodovu").outcome, LockOutcome::kTaken);
+    mark_open(lock);
+    release(lock);
+  }
+
+  reset_globvar();
+  RADIDEZIFILENAME = "Rivodovu";
+  OPENDATABASE();
+  EXPECT_NE(said.find("notes index gathered again"), std::string::npos) << said;
+  EXPECT_EQ(entries(NOTEINDEXFILE), (std::vector<Entry>{{"DL1AB1500", 2}, {"K1ABC1300", 1}}));
+  EXPECT_EQ(note_of(b), "FOR K1ABC");
+  EXPECT_EQ(note_of(d), "FOR DL1AB");
+  EXPECT_FALSE(note_of(a).has_value());
+  CLEANUPDATABASE();
+  for (const Problem& p : check_log_set("Rivodovu")) ADD_FAILURE() << describe(p);
+}
+
 // The durable add syncs what changed: a QSO without a card to print leaves the QSL index alone.
 TEST_F(LogTest, FlushLogWritesAndSyncsOnlyTheFilesThatChanged) {
   OPENDATABASE();

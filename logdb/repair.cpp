@@ -97,6 +97,81 @@ std::vector<IndexEntry> journalled_notes(const std::vector<bool>& note_free) {
   return entries;
 }
 
+// Whether each of `keys` is the notes key of a live QSO, in one pass over the QSOs.
+std::vector<bool> keys_of_live_qsos(const std::vector<std::string>& keys) {
+  std::vector<bool> live_key(keys.size(), false);
+  for_each_live_qso([&](int32_t, const QSOREC& q) {
+    const CODESTR key = notes_key(q);
+    const std::string_view k = keyops::cut(NOTEINDEXFILE, key.view());
+    for (auto [a, b] = std::equal_range(keys.begin(), keys.end(), k); a != b; ++a)
+      live_key[static_cast<std::size_t>(a - keys.begin())] = true;
+  });
+  return live_key;
+}
+
+// The entries of a damaged notes index gathered from its pages: every item that points to a
+// live note, one for each note. Free pages and pages left over from a merge still hold stale
+// items (a free page's link overwrites its item count, whose low byte may pass for one), and a
+// freed note may since belong to another QSO. So where a note's items disagree on its key, the
+// key of a live QSO is taken before one that is not, an item of a page outside the free list
+// (as the header on disk names it, when that list is sound) before one inside it, and then the
+// first. A note found only in free pages is still kept: the list on disk may be older than a
+// page taken from it since, and a note nothing else reaches would be freed.
+std::vector<IndexEntry> gathered_notes(const std::string& index_name, const std::vector<bool>& note_free) {
+  struct Candidate {
+    std::string key;
+    bool on_free_list = false;
+  };
+  std::vector<Problem> problems;
+  const auto pages = check_data_file(index_name, static_cast<uint16_t>(index_record_length(kLogKeyLength)), problems);
+  std::vector<IndexEntry> entries;
+  std::vector<bool> first_on_free_list;       // by entry
+  std::map<int32_t, std::size_t> position;    // note -> its entry
+  std::map<int32_t, std::vector<Candidate>> others;  // note -> its later items of other keys
+  const int step = kLogKeyLength + ITEMOVERHEAD;
+  for (int32_t p = 1; pages && p < pages->numrec; ++p) {
+    const uint8_t* pg = pages->record(p);
+    if (pg[0] > PAGESIZE) continue;
+    const bool listed = pages->usable && !pages->live(p);
+    for (int i = 0; i < pg[0]; ++i) {
+      const uint8_t* it = pg + PAGEOVERHEAD + i * step;
+      const int32_t ref = codec::get_i32(it);
+      if (it[8] > kLogKeyLength || !live(DATFNOTES, note_free, ref)) continue;
+      std::string key(reinterpret_cast<const char*>(it + 9), it[8]);
+      const auto [at, first] = position.emplace(ref, entries.size());
+      if (first) {
+        entries.push_back({std::move(key), ref});
+        first_on_free_list.push_back(listed);
+      } else if (key != entries[at->second].key) {
+        others[ref].push_back({std::move(key), listed});
+      } else if (first_on_free_list[at->second] && !listed) {
+        first_on_free_list[at->second] = false;  // the same key, also outside the free list
+      }
+    }
+  }
+  if (others.empty()) return entries;
+  std::vector<std::string> keys;
+  for (auto& [ref, more] : others) {
+    keys.push_back(entries[position[ref]].key);
+    for (const Candidate& c : more) keys.push_back(c.key);
+  }
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  const std::vector<bool> live_key = keys_of_live_qsos(keys);
+  const auto rank = [&](const Candidate& c) {
+    const auto k = std::lower_bound(keys.begin(), keys.end(), c.key);
+    return 2 * live_key[static_cast<std::size_t>(k - keys.begin())] + !c.on_free_list;
+  };
+  for (auto& [ref, more] : others) {
+    IndexEntry& e = entries[position[ref]];
+    Candidate best{e.key, first_on_free_list[position[ref]]};
+    for (Candidate& c : more)
+      if (rank(c) > rank(best)) best = std::move(c);
+    e.key = std::move(best.key);
+  }
+  return entries;
+}
+
 // The notes index checked, gathered again from its pages when damaged, and given the entries of
 // the notes a bulk load journalled; notes no entry reaches are freed. Returns the number freed.
 int64_t repair_notes(RepairReport& report, bool indexes_deferred) {
@@ -111,27 +186,14 @@ int64_t repair_notes(RepairReport& report, bool indexes_deferred) {
     for (const IndexEntry& e : idx->entries)
       if (!live(DATFNOTES, note_free, e.ref) || !seen.insert(e.ref).second) sound = false;
   }
-  std::set<int32_t> taken;
   if (sound) {
     entries = std::move(idx->entries);
-    for (const IndexEntry& e : entries) taken.insert(e.ref);
   } else {
-    // Every item of every page that points to a live note, the first one for each note.
-    problems.clear();
-    const auto pages = check_data_file(index_name, static_cast<uint16_t>(index_record_length(kLogKeyLength)), problems);
-    const int step = kLogKeyLength + ITEMOVERHEAD;
-    for (int32_t p = 1; pages && p < pages->numrec; ++p) {
-      const uint8_t* pg = pages->record(p);
-      if (pg[0] > PAGESIZE) continue;
-      for (int i = 0; i < pg[0]; ++i) {
-        const uint8_t* it = pg + PAGEOVERHEAD + i * step;
-        const int32_t ref = codec::get_i32(it);
-        if (it[8] > kLogKeyLength || !live(DATFNOTES, note_free, ref) || !taken.insert(ref).second) continue;
-        entries.push_back({std::string(reinterpret_cast<const char*>(it + 9), it[8]), ref});
-      }
-    }
+    entries = gathered_notes(index_name, note_free);
     report.notes_rebuilt = true;
   }
+  std::set<int32_t> taken;
+  for (const IndexEntry& e : entries) taken.insert(e.ref);
   idx.reset();
   // A journalled note the index already holds (the load had built it) is not entered twice.
   if (indexes_deferred)
