@@ -125,8 +125,9 @@ std::vector<IndexEntry> gathered_notes(const std::string& index_name, const std:
   std::vector<Problem> problems;
   const auto pages = check_data_file(index_name, static_cast<uint16_t>(index_record_length(kLogKeyLength)), problems);
   std::vector<IndexEntry> entries;
-  std::vector<bool> first_on_free_list;       // by entry
-  std::map<int32_t, std::size_t> position;    // note -> its entry
+  std::vector<bool> first_on_free_list;  // by entry
+  // note record -> its entry, or -1 (four bytes a record, less than a tree of the notes found)
+  std::vector<int32_t> position(static_cast<std::size_t>(FILELEN(DATFNOTES)), -1);
   std::map<int32_t, std::vector<Candidate>> others;  // note -> its later items of other keys
   const int step = kLogKeyLength + ITEMOVERHEAD;
   for (int32_t p = 1; pages && p < pages->numrec; ++p) {
@@ -138,21 +139,22 @@ std::vector<IndexEntry> gathered_notes(const std::string& index_name, const std:
       const int32_t ref = codec::get_i32(it);
       if (it[8] > kLogKeyLength || !live(DATFNOTES, note_free, ref)) continue;
       std::string key(reinterpret_cast<const char*>(it + 9), it[8]);
-      const auto [at, first] = position.emplace(ref, entries.size());
-      if (first) {
+      int32_t& at = position[static_cast<std::size_t>(ref)];
+      if (at < 0) {
+        at = static_cast<int32_t>(entries.size());
         entries.push_back({std::move(key), ref});
         first_on_free_list.push_back(listed);
-      } else if (key != entries[at->second].key) {
+      } else if (key != entries[static_cast<std::size_t>(at)].key) {
         others[ref].push_back({std::move(key), listed});
-      } else if (first_on_free_list[at->second] && !listed) {
-        first_on_free_list[at->second] = false;  // the same key, also outside the free list
+      } else if (first_on_free_list[static_cast<std::size_t>(at)] && !listed) {
+        first_on_free_list[static_cast<std::size_t>(at)] = false;  // the same key, also outside the free list
       }
     }
   }
   if (others.empty()) return entries;
   std::vector<std::string> keys;
   for (auto& [ref, more] : others) {
-    keys.push_back(entries[position[ref]].key);
+    keys.push_back(entries[static_cast<std::size_t>(position[static_cast<std::size_t>(ref)])].key);
     for (const Candidate& c : more) keys.push_back(c.key);
   }
   std::sort(keys.begin(), keys.end());
@@ -163,8 +165,9 @@ std::vector<IndexEntry> gathered_notes(const std::string& index_name, const std:
     return 2 * live_key[static_cast<std::size_t>(k - keys.begin())] + !c.on_free_list;
   };
   for (auto& [ref, more] : others) {
-    IndexEntry& e = entries[position[ref]];
-    Candidate best{e.key, first_on_free_list[position[ref]]};
+    const auto at = static_cast<std::size_t>(position[static_cast<std::size_t>(ref)]);
+    IndexEntry& e = entries[at];
+    Candidate best{e.key, first_on_free_list[at]};
     for (Candidate& c : more)
       if (rank(c) > rank(best)) best = std::move(c);
     e.key = std::move(best.key);
