@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -90,6 +91,29 @@ struct Ack {
   }
 }
 
+// A writer started in a child process, its acknowledgements coming back through a pipe: the
+// child's pid and the pipe's read end (the child never returns from `work`).
+struct Child {
+  pid_t pid = -1;
+  int acks = -1;
+};
+Child start_writer(const std::function<void(int ack_fd)>& work) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    work(fds[1]);
+    std::_Exit(0);
+  }
+  ::close(fds[1]);
+  if (pid < 0) {
+    ::close(fds[0]);
+    return {};
+  }
+  return {pid, fds[0]};
+}
+
 // Thousands of syncs: in memory where the machine has it, so that the kills stay many and fast.
 class CrashTest : public testing::ScratchDir {
   std::string scratch_base() const override {
@@ -104,23 +128,18 @@ TEST_F(CrashTest, EveryAcknowledgedQsoSurvivesSixtyKills) {
   std::vector<int> deleted;     // numbers of QSOs whose deletion was acknowledged
   for (int round = 0; round < kKills; ++round) {
     SCOPED_TRACE("kill " + std::to_string(round + 1));
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(fds[0]);
-      writer(fds[1], round * 100000, static_cast<uint32_t>(rng()));
-    }
-    ::close(fds[1]);
+    const Child child = start_writer([&](int fd) { writer(fd, round * 100000, static_cast<uint32_t>(rng())); });
+    ASSERT_GE(child.pid, 0);
+    const pid_t pid = child.pid;
+    const int acks_fd = child.acks;
     // Let it work for 0.5 to 8 ms, then kill it wherever it is.
     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(500 + rng() % 7500);
     std::vector<Ack> acks;
     auto drain = [&](int timeout_ms) {
-      pollfd p{fds[0], POLLIN, 0};
+      pollfd p{acks_fd, POLLIN, 0};
       while (::poll(&p, 1, timeout_ms) > 0) {
         Ack a;
-        const ssize_t got = ::read(fds[0], &a, sizeof a);
+        const ssize_t got = ::read(acks_fd, &a, sizeof a);
         if (got != sizeof a) return;
         acks.push_back(a);
         if (timeout_ms != 0 && std::chrono::steady_clock::now() >= until) return;
@@ -132,7 +151,7 @@ TEST_F(CrashTest, EveryAcknowledgedQsoSurvivesSixtyKills) {
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself: " << status;
     drain(0);
-    ::close(fds[0]);
+    ::close(acks_fd);
     int32_t in_doubt = 0;  // a deletion under way when the kill came
     for (const Ack& a : acks) {
       if (a.kind == kAdded) live[a.record] = a.number;
@@ -332,22 +351,17 @@ TEST_F(CrashTest, AKilledBulkLoadKeepsTheNotesOfItsQsos) {
                                     << delay_us << " us later");
     for (const auto& e : std::filesystem::directory_iterator("."))
       if (e.path().filename().string().starts_with("Bulk.")) std::filesystem::remove(e.path());
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(fds[0]);
-      bulk_writer(fds[1], kQsos);
-    }
-    ::close(fds[1]);
+    const Child child = start_writer([](int fd) { bulk_writer(fd, kQsos); });
+    ASSERT_GE(child.pid, 0);
+    const pid_t pid = child.pid;
+    const int acks_fd = child.acks;
     int32_t acknowledged = 0;
     bool building = false, ended = false;
     const auto read_acks = [&](int timeout_ms) {
-      pollfd p{fds[0], POLLIN, 0};
+      pollfd p{acks_fd, POLLIN, 0};
       if (::poll(&p, 1, timeout_ms) <= 0) return;
       int32_t n = 0;
-      const ssize_t got = ::read(fds[0], &n, sizeof n);
+      const ssize_t got = ::read(acks_fd, &n, sizeof n);
       if (got == 0) ended = true;
       if (got != sizeof n) return;
       if (n < 0) building = true;
@@ -361,7 +375,7 @@ TEST_F(CrashTest, AKilledBulkLoadKeepsTheNotesOfItsQsos) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     while (!ended) read_acks(0);
-    ::close(fds[0]);
+    ::close(acks_fd);
     if (!WIFSIGNALED(status)) continue;  // done before the kill came
     ++killed;
 
