@@ -52,6 +52,9 @@ class BulkLoadTest : public testing::ScratchDir {
   static void expect_sound(std::string_view log) {
     for (const Problem& p : check_log_set(log)) ADD_FAILURE() << describe(p);
   }
+  // A bulk load of every card state, a note on one QSO in four, cut short by the close of the
+  // files (as the exit chain or the fatal hook closes them): its mark and journal stay.
+  std::vector<QSOREC> load_cut_short(std::string_view log);
   std::string said;
 };
 
@@ -107,6 +110,16 @@ void store_note_of(int i, const QSOREC& q, int32_t r, bool bulk) {
   } else {
     store_note(n, q);
   }
+}
+
+std::vector<QSOREC> BulkLoadTest::load_cut_short(std::string_view log) {
+  open(log);
+  const std::vector<QSOREC> qsos = every_card_state();
+  EXPECT_TRUE(begin_bulk_load());
+  for (std::size_t i = 0; i < qsos.size(); ++i)
+    store_note_of(static_cast<int>(i), qsos[i], bulk_add_qso(qsos[i]), true);
+  CLEANUPDATABASE();
+  return qsos;
 }
 
 TEST_F(BulkLoadTest, EveryIndexHoldsWhatTheLivePathWouldHaveStored) {
@@ -221,12 +234,7 @@ TEST_F(BulkLoadTest, TheNoteJournalIsReadToItsLastWholePairAndAStaleOneGoes) {
 // The exit chain or the fatal hook closes the files in the middle of a bulk load: the close is
 // clean, but the mark stays, and the next writing open makes all four indexes.
 TEST_F(BulkLoadTest, ALoadCutShortIsMadeWholeByTheNextOpen) {
-  open("CUT");
-  ASSERT_TRUE(begin_bulk_load());
-  std::vector<QSOREC> qsos = every_card_state();
-  for (std::size_t i = 0; i < qsos.size(); ++i)
-    store_note_of(static_cast<int>(i), qsos[i], bulk_add_qso(qsos[i]), true);
-  CLEANUPDATABASE();
+  const std::vector<QSOREC> qsos = load_cut_short("CUT");
   const std::string lock = text_file(lock_file_name("CUT"));
   EXPECT_NE(lock.find("\nclosed\n"), std::string::npos) << lock;
   EXPECT_NE(lock.find("indexes-deferred"), std::string::npos) << lock;
@@ -257,6 +265,52 @@ TEST_F(BulkLoadTest, ALoadCutShortIsMadeWholeByTheNextOpen) {
   open("CUT");
   EXPECT_EQ(said, "");
   EXPECT_EQ(all_entries(), whole);
+}
+
+// A log whose files are moved to another name, its lock file and note journal with them, while
+// the mark of a load cut short stands: its next open under the new name gives every journalled
+// note its entry, and frees none of them.
+TEST_F(BulkLoadTest, ALogMovedToAnotherNameWithItsMarkStandingKeepsTheNotesOfItsLoad) {
+  const std::vector<QSOREC> qsos = load_cut_short("OLD");
+  ASSERT_TRUE(std::filesystem::exists("OLD.NOJ"));
+  for (const auto& file : std::filesystem::directory_iterator("."))
+    if (const std::string name = file.path().filename().string(); name.starts_with("OLD."))
+      std::filesystem::rename(name, "moved" + name.substr(3));  // another case as well
+
+  open("MOVED");
+  EXPECT_NE(said.find(std::to_string((qsos.size() + 3) / 4) + " notes of the import entered in the notes index"),
+            std::string::npos) << said;
+  EXPECT_EQ(said.find("freed"), std::string::npos) << said;
+  EXPECT_EQ(walk_tree(NOTEINDEXFILE).size(), (qsos.size() + 3) / 4);
+  EXPECT_FALSE(std::filesystem::exists("moved.NOJ"));
+  CLEANUPDATABASE();
+  expect_sound("MOVED");
+}
+
+// The record files and indexes of a log are deleted while the mark of a load cut short stands,
+// its lock file and journal left behind: the new log made in their place takes neither. The
+// mark would repair the new log at every open until one finished it, and the journal's pairs
+// name records of the files that went: a note of the new log whose entry a kill lost would be
+// hung on whichever QSO now has the record a pair names.
+TEST_F(BulkLoadTest, ANewLogMadeWhereACutShortLoadsFilesWereDeletedTakesNeitherItsMarkNorItsJournal) {
+  const std::vector<QSOREC> qsos = load_cut_short("AGAIN");
+  for (const char* ext : {".DAT", ".NOT", ".IXC", ".IXN", ".IXQ", ".IXW", ".ixt"})
+    ASSERT_TRUE(std::filesystem::remove(std::string("AGAIN") + ext)) << ext;
+  ASSERT_TRUE(std::filesystem::exists("AGAIN.NOJ"));
+
+  open("AGAIN");
+  EXPECT_FALSE(std::filesystem::exists("AGAIN.NOJ"));
+  EXPECT_EQ(text_file(lock_file_name("AGAIN")).find("indexes-deferred"), std::string::npos);
+  // The new log's first QSO has no note, its second the first note record.
+  add_qso(qsos[1]);
+  store_note_of(0, qsos[0], add_qso(qsos[0]).record, false);
+  const auto notes = walk_tree(NOTEINDEXFILE);
+  CLEANUPDATABASE();
+  open("AGAIN");
+  EXPECT_EQ(said, "") << "closed cleanly: nothing to repair";
+  EXPECT_EQ(walk_tree(NOTEINDEXFILE), notes);
+  CLEANUPDATABASE();
+  expect_sound("AGAIN");
 }
 
 // A write of the closing build that fails (no file may grow past 64 KiB, as on a full disk) ends

@@ -13,7 +13,9 @@
 //   lifetime   an earlier one removed (on disk) before the lock file names the deferred indexes,
 //              made at the load's first note; removed once the notes index holds its entries,
 //              before the name goes; one that the lock file does not name is stale and goes at
-//              the next writing open
+//              the next writing open, and so does one (with the mark) when that open makes a
+//              new log because the log's files are gone; it goes with the log's other files
+//              wherever they are moved or copied
 //
 // A pair is only a claim: the repair takes it when both records are live (logdb/repair.h).
 #include <cstdint>

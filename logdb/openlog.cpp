@@ -237,6 +237,10 @@ void open_log_for_writing() {
                   " exists: no new log is made over it");
   }
   create_new_log();
+  // A mark and journal left by a load into files that are gone (deleted beside their lock file)
+  // name records of those files: the new log has nothing deferred, and the journal goes first.
+  remove_note_journal();
+  if (lock.indexes_deferred) end_deferred_indexes(lock);
 }
 
 // Files that fail to open stay closed; `tell` says so through the program's messages.

@@ -363,7 +363,7 @@ TEST_F(AdifToolTest, DryRunCountsWhatTheImportThenDoes) {
   for (const char* options : {"", " --skip-duplicates"}) {
     SCOPED_TRACE(std::string(options) + (empty ? " into an empty log" : ""));
     for (const char* log : {"Dry", "Wet"}) {
-      for (const char* ext : {".DAT", ".NOT", ".IXC", ".IXN", ".IXQ", ".IXW", ".ixt", ".LCK"})
+      for (const char* ext : {".DAT", ".NOT", ".IXC", ".IXN", ".IXQ", ".IXW", ".ixt", ".LCK", ".NOJ"})
         std::filesystem::remove(std::string(log) + ext);
       if (!empty) make_log(log, {kLog[1]});
     }
