@@ -115,7 +115,7 @@ constexpr std::size_t kRebuildMemory = 1u << 20;
 // (an index without duplicates keeps the record of a key that comes first in the file).
 int rebuild_index(const std::string& index_name, uint8_t key_length, int dups) {
   const RecordKind& k = kind();
-  logdb::begin_aside(*k.index, index_name, key_length);
+  logdb::begin_aside(*k.index, index_name, key_length, dups);
   int refused = 0;
   std::unordered_set<std::string> held;
   logdb::fill_index(
@@ -135,11 +135,7 @@ int rebuild_index(const std::string& index_name, uint8_t key_length, int dups) {
         }
       },
       kRebuildMemory);
-  logdb::finish_aside(*k.index, index_name, key_length);
-  if (dups == logdb::NODUPLICATES) {  // built and opened as one with duplicates: its keys are unique
-    logdb::CLOSEINDEX(*k.index);
-    logdb::OPENINDEX(*k.index, index_name, key_length, dups);
-  }
+  logdb::finish_aside(*k.index, index_name, key_length, dups);
   return refused;
 }
 

@@ -299,26 +299,26 @@ bool fill_derived_indexes(const DerivedIndexes& which, const std::function<void(
   return internal::run_builds(builds, internal::write_build, {}, {});
 }
 
-void begin_aside(INDEXFILE& idx, const std::string& name, uint8_t key_length) {
+void begin_aside(INDEXFILE& idx, const std::string& name, uint8_t key_length, int duplicates) {
   if (is_open(idx)) CLOSEINDEX(idx);
-  MAKEINDEX(idx, name + ".new", key_length, DUPLICATES);
+  MAKEINDEX(idx, name + ".new", key_length, duplicates);
 }
 
-void finish_aside(INDEXFILE& idx, const std::string& name, uint8_t key_length) {
+void finish_aside(INDEXFILE& idx, const std::string& name, uint8_t key_length, int duplicates) {
   const std::string made = idx.DATAF.NAME;
   CLOSEINDEX(idx);
   const std::string target = platform::resolve_path(name);
   if (::rename(platform::resolve_path(made).c_str(), target.c_str()) != 0)
     fatal_error(internal::os_code(errno, false), made, 0);
   internal::sync_directory_of(target);
-  OPENINDEX(idx, name, key_length, DUPLICATES);
+  OPENINDEX(idx, name, key_length, duplicates);
   if (!OK) fatal_error(internal::kFileNotOpen, name, 0);
 }
 
 bool remake_derived_indexes(const DerivedIndexes& which, const std::function<void(int64_t done, int64_t total)>& progress,
                             const std::function<void()>& meanwhile) {
   for (const DerivedIndex& d : kDerivedIndexes)
-    if (which.*d.flag) begin_aside(*d.idx, log_file_name(d.ext), kLogKeyLength);
+    if (which.*d.flag) begin_aside(*d.idx, log_file_name(d.ext), kLogKeyLength, DUPLICATES);
   const int64_t total = USEDRECS(DATF);
   const LiveQsos live = live_qsos();
   auto builds = internal::index_builds(which, kBuildSortMemory);
@@ -353,7 +353,7 @@ bool remake_derived_indexes(const DerivedIndexes& which, const std::function<voi
   if (!builds.empty()) tell(slowest());
   if (progress && total >= kProgressStep && total % kProgressStep != 0) progress(total, total);
   for (const DerivedIndex& d : kDerivedIndexes)
-    if (which.*d.flag) finish_aside(*d.idx, log_file_name(d.ext), kLogKeyLength);
+    if (which.*d.flag) finish_aside(*d.idx, log_file_name(d.ext), kLogKeyLength, DUPLICATES);
   return built;
 }
 

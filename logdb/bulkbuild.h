@@ -46,9 +46,10 @@ bool fill_derived_indexes(const DerivedIndexes& which, const std::function<void(
 // An index made again without ever leaving a half-built file under its name: begin_aside makes
 // `idx` empty as "NAME.new" (closing it first when open), the caller fills it, and finish_aside
 // renames it over NAME (the spelling on disk) and opens it there. A kill before the rename
-// leaves NAME as it was.
-void begin_aside(INDEXFILE& idx, const std::string& name, uint8_t key_length);
-void finish_aside(INDEXFILE& idx, const std::string& name, uint8_t key_length);
+// leaves NAME as it was. `duplicates` is the index's own rule (DUPLICATES or NODUPLICATES),
+// the same for both calls: the handle is opened with it.
+void begin_aside(INDEXFILE& idx, const std::string& name, uint8_t key_length, int duplicates);
+void finish_aside(INDEXFILE& idx, const std::string& name, uint8_t key_length, int duplicates);
 
 // The chosen derivable indexes of the open log made again from the live QSOs of DATF, each
 // aside and renamed into place. Each index is built in a thread of its own that reads the

@@ -344,5 +344,27 @@ TEST_F(BulkBuildTest, TheDerivedIndexesOfALogBuiltFromItsLiveQsos) {
   EXPECT_EQ(described(check_log_set("Log")), "");
 }
 
+// An index made again aside is opened under its own rule: one without duplicates refuses a
+// second entry of a key it holds, one with them takes it.
+TEST_F(BulkBuildTest, AnIndexMadeAsideKeepsItsOwnRuleOnDuplicates) {
+  for (const int dups : {NODUPLICATES, DUPLICATES}) {
+    SCOPED_TRACE(dups == DUPLICATES ? "duplicates" : "no duplicates");
+    INDEXFILE f;
+    MAKEINDEX(f, "RULE.IX", 5, dups);
+    begin_aside(f, "RULE.IX", 5, dups);
+    ASSERT_TRUE(fill_index(f, [](const EntrySink& add) {
+      for (int32_t r = 1; r <= 100; ++r) add(std::string("K").append(std::to_string(r)), r);
+    }));
+    finish_aside(f, "RULE.IX", 5, dups);
+    EXPECT_FALSE(std::filesystem::exists("RULE.IX.new"));
+    EXPECT_EQ(f.ALLOWDUPLKEYS, dups == DUPLICATES);
+    TAKEYSTR key = "K7";
+    ADDKEY(f, 200, key);
+    EXPECT_EQ(OK, dups == DUPLICATES);
+    EXPECT_EQ(walk_tree(f).size(), dups == DUPLICATES ? 101u : 100u);
+    CLOSEINDEX(f);
+  }
+}
+
 }  // namespace
 }  // namespace logdb

@@ -27,10 +27,10 @@ std::unique_ptr<internal::EntrySorter>& note_entries() {
 // The notes index made from the entries gathered, aside and renamed into place (on disk).
 void build_notes_index() {
   const std::string name = log_file_name(kNotesIndexExt);
-  begin_aside(NOTEINDEXFILE, name, kLogKeyLength);
+  begin_aside(NOTEINDEXFILE, name, kLogKeyLength, DUPLICATES);
   // More entries than four levels hold would not have gone in one at a time either.
   internal::write_tree(NOTEINDEXFILE, *note_entries());
-  finish_aside(NOTEINDEXFILE, name, kLogKeyLength);
+  finish_aside(NOTEINDEXFILE, name, kLogKeyLength, DUPLICATES);
   note_entries().reset();
 }
 

@@ -341,7 +341,7 @@ TEST_F(BulkLoadTest, AFailedWriteOfTheBuildEndsItAndTheNextOpenBuildsAgain) {
       if (c.small_sort) {
         DerivedIndexes all;
         all.call = all.date_time = all.worked = all.qsl = true;
-        for (const DerivedIndex& d : kDerivedIndexes) begin_aside(*d.idx, log_file_name(d.ext), kLogKeyLength);
+        for (const DerivedIndex& d : kDerivedIndexes) begin_aside(*d.idx, log_file_name(d.ext), kLogKeyLength, DUPLICATES);
         fill_derived_indexes(all, [](const QsoVisitor& visit) { for_each_live_qso(visit); }, 64 << 10);
       } else {
         finish_bulk_load();

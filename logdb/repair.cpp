@@ -208,11 +208,11 @@ int64_t repair_notes(RepairReport& report, bool indexes_deferred) {
   if (!sound || report.notes_journalled > 0) {
     // Made aside: a kill before it is whole leaves the damaged index, which the next repair
     // gathers again; a half-filled one in its place would pass as sound and lose the rest.
-    begin_aside(NOTEINDEXFILE, index_name, kLogKeyLength);
+    begin_aside(NOTEINDEXFILE, index_name, kLogKeyLength, DUPLICATES);
     fill_index(NOTEINDEXFILE, [&](const EntrySink& add) {
       for (const IndexEntry& e : entries) add(e.key, e.ref);
     });
-    finish_aside(NOTEINDEXFILE, index_name, kLogKeyLength);
+    finish_aside(NOTEINDEXFILE, index_name, kLogKeyLength, DUPLICATES);
   } else {
     // The load's own build of it, killed before its rename.
     std::error_code ec;
