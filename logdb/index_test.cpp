@@ -628,21 +628,25 @@ TEST_F(IndexTest, AFivePageCacheWritesNoPageOfAnOperationOutOfOrder) {
 // into the first leaf of a tree of three full levels, whose leaf, parent and root each split
 // (seven pages, the item each passes up staying in the first half of the page above). The leaf
 // is not pushed out of the cache, and so written, before the page that took its middle item.
+// A program that asks for fewer pages gets five: with two, the leaf went out first.
 TEST_F(IndexTest, AFivePageCacheKeepsTheOrderWhenAnInsertionSplitsEveryLevel) {
-  INITTACCESS(5);
-  KillPoints t("F.IX", 8);
-  t.watch(false);
-  int keys = 0;  // even numbers, in ascending order: every page but the last ones full
-  while (height_of(t.x.f) < 3 || internal::page_view(t.x.f, t.x.f.RR).count() < PAGESIZE) t.add(keys += 2);
-  t.flush();
-  t.watch(true);
-  t.doing = "adding " + KillPoints::key(3);
-  t.add(3);
-  EXPECT_EQ(t.failure, "");
-  EXPECT_EQ(height_of(t.x.f), 4);
-  EXPECT_GT(t.looks, 0);
-  t.watch(false);
-  CLOSEINDEX(t.x.f);
+  for (const int pages : {5, 2}) {
+    SCOPED_TRACE(std::to_string(pages) + " pages asked for");
+    INITTACCESS(pages);
+    KillPoints t("F.IX", 8);
+    t.watch(false);
+    int keys = 0;  // even numbers, in ascending order: every page but the last ones full
+    while (height_of(t.x.f) < 3 || internal::page_view(t.x.f, t.x.f.RR).count() < PAGESIZE) t.add(keys += 2);
+    t.flush();
+    t.watch(true);
+    t.doing = "adding " + KillPoints::key(3);
+    t.add(3);
+    EXPECT_EQ(t.failure, "");
+    EXPECT_EQ(height_of(t.x.f), 4);
+    EXPECT_GT(t.looks, 0);
+    t.watch(false);
+    CLOSEINDEX(t.x.f);
+  }
 }
 
 // The count of changed pages the importers ask for after every QSO is kept as pages change;

@@ -1,14 +1,17 @@
-// The page cache: a fixed number of slots (34 in the programs, 5 in the importer), found by
-// (file, page) through a small hash table. The page replaced is the least recently used one
-// that can be had again for nothing: unchanged, with a copy kept by the record file (the pages
-// above the leaves); only when there is none, the least recently used page that the B-tree
-// operation under way has not changed (it writes those itself, in its order). So a small cache
-// holds the leaves that insertions come back to (the last leaf of a date-time index takes
-// every QSO) instead of giving their slots to pages that cost no read. Pages move
-// between file and cache with one pread or pwrite each, so memory is the cache and a constant
-// whatever the size of the files, and a killed process never leaves half a page behind.
+// The page cache: a fixed number of slots (34 in the programs, 5 in the importer, never fewer
+// than one insertion needs: kLeastSlots), found by (file, page) through a small hash table. The
+// page replaced is the least recently used one that can be had again for nothing: unchanged,
+// with a copy kept by the record file (the pages above the leaves); only when there is none,
+// the least recently used page that the B-tree operation under way has not changed (it writes
+// those itself, in its order). So a small cache holds the leaves that insertions come back to
+// (the last leaf of a date-time index takes every QSO) instead of giving their slots to pages
+// that cost no read. Pages move between file and cache with one pread or pwrite each, so
+// memory is the cache and a constant whatever the size of the files, and a killed process
+// never leaves half a page behind.
 #include "logdb/pagecache.h"
 
+#include <algorithm>
+#include <cassert>
 #include <vector>
 
 #include "logdb/keytable.h"
@@ -58,6 +61,14 @@ struct CacheSlot {
 bool cheap(const CacheSlot& c) { return c.fd < 0 || (c.kept && !c.changed); }
 bool holds_change(const CacheSlot& c) { return c.fd >= 0 && c.changed; }
 
+// The fewest slots that keep the write order of every insertion and deletion. An insertion
+// changes at most one page a level below the root and, when a page gives items to its left
+// neighbour, that neighbour and their parent; it asks for a slot (a page to read or a new one)
+// only while at most MAXHEIGHT of its pages are changed, so one slot more is always free.
+// Deletions write their pages as they go. A smaller cache would have to write a changed page
+// before the pages it must follow; the importer's five pages are just this.
+constexpr int kLeastSlots = MAXHEIGHT + 1;
+
 struct Cache {
   std::vector<CacheSlot> slots;
   KeyTable<int> where;  // (fd, page) -> slot
@@ -77,7 +88,7 @@ struct Cache {
   CacheSlot& slot(int i) { return slots[static_cast<std::size_t>(i)]; }
 
   void reset(int pages) {
-    slots.assign(static_cast<std::size_t>(pages < 1 ? 1 : pages), CacheSlot{});
+    slots.assign(static_cast<std::size_t>(std::max(pages, kLeastSlots)), CacheSlot{});
     where.reset(slots.size());
     indexes.clear();
     // All slots start on the list, empty ones at the tail so they are used first.
@@ -199,12 +210,13 @@ void forget_slot(int i) {
 // whole list for every page they read.
 constexpr int kVictimSearch = 64;
 
-// The least recently used slot that holds no change of the operation under way. When every slot
-// does (a cache smaller than the pages of one operation) the order cannot be kept: the tail.
+// The least recently used slot that holds no change of the operation under way. There is always
+// one (kLeastSlots); without it the order could not be kept and the tail would go.
 int least_recent_unpinned() {
   if (g_cache.pinned.empty()) return g_cache.tail;
   for (int i = g_cache.tail; i >= 0; i = g_cache.slot(i).prev)
     if (!(g_cache.slot(i).pinned && g_cache.slot(i).changed)) return i;
+  assert(!"every slot holds a change of the operation under way");
   return g_cache.tail;
 }
 

@@ -20,7 +20,8 @@
 namespace logdb {
 
 // ---- operations ----------------------------------------------------------------------------
-// Once at program start. `page_stack_size` pages are cached (the contest importer uses 5).
+// Once at program start. `page_stack_size` pages are cached (the contest importer uses 5; fewer
+// are taken as 5, the least that keeps the write order of one insertion).
 // Also resets the layer's state and drops the page cache, so a test can start clean with it.
 // The fatal handler stays as the program installed it.
 void INITTACCESS(int page_stack_size = PAGESTACKSIZE);
