@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <vector>
 
 #include "logdb/bulkbuild.h"
@@ -68,9 +67,10 @@ bool qsl_index_sound(const std::vector<bool>& qso_free) {
   std::vector<Problem> problems;
   const auto idx = check_index_file(log_file_name(kQslIndexExt), kLogKeyLength, true, problems);
   if (!idx || !idx->usable || !problems.empty()) return false;
-  std::set<int32_t> seen;
+  std::vector<bool> seen(qso_free.size(), false);  // by QSO record
   for (const IndexEntry& e : idx->entries) {
-    if (!live(DATF, qso_free, e.ref) || !seen.insert(e.ref).second) return false;
+    if (!live(DATF, qso_free, e.ref) || seen[static_cast<std::size_t>(e.ref)]) return false;
+    seen[static_cast<std::size_t>(e.ref)] = true;
     QSOREC q;
     GETREC(DATF, e.ref, q);
     const std::string print(keyops::cut(QSLPRINTINDEXFILE, card_to_print_key(q).view()));
@@ -183,25 +183,33 @@ int64_t repair_notes(RepairReport& report, bool indexes_deferred) {
   const std::string index_name = log_file_name(kNotesIndexExt);
   auto idx = check_index_file(index_name, kLogKeyLength, true, problems);
   std::vector<IndexEntry> entries;
+  // By note record (every entry's is live): an entry reaches it. One bit a note.
+  std::vector<bool> taken(note_free.size(), false);
+  const auto take = [&](int32_t ref) {
+    const bool fresh = !taken[static_cast<std::size_t>(ref)];
+    taken[static_cast<std::size_t>(ref)] = true;
+    return fresh;
+  };
   bool sound = idx && idx->usable && problems.empty();
-  if (sound) {
-    std::set<int32_t> seen;
+  if (sound)
     for (const IndexEntry& e : idx->entries)
-      if (!live(DATFNOTES, note_free, e.ref) || !seen.insert(e.ref).second) sound = false;
-  }
+      if (!live(DATFNOTES, note_free, e.ref) || !take(e.ref)) {
+        sound = false;
+        break;
+      }
   if (sound) {
     entries = std::move(idx->entries);
   } else {
     entries = gathered_notes(index_name, note_free);
     report.notes_rebuilt = true;
+    std::fill(taken.begin(), taken.end(), false);
+    for (const IndexEntry& e : entries) take(e.ref);
   }
-  std::set<int32_t> taken;
-  for (const IndexEntry& e : entries) taken.insert(e.ref);
   idx.reset();
   // A journalled note the index already holds (the load had built it) is not entered twice.
   if (indexes_deferred)
     for (IndexEntry& e : journalled_notes(note_free))
-      if (taken.insert(e.ref).second) {
+      if (take(e.ref)) {
         entries.push_back(std::move(e));
         ++report.notes_journalled;
       }
@@ -220,7 +228,7 @@ int64_t repair_notes(RepairReport& report, bool indexes_deferred) {
   }
   int64_t freed = 0;
   for (int32_t r = 1; r < FILELEN(DATFNOTES); ++r) {
-    if (live(DATFNOTES, note_free, r) && taken.count(r) == 0) {
+    if (live(DATFNOTES, note_free, r) && !taken[static_cast<std::size_t>(r)]) {
       DELETEREC(DATFNOTES, r);
       ++freed;
     }
