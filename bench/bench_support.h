@@ -97,6 +97,40 @@ inline Spread spread(std::vector<double> t) {
   return {t[t.size() / 2], t[t.size() * 90 / 100], t[t.size() * 99 / 100], t.back()};
 }
 
+// The median of a set of values (0 when empty).
+inline double median(std::vector<double> t) { return spread(std::move(t)).median; }
+
+// Sides compared on the same work are timed in the same rounds, not one after the other: the
+// machine's speed for this kind of work moves by up to a factor two from second to second
+// (caches and memory shared with other work on the host), and a side timed alone for a fraction
+// of a second catches whatever the machine did then. `run(side, round, first, last)` does items
+// [first, last) for one side. One untimed round (round -1) warms every side the same way; then
+// `rounds` rounds go through the items in blocks of `block`, every block done by each side in
+// turn, the side that starts rotating from block to block and round to round. A block is long
+// enough for a side to work from its own caches and short against the machine's swings.
+inline void interleaved_rounds(int sides, std::size_t items, std::size_t block, int rounds,
+                               const std::function<void(int side, int round, std::size_t first, std::size_t last)>& run) {
+  for (int round = -1; round < rounds; ++round) {
+    std::size_t b = 0;
+    for (std::size_t first = 0; first < items; first += block, ++b) {
+      const std::size_t last = std::min(items, first + block);
+      for (int k = 0; k < sides; ++k)
+        run(static_cast<int>((b + static_cast<std::size_t>(round + 1) + static_cast<std::size_t>(k)) %
+                             static_cast<std::size_t>(sides)),
+            round, first, last);
+    }
+  }
+}
+
+// The figure of a run for two sides timed in the same rounds: the median of the ratios of the
+// rounds, each round's ratio being of two times taken under the same conditions.
+inline double paired_ratio(const std::vector<double>& ours, const std::vector<double>& theirs) {
+  std::vector<double> r;
+  for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i)
+    if (theirs[i] > 0) r.push_back(ours[i] / theirs[i]);
+  return median(r);
+}
+
 // How a program or a piece of work run in a process of its own ended: wall time, peak resident
 // memory and exit status (-1 when it did not exit).
 struct ToolRun {

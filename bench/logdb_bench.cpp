@@ -27,6 +27,9 @@
 // cache (bench::total_sqlite_pages): its indexes kept up by the inserts, and made by CREATE INDEX
 // after the rows, in the same transaction, where its sorter may use as many bytes again beside
 // its cache. The probes and walk run on each of SQLite's databases, their answers compared.
+// The judged probes and walk (ours against SQLite with the same cache bytes) are timed in the
+// same rounds, alternating (paired_rounds), each side warmed by an untimed pass first; the other
+// SQLite rows run their probes alone, after an untimed pass as well.
 //
 // Our bulk load is the importers' into an empty log (logdb/bulkload.h): the records and notes
 // first (the notes' index entries sorted aside, their pairing with the QSOs journalled), then
@@ -48,6 +51,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -131,8 +135,39 @@ struct Found {
   bool operator==(const Found&) const = default;
 };
 
-Figures run_tarvin(const std::vector<logdb::QSOREC>& qsos, const std::vector<logdb::QSOREC>& probes, int pages,
-                   std::vector<Found>& found, std::size_t& walked) {
+// One probe of ours: FINDKEY of the call's key, then SEARCHKEY of the bare call and NEXTKEY.
+Found probe_ours(const logdb::QSOREC& q) {
+  Found found;
+  logdb::TARVINCALLBANDMODE key = logdb::call_sign_key(q);
+  int32_t r = 0;
+  logdb::FINDKEY(logdb::CALLINDEXFILE, r, key);
+  if (logdb::OK) found.exact = r;
+  logdb::CODESTR bare = q.CALL;
+  logdb::SEARCHKEY(logdb::CALLINDEXFILE, r, bare);
+  if (!logdb::OK) return found;
+  found.first = r;
+  logdb::NEXTKEY(logdb::CALLINDEXFILE, r, bare);
+  if (logdb::OK) found.second = r;
+  return found;
+}
+
+// Every record of the log in date-time order; returns how many.
+std::size_t walk_ours() {
+  std::size_t walked = 0;
+  logdb::CLEARKEY(logdb::DATETIMEINDEXFILE);
+  logdb::CODESTR key;
+  int32_t r = 0;
+  logdb::QSOREC q;
+  for (logdb::NEXTKEY(logdb::DATETIMEINDEXFILE, r, key); logdb::OK; logdb::NEXTKEY(logdb::DATETIMEINDEXFILE, r, key)) {
+    logdb::GETREC(logdb::DATF, r, q);
+    ++walked;
+  }
+  return walked;
+}
+
+// Our bulk load into an empty log; the probes and the walk are timed beside SQLite's
+// (paired_rounds), on the log this leaves.
+Figures run_tarvin(const std::vector<logdb::QSOREC>& qsos, int pages) {
   Figures f;
   logdb::INITTACCESS(pages);
   logdb::reset_globvar();
@@ -149,44 +184,129 @@ Figures run_tarvin(const std::vector<logdb::QSOREC>& qsos, const std::vector<log
   f.bulk = seconds_since(t0);
 
   logdb::OPENDATABASE();
-  found.assign(probes.size(), Found{});
-  const auto t1 = Clock::now();
-  for (std::size_t i = 0; i < probes.size(); ++i) {
-    const auto& q = probes[i];
-    logdb::TARVINCALLBANDMODE key = logdb::call_sign_key(q);
-    int32_t r = 0;
-    logdb::FINDKEY(logdb::CALLINDEXFILE, r, key);
-    if (logdb::OK) found[i].exact = r;
-    logdb::CODESTR bare = q.CALL;
-    logdb::SEARCHKEY(logdb::CALLINDEXFILE, r, bare);
-    if (!logdb::OK) continue;
-    found[i].first = r;
-    logdb::NEXTKEY(logdb::CALLINDEXFILE, r, bare);
-    if (logdb::OK) found[i].second = r;
-  }
-  f.probes = seconds_since(t1);
-
-  const auto t2 = Clock::now();
-  walked = 0;
-  logdb::CLEARKEY(logdb::DATETIMEINDEXFILE);
-  logdb::CODESTR key;
-  int32_t r = 0;
-  logdb::QSOREC q;
-  for (logdb::NEXTKEY(logdb::DATETIMEINDEXFILE, r, key); logdb::OK; logdb::NEXTKEY(logdb::DATETIMEINDEXFILE, r, key)) {
-    logdb::GETREC(logdb::DATF, r, q);
-    ++walked;
-  }
-  f.walk = seconds_since(t2);
   f.qsl_entries = count_entries(logdb::QSLPRINTINDEXFILE);
   logdb::CLEANUPDATABASE();
   return f;
 }
 
+// SQLite's prepared probe: the record of the exact key, then the first two at or after the
+// bare call, as probe_ours.
+struct SqliteProbe {
+  sqlite3_stmt* find = nullptr;
+  sqlite3_stmt* search = nullptr;
+  explicit SqliteProbe(sqlite3* db) {
+    check_sql(sqlite3_prepare_v2(db, "SELECT rec FROM qso WHERE callkey = ? ORDER BY callkey, rec LIMIT 1", -1, &find,
+                                 nullptr), db, "prepare find");
+    check_sql(sqlite3_prepare_v2(db, "SELECT callkey, rec FROM qso WHERE callkey >= ? ORDER BY callkey, rec LIMIT 2",
+                                 -1, &search, nullptr), db, "prepare search");
+  }
+  ~SqliteProbe() {
+    sqlite3_finalize(find);
+    sqlite3_finalize(search);
+  }
+  SqliteProbe(const SqliteProbe&) = delete;
+  SqliteProbe& operator=(const SqliteProbe&) = delete;
+  Found operator()(const logdb::QSOREC& q) {
+    Found found;
+    const auto key = logdb::call_sign_key(q);
+    const std::string_view k = key.view().substr(0, 19);
+    sqlite3_bind_blob(find, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+    if (sqlite3_step(find) == SQLITE_ROW) found.exact = sqlite3_column_int(find, 0);
+    sqlite3_reset(find);
+    sqlite3_bind_blob(search, 1, q.CALL.data(), static_cast<int>(q.CALL.size()), SQLITE_STATIC);
+    if (sqlite3_step(search) == SQLITE_ROW) {
+      found.first = sqlite3_column_int(search, 1);
+      if (sqlite3_step(search) == SQLITE_ROW) found.second = sqlite3_column_int(search, 1);
+    }
+    sqlite3_reset(search);
+    return found;
+  }
+};
+
+// Every row of SQLite's QSO table in date-time order, its fields read; returns how many.
+std::size_t walk_sqlite(sqlite3* db) {
+  sqlite3_stmt* walk = nullptr;
+  check_sql(sqlite3_prepare_v2(db,
+                               "SELECT rec, call, prefix, date, time, band, mode, rstsent, rstrcvd, qslsent, qslrcvd"
+                               " FROM qso INDEXED BY ixt ORDER BY dtkey, rec", -1, &walk, nullptr), db, "prepare walk");
+  std::size_t walked = 0, bytes = 0;
+  while (sqlite3_step(walk) == SQLITE_ROW) {
+    for (int c = 1; c <= 10; ++c) bytes += static_cast<std::size_t>(sqlite3_column_bytes(walk, c));
+    ++walked;
+  }
+  sqlite3_finalize(walk);
+  return walked;
+}
+
+// Ours and SQLite (connection `db`) on the same probes and walk, timed in the same rounds
+// (bench::interleaved_rounds): the probes in blocks of 1000 after a warm-up pass of each side,
+// then the walk, one of each side a round after a warm-up walk of each. A side's figure of a
+// round is the sum of its blocks; of the run the median of its rounds, and the judged ratio the
+// median of the rounds' ratios. Each side's answers are those of its warm-up pass in every round
+// (a changed answer counts in `unstable`).
+struct Paired {
+  double probes_ours = 0, probes_like = 0, probes_ratio = 0;
+  double walk_ours = 0, walk_like = 0, walk_ratio = 0;
+  std::size_t unstable = 0;
+};
+constexpr int kProbeRounds = 5, kWalkRounds = 3;
+Paired paired_rounds(sqlite3* db, const std::vector<logdb::QSOREC>& probes, std::vector<Found>& found_t,
+                     std::vector<Found>& found_l, std::size_t& walked_t, std::size_t& walked_l) {
+  Paired p;
+  logdb::OPENDATABASE();
+  SqliteProbe sqlite_probe(db);
+  found_t.assign(probes.size(), Found{});
+  found_l.assign(probes.size(), Found{});
+  std::vector<double> probe_time[2] = {std::vector<double>(kProbeRounds), std::vector<double>(kProbeRounds)};
+  bench::interleaved_rounds(2, probes.size(), 1000, kProbeRounds, [&](int side, int round, std::size_t first,
+                                                                      std::size_t last) {
+    std::vector<Found>& found = side == 0 ? found_t : found_l;
+    const auto t = Clock::now();
+    for (std::size_t i = first; i < last; ++i) {
+      const Found got = side == 0 ? probe_ours(probes[i]) : sqlite_probe(probes[i]);
+      if (round < 0) found[i] = got;
+      else p.unstable += !(got == found[i]);
+    }
+    if (round >= 0) probe_time[side][static_cast<std::size_t>(round)] += seconds_since(t);
+  });
+  std::vector<double> walk_time[2] = {std::vector<double>(kWalkRounds), std::vector<double>(kWalkRounds)};
+  bench::interleaved_rounds(2, 1, 1, kWalkRounds, [&](int side, int round, std::size_t, std::size_t) {
+    const auto t = Clock::now();
+    const std::size_t walked = side == 0 ? walk_ours() : walk_sqlite(db);
+    if (round >= 0) walk_time[side][static_cast<std::size_t>(round)] = seconds_since(t);
+    std::size_t& count = side == 0 ? walked_t : walked_l;
+    if (round < 0) count = walked;
+    else p.unstable += walked != count;
+  });
+  logdb::CLEANUPDATABASE();
+  const auto line = [](const char* what, const std::vector<double>& ours, const std::vector<double>& like) {
+    std::printf("  %s, seconds of each round: ours", what);
+    for (double s : ours) std::printf(" %.3f", s);
+    std::printf(", SQLite same cache bytes");
+    for (double s : like) std::printf(" %.3f", s);
+    std::printf("; ratios' median %.2f\n", bench::paired_ratio(ours, like));
+  };
+  std::printf("ours beside SQLite with the same cache bytes, timed in the same rounds after a warm-up of each:\n");
+  line("probes in blocks of 1000", probe_time[0], probe_time[1]);
+  line("walks", walk_time[0], walk_time[1]);
+  p.probes_ours = bench::median(probe_time[0]);
+  p.probes_like = bench::median(probe_time[1]);
+  p.probes_ratio = bench::paired_ratio(probe_time[0], probe_time[1]);
+  p.walk_ours = bench::median(walk_time[0]);
+  p.walk_like = bench::median(walk_time[1]);
+  p.walk_ratio = bench::paired_ratio(walk_time[0], walk_time[1]);
+  return p;
+}
+
 // The same load (QSOs and notes), probes and walk in SQLite with a cache of `cache_pages` (0: its
-// default), its indexes kept up by the inserts or made after the rows.
+// default), its indexes kept up by the inserts or made after the rows. The probes run once
+// untimed first (as every side is warmed before it is timed), then timed. With `beside_ours`, the
+// probes and the walk are instead those of paired_rounds, which `beside_ours` runs on the open
+// connection.
 Figures run_sqlite(const std::vector<logdb::QSOREC>& qsos, const std::vector<logdb::QSOREC>& probes, int cache_pages,
                    std::vector<Found>& found, std::size_t& walked,
-                   bench::SqliteIndexes indexes = bench::SqliteIndexes::kWithRows) {
+                   bench::SqliteIndexes indexes = bench::SqliteIndexes::kWithRows,
+                   const std::function<void(sqlite3*)>& beside_ours = {}) {
   Figures f;
   const bench::SqliteLoad load =
       bench::load_sqlite("bench.sqlite", qsos, {.cache_pages = cache_pages, .notes = true, .indexes = indexes});
@@ -197,45 +317,19 @@ Figures run_sqlite(const std::vector<logdb::QSOREC>& qsos, const std::vector<log
   check_sql(sqlite3_open("bench.sqlite", &db), db, "reopen");
   check_sql(sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr), db, "locking mode");
   set_cache(db, cache_pages);
-  sqlite3_stmt* find = nullptr;
-  sqlite3_stmt* search = nullptr;
-  check_sql(sqlite3_prepare_v2(db, "SELECT rec FROM qso WHERE callkey = ? ORDER BY callkey, rec LIMIT 1", -1, &find,
-                               nullptr), db, "prepare find");
-  check_sql(sqlite3_prepare_v2(db, "SELECT callkey, rec FROM qso WHERE callkey >= ? ORDER BY callkey, rec LIMIT 2",
-                               -1, &search, nullptr), db, "prepare search");
-  found.assign(probes.size(), Found{});
-  const auto t1 = Clock::now();
-  for (std::size_t i = 0; i < probes.size(); ++i) {
-    const auto& q = probes[i];
-    const auto key = logdb::call_sign_key(q);
-    const std::string_view k = key.view().substr(0, 19);
-    sqlite3_bind_blob(find, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
-    if (sqlite3_step(find) == SQLITE_ROW) found[i].exact = sqlite3_column_int(find, 0);
-    sqlite3_reset(find);
-    sqlite3_bind_blob(search, 1, q.CALL.data(), static_cast<int>(q.CALL.size()), SQLITE_STATIC);
-    if (sqlite3_step(search) == SQLITE_ROW) {
-      found[i].first = sqlite3_column_int(search, 1);
-      if (sqlite3_step(search) == SQLITE_ROW) found[i].second = sqlite3_column_int(search, 1);
-    }
-    sqlite3_reset(search);
+  if (beside_ours) {
+    beside_ours(db);
+  } else {
+    SqliteProbe probe(db);
+    found.assign(probes.size(), Found{});
+    for (const auto& q : probes) probe(q);
+    const auto t1 = Clock::now();
+    for (std::size_t i = 0; i < probes.size(); ++i) found[i] = probe(probes[i]);
+    f.probes = seconds_since(t1);
+    const auto t2 = Clock::now();
+    walked = walk_sqlite(db);
+    f.walk = seconds_since(t2);
   }
-  f.probes = seconds_since(t1);
-  sqlite3_finalize(find);
-  sqlite3_finalize(search);
-
-  sqlite3_stmt* walk = nullptr;
-  check_sql(sqlite3_prepare_v2(db,
-                               "SELECT rec, call, prefix, date, time, band, mode, rstsent, rstrcvd, qslsent, qslrcvd"
-                               " FROM qso INDEXED BY ixt ORDER BY dtkey, rec", -1, &walk, nullptr), db, "prepare walk");
-  const auto t2 = Clock::now();
-  walked = 0;
-  std::size_t bytes = 0;
-  while (sqlite3_step(walk) == SQLITE_ROW) {
-    for (int c = 1; c <= 10; ++c) bytes += static_cast<std::size_t>(sqlite3_column_bytes(walk, c));
-    ++walked;
-  }
-  f.walk = seconds_since(t2);
-  sqlite3_finalize(walk);
   sqlite3_stmt* qsl = nullptr;
   check_sql(sqlite3_prepare_v2(db, "SELECT count(*) FROM qso WHERE qslkey IS NOT NULL", -1, &qsl, nullptr), db,
             "prepare count");
@@ -494,7 +588,7 @@ int main(int argc, char** argv) {
     }
     std::size_t walked_t = 0, walked_s = 0, walked_l = 0, walked_a = 0, walked_b = 0;
     std::vector<Found> found_t, found_s, found_l, found_a, found_b;
-    const Figures t = run_tarvin(qsos, probes, pages, found_t, walked_t);
+    Figures t = run_tarvin(qsos, pages);
     std::uintmax_t log_bytes = 0;
     for (const char* ext : bench::kLogExtensions)
       if (std::filesystem::exists(std::string("Bench") + ext)) log_bytes += std::filesystem::file_size(std::string("Bench") + ext);
@@ -508,20 +602,27 @@ int main(int argc, char** argv) {
     const Figures b = all_caches ? run_sqlite(qsos, probes, total_pages, found_b, walked_b,
                                               bench::SqliteIndexes::kAfterRows)
                                  : Figures{};
-    const Figures l = run_sqlite(qsos, probes, like_sqlite_pages(pages), found_l, walked_l);
+    // The judged probes and walk: ours beside SQLite with the same cache bytes on its database.
+    Paired paired;
+    Figures l = run_sqlite(qsos, probes, like_sqlite_pages(pages), found_l, walked_l, bench::SqliteIndexes::kWithRows,
+                           [&](sqlite3* db) { paired = paired_rounds(db, probes, found_t, found_l, walked_t, walked_l); });
+    t.probes = paired.probes_ours;
+    t.walk = paired.walk_ours;
+    l.probes = paired.probes_like;
+    l.walk = paired.walk_like;
     // SQLite with its default cache as well, unless only the like-for-like figures are asked for.
     const Figures s = all_caches ? run_sqlite(qsos, probes, 0, found_s, walked_s) : Figures{};
     if (!all_caches) {
       found_s = found_a = found_b = found_l;
       walked_s = walked_a = walked_b = walked_l;
     }
-    std::size_t differing = 0, misses = 0;
+    std::size_t differing = paired.unstable, misses = 0;
     for (std::size_t i = 0; i < probes.size(); ++i) {
       for (const auto* other : {&found_s, &found_l, &found_a, &found_b}) differing += !(found_t[i] == (*other)[i]);
       misses += found_t[i].exact == 0;
     }
     // The same keys on both sides: the QSL index holds as many entries as SQLite's.
-    for (const Figures* other : {&l, &s, &a, &b}) {
+    for (const Figures* other : {static_cast<const Figures*>(&l), &s, &a, &b}) {
       if (other->bulk == 0 || other->qsl_entries == t.qsl_entries) continue;
       std::printf("QSL index entries differ: ours %lld, SQLite %lld\n", static_cast<long long>(t.qsl_entries),
                   static_cast<long long>(other->qsl_entries));
@@ -566,6 +667,7 @@ int main(int argc, char** argv) {
       bench::figure("bulk_floor_mb", static_cast<double>(floor.bytes) / 1e6);
       bench::figure("probe_ours_s", t.probes);
       bench::figure("probe_like_s", l.probes);
+      bench::figure("probe_like_ratio", paired.probes_ratio);
       bench::figure("probe_differing", static_cast<double>(differing + walks_differ));
       bench::figure("walk_ours_s", t.walk);
       if (all_caches) {
@@ -578,6 +680,7 @@ int main(int argc, char** argv) {
         bench::figure("walk_sqlite_s", s.walk);
       }
       bench::figure("walk_like_s", l.walk);
+      bench::figure("walk_like_ratio", paired.walk_ratio);
       bench::figure("check_sqlite_s", check_s);
       bench::figure("rebuild_sqlite_s", reindex_s);
     }

@@ -4,8 +4,8 @@
 // time of the whole set over 100 000 lookups and how much the process grew during them, the same
 // with every entry of a prefix read, and the 18 confirmed-band probes with the need status
 // against SQLite with equivalent indexes (locking_mode=EXCLUSIVE, as the logger holds its log),
-// the 18 flags and the status compared one by one. Every tenth country is never worked, so one
-// probe in ten is a miss ("Mixed").
+// the 18 flags and the status compared one by one, both sides warmed alike and timed in the same
+// rounds. Every tenth country is never worked, so one probe in ten is a miss ("Mixed").
 //
 //   lookup_bench [QSOS] [BIG_PREFIX_QSOS]     (default 1000000 300000)
 #include <sqlite3.h>
@@ -103,14 +103,16 @@ void build_log(const std::vector<Qso>& qsos) {
   }
 }
 
-// The same worked-prefix entries in SQLite, with the index the probes need.
+// The same worked-prefix entries in SQLite, with the indexes the probes need: loaded once into
+// bench.sqlite, then read by connections of their own, each with its cache.
 struct Sqlite {
   sqlite3* db = nullptr;
   sqlite3_stmt* exact = nullptr;   // a key exists
   sqlite3_stmt* any = nullptr;     // the prefix has a QSO
   sqlite3_stmt* band = nullptr;    // the prefix has this band
   sqlite3_stmt* mode = nullptr;    // the prefix has this mode
-  void open(const std::vector<Qso>& qsos) {
+  static void load(const std::vector<Qso>& qsos) {
+    sqlite3* db = nullptr;
     sqlite3_open("bench.sqlite", &db);
     // Loaded without a journal: the load is not measured, only the probes.
     sqlite3_exec(db,
@@ -134,6 +136,15 @@ struct Sqlite {
                  "CREATE INDEX wpbm ON w(prefix, band, mode, conf);"
                  "CREATE INDEX wpm ON w(prefix, mode);",
                  nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  // A connection holding the file alone, as the logger holds its log, with `cache_pages` pages of
+  // cache (0: SQLite's default, 2000 pages of 4096 bytes).
+  void open(int cache_pages) {
+    sqlite3_open("bench.sqlite", &db);
+    std::string pragmas = "PRAGMA locking_mode=EXCLUSIVE;";
+    if (cache_pages != 0) pragmas += " PRAGMA cache_size=" + std::to_string(cache_pages) + ";";
+    sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr);
     sqlite3_prepare_v2(db,
                        "SELECT 1 FROM w WHERE prefix=? AND band=? AND mode=? AND conf=? LIMIT 1",
                        -1, &exact, nullptr);
@@ -142,6 +153,10 @@ struct Sqlite {
                        nullptr);
     sqlite3_prepare_v2(db, "SELECT 1 FROM w WHERE prefix=? AND mode=? LIMIT 1", -1, &mode,
                        nullptr);
+  }
+  void close() {
+    for (sqlite3_stmt* s : {exact, any, band, mode}) sqlite3_finalize(s);
+    sqlite3_close(db);
   }
   bool row(sqlite3_stmt* s, std::initializer_list<const char*> args) {
     int i = 1;
@@ -327,62 +342,99 @@ int main(int argc, char** argv) {
                 sh.median, e.median, p.median, sh.p99, e.p99, p.p99);
   }
 
-  // The 18 confirmed-band probes with the need status, ours against SQLite, same answers.
-  Sqlite sql;
-  sql.open(qsos);
-  // SQLite first with its default cache (2000 pages of 4096 bytes), then with the bytes of our
-  // cache (pages and what the record-file layer keeps beside them), the like-for-like figure.
+  // The 18 confirmed-band probes with the need status, ours against SQLite, same answers. SQLite
+  // reads with its default cache (2000 pages of 4096 bytes) and, in a connection of its own, with
+  // the bytes of our cache (pages and what the record-file layer keeps beside them), the
+  // like-for-like figure. The three are timed in the same rounds (bench::interleaved_rounds),
+  // each warmed by the same untimed round first; a side's figure of a round is the median of its
+  // probes there, of the run the median of its rounds, and the judged ratio the median of the
+  // rounds' ratios ours / SQLite with the same bytes.
+  Sqlite::load(qsos);
   const int like_pages = bench::like_sqlite_pages(logdb::PAGESTACKSIZE);
-  std::vector<double> ours, theirs, theirs_like;
+  Sqlite sql, sql_like;
+  sql.open(0);
+  sql_like.open(like_pages);
+  enum { kOurs, kLike, kDefault, kSides };
+  const char* const side_names[] = {"ours", "SQLite, the same cache bytes", "SQLite, its default cache"};
+  constexpr int kRounds = 7;
+  constexpr std::size_t kBlock = 250;
+  std::vector<std::string> prefixes_probed;
+  for (const auto& [call, band, mode] : probes) {
+    lookup::STR5 candidate;
+    lookup::GETPREFIX(std::string_view(call), candidate);
+    prefixes_probed.push_back(lookup::resolve_prefix(candidate.view()).prefix.str());
+  }
+  // Our answers of the warm-up round are the ones every side gives in every round.
+  std::vector<std::string> want_status(probes.size()), want_flags(probes.size());
+  std::vector<std::vector<double>> probe_times(kSides);  // of the round under way
+  std::vector<std::vector<double>> round_medians(kSides), all_times(kSides);
   int disagreements = 0, misses = 0;
-  for (const auto& [call, band, mode] : probes) {
-    lookup::STR5 candidate;
-    lookup::GETPREFIX(std::string_view(call), candidate);
-    const lookup::PrefixView pv = lookup::resolve_prefix(candidate.view());
-    const std::string prefix = pv.prefix.str();
-
-    auto s = Clock::now();
-    lookup::LOOKUPBANDSCONFIRMED(prefix);
-    std::string status = prefix;
-    std::string sent;
-    lookup::FINDWORKEDPREFIXMODEBAND(status, mode, band, call, "", "", sent);
-    ours.push_back(micros(Clock::now() - s));
-    const std::string our_flags = our_confirmed();
-
-    std::string their_flags;
-    s = Clock::now();
-    const std::string their_status = sql.status(prefix, band, mode, their_flags);
-    theirs.push_back(micros(Clock::now() - s));
-    misses += their_status == lookup::kNeedMixed;
-    disagreements += their_status != status || their_flags != our_flags;
+  bench::interleaved_rounds(kSides, probes.size(), kBlock, kRounds, [&](int side, int round, std::size_t first,
+                                                                        std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      const auto& [call, band, mode] = probes[i];
+      const std::string& prefix = prefixes_probed[i];
+      std::string status, flags;
+      double us = 0;
+      if (side == kOurs) {
+        // As the logger comes to these probes: the call's prefix looked up just before.
+        lookup::STR5 candidate;
+        lookup::GETPREFIX(std::string_view(call), candidate);
+        (void)lookup::resolve_prefix(candidate.view());
+        const auto s = Clock::now();
+        lookup::LOOKUPBANDSCONFIRMED(prefix);
+        status = prefix;
+        std::string sent;
+        lookup::FINDWORKEDPREFIXMODEBAND(status, mode, band, call, "", "", sent);
+        us = micros(Clock::now() - s);
+        flags = our_confirmed();
+        if (round < 0) {
+          want_status[i] = status;
+          want_flags[i] = flags;
+        }
+      } else {
+        Sqlite& db = side == kLike ? sql_like : sql;
+        const auto s = Clock::now();
+        status = db.status(prefix, band, mode, flags);
+        us = micros(Clock::now() - s);
+      }
+      if (round < 0) continue;
+      probe_times[static_cast<std::size_t>(side)].push_back(us);
+      all_times[static_cast<std::size_t>(side)].push_back(us);
+      disagreements += status != want_status[i] || flags != want_flags[i];
+      if (side == kOurs && round == 0) misses += status == lookup::kNeedMixed;
+    }
+    if (round >= 0 && last == probes.size()) {
+      auto& times = probe_times[static_cast<std::size_t>(side)];
+      round_medians[static_cast<std::size_t>(side)].push_back(bench::median(times));
+      times.clear();
+    }
+  });
+  sql.close();
+  sql_like.close();
+  std::printf("confirmed bands + need status, %d rounds after a warm-up round, interleaved in blocks of %zu probes;\n"
+              "median of each round in us:\n", kRounds, kBlock);
+  for (int side = 0; side < kSides; ++side) {
+    std::printf("  %-30s", side_names[side]);
+    for (double m : round_medians[static_cast<std::size_t>(side)]) std::printf(" %6.1f", m);
+    const bench::Spread all = bench::spread(all_times[static_cast<std::size_t>(side)]);
+    std::printf("   median of rounds %6.1f, worst probe %7.1f\n", bench::median(round_medians[static_cast<std::size_t>(side)]),
+                all.worst);
   }
-  sqlite3_exec(sql.db, ("PRAGMA cache_size=" + std::to_string(like_pages)).c_str(), nullptr, nullptr, nullptr);
-  for (const auto& [call, band, mode] : probes) {
-    lookup::STR5 candidate;
-    lookup::GETPREFIX(std::string_view(call), candidate);
-    const std::string prefix = lookup::resolve_prefix(candidate.view()).prefix.str();
-    lookup::LOOKUPBANDSCONFIRMED(prefix);
-    std::string status = prefix, sent, their_flags;
-    lookup::FINDWORKEDPREFIXMODEBAND(status, mode, band, call, "", "", sent);
-    const auto s = Clock::now();
-    const std::string their_status = sql.status(prefix, band, mode, their_flags);
-    theirs_like.push_back(micros(Clock::now() - s));
-    disagreements += their_status != status || their_flags != our_confirmed();
-  }
-  const bench::Spread a = bench::spread(ours), b = bench::spread(theirs), c = bench::spread(theirs_like);
-  std::printf("confirmed bands + need status:  ours median %6.1f us worst %7.1f us\n", a.median,
-              a.worst);
-  std::printf("                                SQLite median %6.1f us worst %7.1f us\n",
-              b.median, b.worst);
-  std::printf("                   SQLite, %d pages median %6.1f us worst %7.1f us  (the same cache bytes)\n",
-              like_pages, c.median, c.worst);
+  const double ours_us = bench::median(round_medians[kOurs]);
+  const double like_us = bench::median(round_medians[kLike]);
+  const double default_us = bench::median(round_medians[kDefault]);
+  const double like_ratio = bench::paired_ratio(round_medians[kOurs], round_medians[kLike]);
+  const double default_ratio = bench::paired_ratio(round_medians[kOurs], round_medians[kDefault]);
   bench::print_cache("lookup", logdb::PAGESTACKSIZE);
-  std::printf("ratio ours / SQLite: median %.2f  worst %.2f   (%zu probes, %d of them unworked;"
-              " answers differing: %d)\n",
-              a.median / b.median, a.worst / b.worst, probes.size(), misses, disagreements);
-  bench::figure("status_ours_us", a.median);
-  bench::figure("status_sqlite_us", b.median);
-  bench::figure("status_like_us", c.median);
+  std::printf("ratio ours / SQLite (median of the rounds' ratios): %.2f with the same cache bytes (%d pages), %.2f with"
+              " its default cache   (%zu probes, %d of them unworked; answers differing: %d)\n",
+              like_ratio, like_pages, default_ratio, probes.size(), misses, disagreements);
+  bench::figure("status_ours_us", ours_us);
+  bench::figure("status_sqlite_us", default_us);
+  bench::figure("status_like_us", like_us);
+  bench::figure("status_like_ratio", like_ratio);
+  bench::figure("status_sqlite_ratio", default_ratio);
   bench::figure("status_differing", disagreements);
 
   // The log this benchmark wrote, checked by the maintenance tool from beside it.

@@ -102,10 +102,13 @@ awk -v runs="$runs" -v qsos="$qsos" -v elapsed="$elapsed" -v only="$only" \
     med = n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
     lo = a[1]; hi = a[n]
   }
-  # num / den (or num * scale when den is empty) of every run that has both; 0 when none has
-  function gather(num, den, scale,    r, n, a) {
+  # num / den (or num * scale when den is empty) of every run that has both; 0 when none has.
+  # A run that gives the figure `paired` (a ratio of its own: ours and SQLite timed in the same
+  # rounds, the median of the rounds ratios) counts with that instead.
+  function gather(num, den, scale, paired,    r, n, a) {
     n = 0
     for (r = 1; r <= runs; r++) {
+      if (paired != "" && (paired, r) in v) { a[++n] = v[paired, r]; continue }
       if (!((num, r) in v)) continue
       if (den != "" && (!((den, r) in v) || v[den, r] == 0)) continue
       a[++n] = den == "" ? v[num, r] * scale : v[num, r] / v[den, r]
@@ -116,18 +119,18 @@ awk -v runs="$runs" -v qsos="$qsos" -v elapsed="$elapsed" -v only="$only" \
     return 1
   }
   # "median [min..max]" of num / den, "-" when den is empty, "(no figures)" when none; sets ok_med
-  function cell(num, den) {
+  function cell(num, den, paired) {
     ok_med = ""
     if (den == "") return "-"
-    if (!gather(num, den, 1)) return "(no figures)"
+    if (!gather(num, den, 1, paired)) return "(no figures)"
     ok_med = med
     if (got == 1 && runs > 1) return sprintf("%.2f (run 1)", med)
     return sprintf("%.2f [%.2f..%.2f]", med, lo, hi) (got < runs ? sprintf(" (%d runs)", got) : "")
   }
   # One row: the ratio to SQLite and to the floor, the goal, and whether both limits are met
   # (a limit of "" is none; a row without a limit is not judged).
-  function row(what, num, den, fden, goal, fgoal, goaltext,    a, b, ra, rf, verdict) {
-    a = cell(num, den); ra = ok_med
+  function row(what, num, den, fden, goal, fgoal, goaltext, paired,    a, b, ra, rf, verdict) {
+    a = cell(num, den, paired); ra = ok_med
     b = cell(num, fden); rf = ok_med
     verdict = ""
     if (goal != "" || fgoal != "") {
@@ -138,7 +141,7 @@ awk -v runs="$runs" -v qsos="$qsos" -v elapsed="$elapsed" -v only="$only" \
     printf "%-56s %-22s %-22s %-26s %s\n", what, a, b, goaltext, verdict
   }
   function amount(what, name, scale, unit, goal, goaltext,    shown) {
-    if (!gather(name, "", scale)) { printf "%-56s %-30s %-26s\n", what, "(no figures)", goaltext; return }
+    if (!gather(name, "", scale, "")) { printf "%-56s %-30s %-26s\n", what, "(no figures)", goaltext; return }
     shown = runs > 1 && got == 1 ? sprintf("%.1f %s (run 1)", med, unit) \
                                  : sprintf("%.1f [%.1f..%.1f] %s", med, lo, hi, unit)
     printf "%-56s %-30s %-26s %s\n", what, shown, goaltext, goal == "" ? "" : (med <= goal + 0 ? "met" : "NOT MET")
@@ -171,7 +174,9 @@ awk -v runs="$runs" -v qsos="$qsos" -v elapsed="$elapsed" -v only="$only" \
     printf "\n%d QSOs, %d runs interleaved (%s), %d s; load average %s\n", qsos, runs, only, elapsed, load
     printf "ratio = ours / other, per run; shown as median [min..max] of the runs; a goal is met when the median\n"
     printf "meets it. The goals are set for 1,000,000 QSOs (the durable add always runs into 100,000). Where the\n"
-    printf "sides cache differently the like-for-like row (SQLite given the bytes of our cache) is judged.\n\n"
+    printf "sides cache differently the like-for-like row (SQLite given the bytes of our cache) is judged.\n"
+    printf "Probes, status and walk: both sides timed in the same rounds (see below), the ratio of a run is the median of\n"
+    printf "the ratios of its rounds.\n\n"
     printf "%-56s %-22s %-22s %-26s %s\n", "workload (cache: ours / SQLite)", "ours / SQLite", "ours / floor", "goal", ""
     row("bulk import, 4 keys + notes (ours / 8 MB)", "bulk_ours_s", "bulk_sqlite_s", "bulk_floor_s", "", "",
         "(judged on the row below)")
@@ -183,12 +188,14 @@ awk -v runs="$runs" -v qsos="$qsos" -v elapsed="$elapsed" -v only="$only" \
         "", "", "(informational)")
     row("worked-before probe, 1 in 5 a miss (ours / 8 MB)", "probe_ours_s", "probe_sqlite_s", "", "", "", "-")
     row("worked-before probe, 1 in 5 a miss (same bytes)", "probe_ours_s", "probe_like_s", "", 0.38, "",
-        "<= 0.38 (holds)")
-    row("prefix status, 18 exact + need (ours / 8 MB)", "status_ours_us", "status_sqlite_us", "", "", "", "-")
-    row("prefix status, 18 exact + need (same bytes)", "status_ours_us", "status_like_us", "", 0.35, "", "<= 0.35")
+        "<= 0.38 (holds)", "probe_like_ratio")
+    row("prefix status, 18 exact + need (ours / 8 MB)", "status_ours_us", "status_sqlite_us", "", "", "", "-",
+        "status_sqlite_ratio")
+    row("prefix status, 18 exact + need (same bytes)", "status_ours_us", "status_like_us", "", 0.35, "", "<= 0.35",
+        "status_like_ratio")
     row("ordered walk, date-time, every record (ours / 8 MB)", "walk_ours_s", "walk_sqlite_s", "", "", "", "-")
     row("ordered walk, date-time, every record (same bytes)", "walk_ours_s", "walk_like_s", "", 0.18, "",
-        "<= 0.18 (holds)")
+        "<= 0.18 (holds)", "walk_like_ratio")
     row("durable add into 100k, median vs WAL (ours / 8 MB)", "add_ours_ms", "add_wal_ms", "add_floor_ms", "", "",
         "-")
     row("durable add into 100k, median vs WAL (same bytes)", "add_ours_ms", "add_wal_like_ms", "add_floor_ms",
@@ -234,6 +241,10 @@ awk -v runs="$runs" -v qsos="$qsos" -v elapsed="$elapsed" -v only="$only" \
     amount("SQLite heap peak, import-adif (same total)", "adif_total_heap_kib", 1 / 1024, "MiB", "", "-")
     amount("SQLite heap peak, import-adif (same total, indexes after)", "adif_after_heap_kib", 1 / 1024, "MiB", "",
            "-")
+    amount("worked-before probe, ours, 100,000 probes", "probe_ours_s", 1000, "ms", "", "-")
+    amount("worked-before probe, SQLite (same bytes)", "probe_like_s", 1000, "ms", "", "-")
+    amount("prefix status, ours", "status_ours_us", 1, "us", "", "-")
+    amount("prefix status, SQLite (same bytes)", "status_like_us", 1, "us", "", "-")
     amount("lookup set for one QSO (lookup_bench), median", "lookup_set_median_us", 1, "us", "", "-")
     amount("lookup set for one QSO (lookup_bench), p99", "lookup_set_p99_us", 1, "us", "", "-")
     amount("lookup set for one QSO (lookup_bench), worst", "lookup_set_worst_us", 1, "us", "", "-")
@@ -324,6 +335,17 @@ Not alike, stated: check and rebuild are timed as whole tarvin-db runs (the prog
   in its own process; the logger's memory is the real tarvin's, driven on a pseudo-terminal of
   80 x 25 (call, Enter through band and mode, Esc and Enter back into Add; every 10,000th lookup
   stored with F2), VmRSS and VmHWM from /proc at the start and the end.
+Timing of the probes, the prefix status and the walk: this machine's speed for memory-bound work
+  moves by up to a factor two from second to second and from process to process (caches and
+  memory shared with other work), so a side timed alone in a pass of a fraction of a second
+  catches whatever the machine did then. Both sides are therefore warmed the same way (one
+  untimed pass each) and timed in the same rounds, alternating in blocks (probes: 1000 a block,
+  5 rounds; status: 250 probes a block, 7 rounds, with SQLite's default cache as a third side;
+  walk: one walk each a round, 3 rounds), the side that starts rotating. A side's figure is the
+  median of its rounds (a round: the sum of its blocks for the probes and the walk, the median of
+  its probes for the status); the ratio of a run is the median of the rounds' ratios, each of two
+  times taken under the same conditions. The figures "worked-before probe" and "prefix status"
+  below give both sides' raw times.
 The goals marked (holds) keep the ratio measured when they were set. Figures taken in run 1
 only (peak memory, the logger, the rows with SQLite's default cache, DELETE mode and the same total)
 say "(run 1)".

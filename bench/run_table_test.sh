@@ -43,6 +43,18 @@ cat >"$dir/run-2-logdb.log" <<'EOF'
 @ peak_check_kib 40960
 @ logdb_logs_check_failed 1
 EOF
+# The status timed in the same rounds: a run's own ratio (median of its rounds' ratios) is the
+# one judged, not the ratio of its two medians (0.50 and 0.25 here, whose median 0.375 fails).
+cat >"$dir/run-1-lookup.log" <<'EOF'
+@ status_ours_us 20
+@ status_like_us 40
+@ status_like_ratio 0.33
+EOF
+cat >"$dir/run-2-lookup.log" <<'EOF'
+@ status_ours_us 10
+@ status_like_us 40
+@ status_like_ratio 0.31
+EOF
 TARVIN_BENCH_TABLE=$dir bash "$here/run.sh" 1000 2 logdb >"$dir/out" 2>&1 || fail "exit status $?"
 
 row() { grep -F -- "$1" "$dir/out" || fail "no row '$1'"; }
@@ -64,6 +76,9 @@ grep -q "met" <<<"$(row "bulk import, 4 keys + notes (same total, indexes after)
 expect "SQLite heap peak, bulk import (same total, indexes after)" "36.0 MiB (run 1)"
 expect "total memory of the bulk import, logdb_bench" "ours 18552346 bytes" "cache 1775130 bytes" \
   "sort buffers 16777216 bytes" "SQLite 18554880 bytes"
+expect "prefix status, 18 exact + need (same bytes)" "0.32 [0.31..0.33]" "met"
+expect "prefix status, ours" "15.0 [10.0..20.0] us"
+expect "prefix status, SQLite (same bytes)" "40.0 [40.0..40.0] us"
 expect "peak memory: tarvin-db check" "30.0 [20.0..40.0] MiB" "met"
 expect "records found by each probe" "all equal"
 expect "cache, logdb_bench" "ours 1775130 bytes" "page cache 63002 bytes" "SQLite 1777664 bytes"
