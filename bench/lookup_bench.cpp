@@ -343,96 +343,99 @@ int main(int argc, char** argv) {
   }
 
   // The 18 confirmed-band probes with the need status, ours against SQLite, same answers. SQLite
-  // reads with its default cache (2000 pages of 4096 bytes) and, in a connection of its own, with
-  // the bytes of our cache (pages and what the record-file layer keeps beside them), the
-  // like-for-like figure. The three are timed in the same rounds (bench::interleaved_rounds),
-  // each warmed by the same untimed round first; a side's figure of a round is the median of its
-  // probes there, of the run the median of its rounds, and the judged ratio the median of the
-  // rounds' ratios ours / SQLite with the same bytes.
+  // reads with the bytes of our cache (pages and what the record-file layer keeps beside them),
+  // the like-for-like figure, then in a connection of its own with its default cache (2000 pages
+  // of 4096 bytes). Each is timed in the same rounds as ours (bench::interleaved_rounds), both
+  // warmed by the same untimed round first: the two SQLite connections are not in the same rounds,
+  // so that neither works beside the other's cache. A side's figure of a round is the median of
+  // its probes there, of the run the median of its rounds, and the ratio the median of the
+  // rounds' ratios.
   Sqlite::load(qsos);
   const int like_pages = bench::like_sqlite_pages(logdb::PAGESTACKSIZE);
-  Sqlite sql, sql_like;
-  sql.open(0);
-  sql_like.open(like_pages);
-  enum { kOurs, kLike, kDefault, kSides };
-  const char* const side_names[] = {"ours", "SQLite, the same cache bytes", "SQLite, its default cache"};
-  constexpr int kRounds = 7;
-  constexpr std::size_t kBlock = 250;
   std::vector<std::string> prefixes_probed;
   for (const auto& [call, band, mode] : probes) {
     lookup::STR5 candidate;
     lookup::GETPREFIX(std::string_view(call), candidate);
     prefixes_probed.push_back(lookup::resolve_prefix(candidate.view()).prefix.str());
   }
-  // Our answers of the warm-up round are the ones every side gives in every round.
+  // Our answers of the first warm-up round are the ones both sides give in every round.
   std::vector<std::string> want_status(probes.size()), want_flags(probes.size());
-  std::vector<std::vector<double>> probe_times(kSides);  // of the round under way
-  std::vector<std::vector<double>> round_medians(kSides), all_times(kSides);
   int disagreements = 0, misses = 0;
-  bench::interleaved_rounds(kSides, probes.size(), kBlock, kRounds, [&](int side, int round, std::size_t first,
-                                                                        std::size_t last) {
-    for (std::size_t i = first; i < last; ++i) {
-      const auto& [call, band, mode] = probes[i];
-      const std::string& prefix = prefixes_probed[i];
-      std::string status, flags;
-      double us = 0;
-      if (side == kOurs) {
-        // As the logger comes to these probes: the call's prefix looked up just before.
-        lookup::STR5 candidate;
-        lookup::GETPREFIX(std::string_view(call), candidate);
-        (void)lookup::resolve_prefix(candidate.view());
-        const auto s = Clock::now();
-        lookup::LOOKUPBANDSCONFIRMED(prefix);
-        status = prefix;
-        std::string sent;
-        lookup::FINDWORKEDPREFIXMODEBAND(status, mode, band, call, "", "", sent);
-        us = micros(Clock::now() - s);
-        flags = our_confirmed();
-        if (round < 0) {
-          want_status[i] = status;
-          want_flags[i] = flags;
+  constexpr std::size_t kBlock = 250;
+  struct Rounds {
+    std::vector<double> ours, theirs;  // the median of each round
+    double worst_ours = 0, worst_theirs = 0;
+  };
+  const auto compare = [&](int cache_pages, int rounds) {
+    Sqlite sql;
+    sql.open(cache_pages);
+    Rounds r;
+    std::vector<double> times[2];  // of the round under way
+    bench::interleaved_rounds(2, probes.size(), kBlock, rounds, [&](int side, int round, std::size_t first,
+                                                                    std::size_t last) {
+      for (std::size_t i = first; i < last; ++i) {
+        const auto& [call, band, mode] = probes[i];
+        const std::string& prefix = prefixes_probed[i];
+        std::string status, flags;
+        double us = 0;
+        if (side == 0) {
+          // As the logger comes to these probes: the call's prefix looked up just before.
+          lookup::STR5 candidate;
+          lookup::GETPREFIX(std::string_view(call), candidate);
+          (void)lookup::resolve_prefix(candidate.view());
+          const auto s = Clock::now();
+          lookup::LOOKUPBANDSCONFIRMED(prefix);
+          status = prefix;
+          std::string sent;
+          lookup::FINDWORKEDPREFIXMODEBAND(status, mode, band, call, "", "", sent);
+          us = micros(Clock::now() - s);
+          flags = our_confirmed();
+          if (round < 0 && want_status[i].empty()) {
+            want_status[i] = status;
+            want_flags[i] = flags;
+            misses += status == lookup::kNeedMixed;
+          }
+        } else {
+          const auto s = Clock::now();
+          status = sql.status(prefix, band, mode, flags);
+          us = micros(Clock::now() - s);
         }
-      } else {
-        Sqlite& db = side == kLike ? sql_like : sql;
-        const auto s = Clock::now();
-        status = db.status(prefix, band, mode, flags);
-        us = micros(Clock::now() - s);
+        if (round < 0) continue;
+        times[side].push_back(us);
+        (side == 0 ? r.worst_ours : r.worst_theirs) = std::max(side == 0 ? r.worst_ours : r.worst_theirs, us);
+        disagreements += status != want_status[i] || flags != want_flags[i];
       }
-      if (round < 0) continue;
-      probe_times[static_cast<std::size_t>(side)].push_back(us);
-      all_times[static_cast<std::size_t>(side)].push_back(us);
-      disagreements += status != want_status[i] || flags != want_flags[i];
-      if (side == kOurs && round == 0) misses += status == lookup::kNeedMixed;
-    }
-    if (round >= 0 && last == probes.size()) {
-      auto& times = probe_times[static_cast<std::size_t>(side)];
-      round_medians[static_cast<std::size_t>(side)].push_back(bench::median(times));
-      times.clear();
-    }
-  });
-  sql.close();
-  sql_like.close();
-  std::printf("confirmed bands + need status, %d rounds after a warm-up round, interleaved in blocks of %zu probes;\n"
-              "median of each round in us:\n", kRounds, kBlock);
-  for (int side = 0; side < kSides; ++side) {
-    std::printf("  %-30s", side_names[side]);
-    for (double m : round_medians[static_cast<std::size_t>(side)]) std::printf(" %6.1f", m);
-    const bench::Spread all = bench::spread(all_times[static_cast<std::size_t>(side)]);
-    std::printf("   median of rounds %6.1f, worst probe %7.1f\n", bench::median(round_medians[static_cast<std::size_t>(side)]),
-                all.worst);
-  }
-  const double ours_us = bench::median(round_medians[kOurs]);
-  const double like_us = bench::median(round_medians[kLike]);
-  const double default_us = bench::median(round_medians[kDefault]);
-  const double like_ratio = bench::paired_ratio(round_medians[kOurs], round_medians[kLike]);
-  const double default_ratio = bench::paired_ratio(round_medians[kOurs], round_medians[kDefault]);
+      if (round >= 0 && last == probes.size()) {
+        (side == 0 ? r.ours : r.theirs).push_back(bench::median(times[side]));
+        times[side].clear();
+      }
+    });
+    sql.close();
+    return r;
+  };
+  constexpr int kRounds = 7, kDefaultRounds = 3;
+  const Rounds like = compare(like_pages, kRounds);
+  const Rounds dflt = compare(0, kDefaultRounds);
+  std::printf("confirmed bands + need status, ours and SQLite in the same rounds after a warm-up round of each,\n"
+              "alternating in blocks of %zu probes; median of each round in us:\n", kBlock);
+  const auto line = [](const char* what, const std::vector<double>& rounds, double worst) {
+    std::printf("  %-40s", what);
+    for (double m : rounds) std::printf(" %6.1f", m);
+    std::printf("   median of rounds %6.1f, worst probe %7.1f\n", bench::median(rounds), worst);
+  };
+  line("ours", like.ours, like.worst_ours);
+  line("SQLite, the same cache bytes", like.theirs, like.worst_theirs);
+  line("ours (beside SQLite's default cache)", dflt.ours, dflt.worst_ours);
+  line("SQLite, its default cache", dflt.theirs, dflt.worst_theirs);
+  const double like_ratio = bench::paired_ratio(like.ours, like.theirs);
+  const double default_ratio = bench::paired_ratio(dflt.ours, dflt.theirs);
   bench::print_cache("lookup", logdb::PAGESTACKSIZE);
   std::printf("ratio ours / SQLite (median of the rounds' ratios): %.2f with the same cache bytes (%d pages), %.2f with"
               " its default cache   (%zu probes, %d of them unworked; answers differing: %d)\n",
               like_ratio, like_pages, default_ratio, probes.size(), misses, disagreements);
-  bench::figure("status_ours_us", ours_us);
-  bench::figure("status_sqlite_us", default_us);
-  bench::figure("status_like_us", like_us);
+  bench::figure("status_ours_us", bench::median(like.ours));
+  bench::figure("status_sqlite_us", bench::median(dflt.theirs));
+  bench::figure("status_like_us", bench::median(like.theirs));
   bench::figure("status_like_ratio", like_ratio);
   bench::figure("status_sqlite_ratio", default_ratio);
   bench::figure("status_differing", disagreements);
