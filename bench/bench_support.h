@@ -108,18 +108,42 @@ inline double median(std::vector<double> t) { return spread(std::move(t)).median
 // `rounds` rounds go through the items in blocks of `block`, every block done by each side in
 // turn, the side that starts rotating from block to block and round to round. A block is long
 // enough for a side to work from its own caches and short against the machine's swings.
-inline void interleaved_rounds(int sides, std::size_t items, std::size_t block, int rounds,
+//
+// Returns, for each timed round, the median time of core_probe_us() taken before every block:
+// what state the machine's core was in while the round ran.
+inline double core_probe_us();
+inline std::vector<double> interleaved_rounds(int sides, std::size_t items, std::size_t block, int rounds,
                                const std::function<void(int side, int round, std::size_t first, std::size_t last)>& run) {
+  std::vector<double> core;
   for (int round = -1; round < rounds; ++round) {
     std::size_t b = 0;
+    std::vector<double> probes;
     for (std::size_t first = 0; first < items; first += block, ++b) {
       const std::size_t last = std::min(items, first + block);
+      if (round >= 0) probes.push_back(core_probe_us());
       for (int k = 0; k < sides; ++k)
         run(static_cast<int>((b + static_cast<std::size_t>(round + 1) + static_cast<std::size_t>(k)) %
                              static_cast<std::size_t>(sides)),
             round, first, last);
     }
+    if (round >= 0) core.push_back(median(probes));
   }
+  return core;
+}
+
+// A fixed piece of integer work of many independent steps, timed in microseconds. On a virtual
+// machine whose host runs other work on the physical core under one of its processors, work like
+// this, which needs the core's full width, takes about twice as long while the core is shared,
+// and so does every instruction-bound part of a benchmark, while work that waits on memory or
+// the kernel slows much less: the figure says which state a round ran in.
+inline double core_probe_us() {
+  const auto t = Clock::now();
+  unsigned long a = 1, b = 2, c = 3, d = 4, e = 5, f = 6;
+  for (unsigned long i = 0; i < 20000; ++i) {
+    a += i; b ^= a; c += b >> 3; d ^= c; e += d << 1; f ^= e;
+    asm volatile("" : "+r"(a), "+r"(b), "+r"(c), "+r"(d), "+r"(e), "+r"(f));
+  }
+  return std::chrono::duration<double, std::micro>(Clock::now() - t).count();
 }
 
 // The figure of a run for two sides timed in the same rounds: the median of the ratios of the

@@ -248,6 +248,7 @@ struct Paired {
   double probes_ours = 0, probes_like = 0, probes_ratio = 0;
   double walk_ours = 0, walk_like = 0, walk_ratio = 0;
   std::size_t unstable = 0;
+  std::vector<double> probe_core;  // bench::core_probe_us in each round of the probes
 };
 constexpr int kProbeRounds = 5, kWalkRounds = 3;
 Paired paired_rounds(sqlite3* db, const std::vector<logdb::QSOREC>& probes, std::vector<Found>& found_t,
@@ -258,7 +259,7 @@ Paired paired_rounds(sqlite3* db, const std::vector<logdb::QSOREC>& probes, std:
   found_t.assign(probes.size(), Found{});
   found_l.assign(probes.size(), Found{});
   std::vector<double> probe_time[2] = {std::vector<double>(kProbeRounds), std::vector<double>(kProbeRounds)};
-  bench::interleaved_rounds(2, probes.size(), 1000, kProbeRounds, [&](int side, int round, std::size_t first,
+  p.probe_core = bench::interleaved_rounds(2, probes.size(), 1000, kProbeRounds, [&](int side, int round, std::size_t first,
                                                                       std::size_t last) {
     std::vector<Found>& found = side == 0 ? found_t : found_l;
     const auto t = Clock::now();
@@ -289,6 +290,9 @@ Paired paired_rounds(sqlite3* db, const std::vector<logdb::QSOREC>& probes, std:
   std::printf("ours beside SQLite with the same cache bytes, timed in the same rounds after a warm-up of each:\n");
   line("probes in blocks of 1000", probe_time[0], probe_time[1]);
   line("walks", walk_time[0], walk_time[1]);
+  std::printf("  the core's state in each round of the probes (bench::core_probe_us):");
+  for (double c : p.probe_core) std::printf(" %.1f", c);
+  std::printf("\n");
   p.probes_ours = bench::median(probe_time[0]);
   p.probes_like = bench::median(probe_time[1]);
   p.probes_ratio = bench::paired_ratio(probe_time[0], probe_time[1]);
@@ -668,6 +672,7 @@ int main(int argc, char** argv) {
       bench::figure("probe_ours_s", t.probes);
       bench::figure("probe_like_s", l.probes);
       bench::figure("probe_like_ratio", paired.probes_ratio);
+      bench::figure("probe_core_us", bench::median(paired.probe_core));
       bench::figure("probe_differing", static_cast<double>(differing + walks_differ));
       bench::figure("walk_ours_s", t.walk);
       if (all_caches) {

@@ -364,6 +364,7 @@ int main(int argc, char** argv) {
   constexpr std::size_t kBlock = 250;
   struct Rounds {
     std::vector<double> ours, theirs;  // the median of each round
+    std::vector<double> core;          // bench::core_probe_us in each round
     double worst_ours = 0, worst_theirs = 0;
   };
   const auto compare = [&](int cache_pages, int rounds) {
@@ -371,7 +372,7 @@ int main(int argc, char** argv) {
     sql.open(cache_pages);
     Rounds r;
     std::vector<double> times[2];  // of the round under way
-    bench::interleaved_rounds(2, probes.size(), kBlock, rounds, [&](int side, int round, std::size_t first,
+    r.core = bench::interleaved_rounds(2, probes.size(), kBlock, rounds, [&](int side, int round, std::size_t first,
                                                                     std::size_t last) {
       for (std::size_t i = first; i < last; ++i) {
         const auto& [call, band, mode] = probes[i];
@@ -427,6 +428,13 @@ int main(int argc, char** argv) {
   line("SQLite, the same cache bytes", like.theirs, like.worst_theirs);
   line("ours (beside SQLite's default cache)", dflt.ours, dflt.worst_ours);
   line("SQLite, its default cache", dflt.theirs, dflt.worst_theirs);
+  const auto core_line = [](const char* what, const std::vector<double>& rounds) {
+    std::printf("  %-40s", what);
+    for (double c : rounds) std::printf(" %6.1f", c);
+    std::printf("\n");
+  };
+  core_line("the core's state, same-bytes rounds", like.core);
+  core_line("the core's state, default-cache rounds", dflt.core);
   const double like_ratio = bench::paired_ratio(like.ours, like.theirs);
   const double default_ratio = bench::paired_ratio(dflt.ours, dflt.theirs);
   bench::print_cache("lookup", logdb::PAGESTACKSIZE);
@@ -438,6 +446,7 @@ int main(int argc, char** argv) {
   bench::figure("status_like_us", bench::median(like.theirs));
   bench::figure("status_like_ratio", like_ratio);
   bench::figure("status_sqlite_ratio", default_ratio);
+  bench::figure("status_core_us", bench::median(like.core));
   bench::figure("status_differing", disagreements);
 
   // The log this benchmark wrote, checked by the maintenance tool from beside it.

@@ -245,6 +245,8 @@ awk -v runs="$runs" -v qsos="$qsos" -v elapsed="$elapsed" -v only="$only" \
     amount("worked-before probe, SQLite (same bytes)", "probe_like_s", 1000, "ms", "", "-")
     amount("prefix status, ours", "status_ours_us", 1, "us", "", "-")
     amount("prefix status, SQLite (same bytes)", "status_like_us", 1, "us", "", "-")
+    amount("state of the core in the probe rounds (see below)", "probe_core_us", 1, "us", "", "-")
+    amount("state of the core in the status rounds (see below)", "status_core_us", 1, "us", "", "-")
     amount("lookup set for one QSO (lookup_bench), median", "lookup_set_median_us", 1, "us", "", "-")
     amount("lookup set for one QSO (lookup_bench), p99", "lookup_set_p99_us", 1, "us", "", "-")
     amount("lookup set for one QSO (lookup_bench), worst", "lookup_set_worst_us", 1, "us", "", "-")
@@ -346,6 +348,13 @@ Timing of the probes, the prefix status and the walk: this machine's speed for m
   its probes for the status); the ratio of a run is the median of the rounds' ratios, each of two
   times taken under the same conditions. The figures "worked-before probe" and "prefix status"
   below give both sides' raw times.
+  "State of the core": the median time of a fixed piece of wide integer work (bench::core_probe_us)
+  taken before every block of those rounds. On this virtual machine it takes about 15 us while
+  the physical core is ours alone and about 35 us while the host runs another thread on it; then
+  instruction-bound work (most of SQLite's status and probes) takes about twice as long and ours,
+  more of which waits on the kernel's reads and on memory, less (1.3 to 1.7 times as measured):
+  the ratios are lower in rounds run on a shared core, and runs in different states do not
+  compare.
 The goals marked (holds) keep the ratio measured when they were set. Figures taken in run 1
 only (peak memory, the logger, the rows with SQLite's default cache, DELETE mode and the same total)
 say "(run 1)".
