@@ -33,6 +33,7 @@
 // changed, so a small cache cannot write one of them before the pages it must follow.
 #include "logdb/btree.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 
@@ -50,35 +51,47 @@ struct MovedPages {
 };
 MovedPages g_moved;
 
-// Keys are short: they are compared eight bytes at a time, x's words read once when it is made.
-// The page key may be read up to 7 bytes past its field, which stays inside the page buffer
-// (kPageBytes leaves room after the last item of the largest page, a kept copy 16 zero bytes).
+// Keys are short (19 bytes at most): both keys are compared as three eight-byte big-endian
+// words with zeros past their lengths, then by length, with no loop and no byte-wise path for
+// long keys. Where the words agree, the shorter key is a prefix of the longer one (its missing bytes are zeros in the
+// other), and a proper prefix is the smaller; x's words hold its first 24 bytes, more than any
+// stored key has, so a longer x compares the same way. The page key's 24 bytes may run past its
+// field into the next item or the room after the page (kPageBytes in a slot or a copied page,
+// the zero bytes and the search form after a kept copy); what lies past the length is masked.
+static_assert(MAXKEYLEN <= 24, "a stored key fits three words");
+constexpr uint64_t kFirstBytes[9] = {0,
+                                     0xFF00000000000000ull,
+                                     0xFFFF000000000000ull,
+                                     0xFFFFFF0000000000ull,
+                                     0xFFFFFFFF00000000ull,
+                                     0xFFFFFFFFFF000000ull,
+                                     0xFFFFFFFFFFFF0000ull,
+                                     0xFFFFFFFFFFFFFF00ull,
+                                     ~uint64_t{0}};
+
+template <typename T>
+inline int three_way(T a, T b) {
+  return (a > b) - (a < b);
+}
+
+// Bytes c .. c+7 of a key of `len` bytes at kb, zeros past its end.
+inline uint64_t key_word(const uint8_t* kb, int len, int c) {
+  const int n = std::clamp(len - c, 0, 8);
+  return load_be64(kb + c) & kFirstBytes[n];
+}
+
 inline int compare_item(const Target& x, const PageView& pg, int i) {
   const uint8_t* it = pg.item(i);
-  const std::size_t lb = std::min<std::size_t>(it[8], static_cast<std::size_t>(pg.keyl));
-  const std::size_t la = x.key.size();
+  const int lb = std::min<int>(it[8], pg.keyl);
   const uint8_t* kb = it + 9;
-  const std::size_t n = std::min(la, lb);
-  if (la <= static_cast<std::size_t>(MAXKEYLEN)) {
-    for (std::size_t c = 0; c < n; c += 8) {
-      uint64_t a = x.words[c / 8];
-      uint64_t b = load_be64(kb + c);
-      if (n - c < 8) {
-        const unsigned shift = static_cast<unsigned>(8 - (n - c)) * 8;
-        a >>= shift;
-        b >>= shift;
-      }
-      if (a != b) return a < b ? -1 : 1;
-    }
-  } else {
-    const auto* ka = reinterpret_cast<const uint8_t*>(x.key.data());
-    for (std::size_t j = 0; j < n; ++j)
-      if (ka[j] != kb[j]) return ka[j] < kb[j] ? -1 : 1;
-  }
-  if (la != lb) return la < lb ? -1 : 1;
-  if (!x.with_ref) return 0;
-  const int32_t d = codec::get_i32(it);
-  return x.ref < d ? -1 : (x.ref > d ? 1 : 0);
+  int c = three_way(x.words[0], key_word(kb, lb, 0));
+  const int c1 = three_way(x.words[1], key_word(kb, lb, 8));
+  const int c2 = three_way(x.words[2], key_word(kb, lb, 16));
+  c = c != 0 ? c : c1;
+  c = c != 0 ? c : c2;
+  c = c != 0 ? c : three_way(x.key.size(), static_cast<std::size_t>(lb));
+  if (x.with_ref) c = c != 0 ? c : three_way(x.ref, codec::get_i32(it));
+  return c;
 }
 
 constexpr int kOrder = ORDER;
@@ -327,15 +340,22 @@ int compare(const Target& x, const PageView& pg, int i) { return compare_item(x,
 namespace {
 
 // Items lo+1 .. hi of the page, with every item up to lo below x and every item after hi above.
+// The first item not below x is found by halving a count: each step moves `base` up by half
+// the count when the item there is below x (a conditional move, not a branch to mispredict),
+// and only the count decides how many steps there are. Once a step has kept the lower half, the
+// first item not below x lies inside the count; until then the count reaches to hi. So when one
+// item is left, the first item not below x is base (x found when equal) or base + 1 = hi + 1.
 Bisect bisect_between(const PageView& pg, const Target& x, int lo, int hi) {
-  int l = lo + 1, r = hi, k = 0;
-  while (l <= r) {
-    k = (l + r) / 2;
-    const int c = compare_item(x, pg, k);
-    if (c <= 0) r = k - 1;
-    if (c >= 0) l = k + 1;
+  int base = lo + 1;
+  if (hi <= lo) return {lo, base, false};
+  for (int n = hi - lo; n > 1;) {
+    const int half = n / 2;
+    base += compare_item(x, pg, base + half - 1) > 0 ? half : 0;
+    n -= half;
   }
-  return {r, k, l - r > 1};
+  const int c = compare_item(x, pg, base);
+  const int first = base + (c > 0);
+  return {first - 1, first, c == 0};
 }
 
 // The items whose heads are below x's first eight bytes are below x, those whose heads are

@@ -874,7 +874,8 @@ TEST_F(IndexTest, SearchKeyFromAnyPositionEndsWhereASearchFromNoneDoes) {
 // ---- the search form of kept pages --------------------------------------------------------
 
 // A page above the leaves read from its kept copy is searched through the first eight bytes of
-// its keys; the answer must be the one the items themselves give. The keys share eight-byte
+// its keys, any other page by its items a word at a time; both answers must be the one the
+// items give when they are compared one by one. The keys share eight-byte
 // beginnings, hold zero bytes, are cut by a length byte above the key length, and carry other
 // bytes past their length, as pages written elsewhere may.
 TEST_F(IndexTest, APageSearchedThroughItsKeptFormAnswersAsItsItems) {
@@ -959,6 +960,21 @@ TEST_F(IndexTest, APageSearchedThroughItsKeptFormAnswersAsItsItems) {
           const Bisect want = internal::bisect(plain, x);
           const Bisect got = internal::bisect(kept, x);
           SCOPED_TRACE(::testing::PrintToString(key) + " ref " + std::to_string(ref) + (with_ref ? " with ref" : ""));
+          // The plain bisection against the items one by one, as the search reads each key.
+          int below = 0;
+          bool equal = false;
+          for (const Stored& s : items) {
+            const std::size_t len = std::min<std::size_t>(s.length_byte >= 0 ? s.length_byte : s.key.size(), keyl);
+            int c = toolkit::compare_bytes(key, (s.key + s.after).substr(0, len));
+            if (c == 0 && with_ref) c = ref < s.ref ? -1 : (ref > s.ref ? 1 : 0);
+            below += c > 0;
+            equal = equal || c == 0;
+          }
+          ASSERT_EQ(want.below, below);
+          ASSERT_EQ(want.found, equal);
+          if (want.found) {
+            ASSERT_EQ(want.at, below + 1);
+          }
           ASSERT_EQ(got.below, want.below);
           ASSERT_EQ(got.found, want.found);
           if (want.found) {
