@@ -274,12 +274,12 @@ int cached_slot(const INDEXFILE& f, int32_t page) {
   return i;
 }
 
-// The page read into a slot of its own.
-int load_slot(INDEXFILE& f, int32_t page) {
+// The page read into a slot of its own (`copy`: none when the caller found no kept copy).
+int load_slot(INDEXFILE& f, int32_t page, KeptCopy copy = KeptCopy::maybe) {
   if (page < 1 || page >= f.DATAF.NUMREC) damaged_page(f, page);
   const int i = take_slot(f.DATAF.F, page);  // the victim is written back before its bytes are reused
   uint8_t* raw = g_cache.slot(i).raw;
-  read_record(f.DATAF, page, {raw, f.DATAF.ITEMSIZE});
+  read_record(f.DATAF, page, {raw, f.DATAF.ITEMSIZE}, copy);
   const OpenIndexInfo* info = index_info(f.DATAF.F);
   g_cache.slot(i).untidy = info == nullptr || !info->is_tidy(page);
   if (raw[0] > PAGESIZE) {
@@ -342,7 +342,8 @@ PageView page_view(INDEXFILE& f, int32_t page) {
   if (i < 0) {
     if (const KeptRecord kept = kept_record(f.DATAF, page); kept.bytes != nullptr)
       return {const_cast<uint8_t*>(kept.bytes), f.KEYL, f.KEYL + ITEMOVERHEAD, kept.heads};
-    i = load_slot(f, page);
+    // Writing the victim back can change or drop kept copies but never adds one.
+    i = load_slot(f, page, KeptCopy::none);
   }
   return view_of(f, g_cache.slot(i).raw);
 }

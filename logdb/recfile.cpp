@@ -226,14 +226,15 @@ ReadAhead g_read_ahead;
 // the file holds.
 class KeptRecords {
  public:
-  const uint8_t* find(int fd, int32_t r, std::size_t len) {
-    if (!has_any(fd) || files_[static_cast<std::size_t>(fd)].reclen != len) return nullptr;
-    const uint8_t* const* at = index_.find(key(fd, r));
-    return at != nullptr ? *at : nullptr;
+  // The copy of record r and its search form (both null when there is no copy).
+  KeptRecord find(int fd, int32_t r, std::size_t len) {
+    if (!has_any(fd) || files_[static_cast<std::size_t>(fd)].reclen != len) return {nullptr, nullptr};
+    const KeptRecord* at = index_.find(key(fd, r));
+    return at != nullptr ? *at : KeptRecord{nullptr, nullptr};
   }
 
   bool read(int fd, int32_t r, std::span<uint8_t> buf) {
-    const uint8_t* at = find(fd, r, buf.size());
+    const uint8_t* at = find(fd, r, buf.size()).bytes;
     if (at == nullptr) return false;
     std::memcpy(buf.data(), at, buf.size());
     return true;
@@ -254,16 +255,9 @@ class KeptRecords {
     file.keyl = keyl;
     file.count += 1;
     fill(file, at->second, bytes.data());
-    index_.insert(at->first, at->second.data());
+    index_.insert(at->first, {at->second.data(), heads(file, at->second.data())});
     bytes_ += at->second.size();
     return true;
-  }
-
-  // The search form kept after the copy `kept` of a record of `fd`, or null.
-  const PageHeads* heads(int fd, const uint8_t* kept) const {
-    const File& file = files_[static_cast<std::size_t>(fd)];
-    if (file.keyl <= 0) return nullptr;
-    return heads_in(const_cast<uint8_t*>(kept), file.reclen, kSlack);
   }
 
   void written(int fd, const void* buf, std::size_t n, off_t offset) {
@@ -300,7 +294,11 @@ class KeptRecords {
   };
   using Map = std::unordered_map<uint64_t, std::vector<uint8_t>>;
 
-  static uint64_t key(int fd, int32_t r) { return KeyTable<const uint8_t*>::key(fd, r); }
+  static uint64_t key(int fd, int32_t r) { return KeyTable<KeptRecord>::key(fd, r); }
+  // The search form kept after the copy `kept` of a record of `file`, or null.
+  static const PageHeads* heads(const File& file, uint8_t* kept) {
+    return file.keyl > 0 ? heads_in(kept, file.reclen, kSlack) : nullptr;
+  }
   bool has_any(int fd) const {
     return fd >= 0 && static_cast<std::size_t>(fd) < files_.size() && files_[static_cast<std::size_t>(fd)].count > 0;
   }
@@ -318,7 +316,7 @@ class KeptRecords {
   }
 
   Map kept_;
-  KeyTable<const uint8_t*> index_;  // where each copy's bytes are, found without the map's hashing
+  KeyTable<KeptRecord> index_;  // where each copy and its form are, found without the map's hashing
   std::vector<File> files_;
   std::size_t bytes_ = 0;
 };
@@ -380,7 +378,7 @@ void write_header(DATAFILE& f) {
   f.uncommitted = true;
 }
 
-void read_record(DATAFILE& f, int32_t r, std::span<uint8_t> buf) {
+void read_record(DATAFILE& f, int32_t r, std::span<uint8_t> buf, KeptCopy kept) {
   // A record of a window, a kept one or one waiting to be written needs no more than the
   // checks; anything else goes the long way. (Windows and copies hold only what the file
   // holds, never a waiting record.)
@@ -389,7 +387,9 @@ void read_record(DATAFILE& f, int32_t r, std::span<uint8_t> buf) {
       std::memcpy(buf.data(), held, f.ITEMSIZE);
       return;
     }
-    if (g_kept.read(f.F, r, buf) || g_read_ahead.read(f.F, buf.data(), f.ITEMSIZE, record_offset(f, r))) return;
+    if ((kept == KeptCopy::maybe && g_kept.read(f.F, r, buf)) ||
+        g_read_ahead.read(f.F, buf.data(), f.ITEMSIZE, record_offset(f, r)))
+      return;
   }
   OpScope scope("GetRec");
   if (f.F < 0) fatal_error(kFileNotOpen, f.NAME, r);
@@ -400,10 +400,7 @@ void read_record(DATAFILE& f, int32_t r, std::span<uint8_t> buf) {
 }
 
 bool keep_record(const DATAFILE& f, int32_t r, std::span<const uint8_t> bytes) { return g_kept.keep(f.F, r, bytes); }
-KeptRecord kept_record(const DATAFILE& f, int32_t r) {
-  const uint8_t* bytes = g_kept.find(f.F, r, f.ITEMSIZE);
-  return {bytes, bytes != nullptr ? g_kept.heads(f.F, bytes) : nullptr};
-}
+KeptRecord kept_record(const DATAFILE& f, int32_t r) { return g_kept.find(f.F, r, f.ITEMSIZE); }
 
 void write_record(DATAFILE& f, int32_t r, std::span<const uint8_t> buf) {
   OpScope scope("PutRec");

@@ -31,8 +31,11 @@ bool write_unseen(int fd, const void* buf, std::size_t n, off_t offset, int& cod
 void forget_copies(int fd);
 
 // Record r of `f` to or from `buf`, which must be ITEMSIZE bytes long (else fatal 1003, as a
-// file of another record size); a record outside the file is fatal 100 or 101.
-void read_record(DATAFILE& f, int32_t r, std::span<uint8_t> buf);
+// file of another record size); a record outside the file is fatal 100 or 101. A caller that
+// has just found no kept copy of the record (kept_record) says so, and the read does not look
+// for one again.
+enum class KeptCopy { maybe, none };
+void read_record(DATAFILE& f, int32_t r, std::span<uint8_t> buf, KeptCopy kept = KeptCopy::maybe);
 void write_record(DATAFILE& f, int32_t r, std::span<const uint8_t> buf);
 // Keeps a copy of record r (as the file holds it) for the reads that follow, as far as a fixed
 // budget allows; every write of the file keeps the copy true to it. True when a copy is held.
