@@ -283,7 +283,9 @@ std::string write_refusal(std::string_view name) {
   const LockResult taken = probe_for_writing(log, "The log " + log);
   if (taken.outcome != LockOutcome::kTaken) return taken.message;
   std::vector<std::string> present;
-  return unwritable_file(log, present);
+  if (std::string refusal = unwritable_file(log, present); !refusal.empty()) return refusal;
+  if (!exists(platform::resolve_path(log + std::string(kDataExt)))) return {};
+  return make_lock_file(log, "The log " + log).message;
 }
 
 void FLUSHLOG() {

@@ -47,8 +47,10 @@ const std::string& open_refusal();
 
 // The refusal OPENDATABASE would give the log `name` now (another program has it, its lock file
 // cannot be made, a file of it may not be written), or "" when it would open it for writing.
-// Opens no file of the log, keeps no lock and makes no lock file, so a program can refuse before
-// it shows anything, and a name it then does not open leaves nothing behind.
+// Opens no file of the log and keeps no lock, so a program can refuse before it shows anything.
+// A log that exists gets the lock file it lacks (copied from old media) now, so that a failure
+// to make it (a full disk, a quota) is met here and not at the open; a new log's is left to
+// its open, and a name that is then not opened leaves nothing behind.
 std::string write_refusal(std::string_view name);
 
 // Counts a change; at CHANGESPERFLUSH writes and commits DATF's header and QSLPRINTINDEXFILE.

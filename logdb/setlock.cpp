@@ -189,6 +189,15 @@ LockResult probe_for_writing(std::string_view set_name, std::string_view what) {
   return held;
 }
 
+LockResult make_lock_file(std::string_view set_name, std::string_view what) {
+  const std::string file = lock_file_name(set_name);
+  const int fd = open_lock_file(file, true);
+  if (fd < 0) return no_lock_file(file, what);
+  ::close(fd);
+  internal::sync_directory_of(file);
+  return {};
+}
+
 LockResult lock_for_reading(SetLock& lock, std::string_view set_name, std::string_view what) {
   release(lock);
   lock.file = lock_file_name(set_name);

@@ -67,6 +67,9 @@ LockResult lock_for_writing(SetLock& lock, std::string_view set_name, std::strin
 // What lock_for_writing would answer now, taking no lock and making no lock file: a program can
 // refuse a set before it starts, and a set it then does not open leaves nothing behind.
 LockResult probe_for_writing(std::string_view set_name, std::string_view what);
+// The set's lock file made when it has none, taking no lock: kTaken, or kNoLockFile with the
+// message lock_for_writing would give.
+LockResult make_lock_file(std::string_view set_name, std::string_view what);
 // A reader's lock: refused while a writer holds the set. A set without a lock file is taken
 // (nothing has written it since locks came in), without making one.
 LockResult lock_for_reading(SetLock& lock, std::string_view set_name, std::string_view what);

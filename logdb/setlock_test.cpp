@@ -68,6 +68,13 @@ class WriterTest : public testing::ScratchDir {
     std::fprintf(stderr, "%s", open_refusal().c_str());
     std::_Exit(open_refusal().empty() || is_open(DATF) ? 9 : 3);
   }
+  // The files may be written, the directory may not: nothing can be made beside them.
+  void close_the_directory() {
+    namespace fs = std::filesystem;
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::permissions(e.path(), fs::perms::all);
+  }
   // Root may write any file: a child that must meet the file modes gives up its rights first.
   static void drop_rights() {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(8);
@@ -140,11 +147,7 @@ TEST_F(WriterTest, ALogInADirectoryThatMayNotBeWrittenIsRefusedNamingTheLockFile
   add_qso(numbered_qso(1));
   CLEANUPDATABASE();
   std::filesystem::remove("Rivodovu.LCK");
-  // The files may be written, the directory may not: no lock file can be made beside them.
-  std::filesystem::permissions(dir_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
-                                         std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
-                                         std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
-  for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::permissions(e.path(), std::filesystem::perms::all);
+  close_the_directory();  // no lock file can be made beside the files
   EXPECT_EXIT(
       {
         drop_rights();
@@ -154,6 +157,31 @@ TEST_F(WriterTest, ALogInADirectoryThatMayNotBeWrittenIsRefusedNamingTheLockFile
       "Cannot make the lock file .*Rivodovu.LCK \\(Permission denied\\): The log Rivodovu is not opened for writing");
   std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
   EXPECT_FALSE(std::filesystem::exists("Rivodovu.LCK"));
+}
+
+// The check before a program starts makes the lock file a log lacks (copied from old media), so
+// that its open cannot fail to make it afterwards: here the directory may no longer be written
+// once the check is done, as a disk that fills up meanwhile. A new log gets none before its open.
+TEST_F(WriterTest, TheCheckBeforeTheStartMakesTheLockFileAnExistingLogLacks) {
+  EXPECT_EQ(write_refusal("Fresh"), "");
+  EXPECT_FALSE(std::filesystem::exists("Fresh.LCK")) << "no log Fresh: nothing made";
+  OPENDATABASE();
+  add_qso(numbered_qso(1));
+  CLEANUPDATABASE();
+  std::filesystem::remove("Rivodovu.LCK");
+  EXPECT_EQ(write_refusal("Rivodovu"), "");
+  EXPECT_TRUE(std::filesystem::exists("Rivodovu.LCK"));
+  close_the_directory();
+  EXPECT_EXIT(
+      {
+        drop_rights();
+        open_as("Rivodovu");
+        OPENDATABASE();
+        std::fprintf(stderr, "%s", open_refusal().c_str());
+        std::_Exit(open_refusal().empty() && USEDRECS(DATF) == 1 ? 0 : 9);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
 }
 
 // The probe a program makes before it starts answers what the writer's lock would, and leaves
