@@ -27,9 +27,10 @@
 // cache (bench::total_sqlite_pages): its indexes kept up by the inserts, and made by CREATE INDEX
 // after the rows, in the same transaction, where its sorter may use as many bytes again beside
 // its cache. The probes and walk run on each of SQLite's databases, their answers compared.
-// The judged probes and walk (ours against SQLite with the same cache bytes) are timed in the
-// same rounds, alternating (paired_rounds), each side warmed by an untimed pass first; the other
-// SQLite rows run their probes alone, after an untimed pass as well.
+// The probes and walk of ours against SQLite with the same cache bytes (judged) and with its
+// default cache are timed in the same rounds, alternating (paired_rounds), each side warmed by an
+// untimed pass first; the rows with the bulk import's total memory run their probes alone, after
+// an untimed pass as well.
 //
 // Our bulk load is the importers' into an empty log (logdb/bulkload.h): the records and notes
 // first (the notes' index entries sorted aside, their pairing with the QSOs journalled), then
@@ -47,6 +48,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -251,8 +253,9 @@ struct Paired {
   std::vector<double> probe_core;  // bench::core_probe_us in each round of the probes
 };
 constexpr int kProbeRounds = 5, kWalkRounds = 3;
-Paired paired_rounds(sqlite3* db, const std::vector<logdb::QSOREC>& probes, std::vector<Found>& found_t,
-                     std::vector<Found>& found_l, std::size_t& walked_t, std::size_t& walked_l) {
+Paired paired_rounds(sqlite3* db, const char* cache, const std::vector<logdb::QSOREC>& probes,
+                     std::vector<Found>& found_t, std::vector<Found>& found_l, std::size_t& walked_t,
+                     std::size_t& walked_l) {
   Paired p;
   logdb::OPENDATABASE();
   SqliteProbe sqlite_probe(db);
@@ -280,14 +283,14 @@ Paired paired_rounds(sqlite3* db, const std::vector<logdb::QSOREC>& probes, std:
     else p.unstable += walked != count;
   });
   logdb::CLEANUPDATABASE();
-  const auto line = [](const char* what, const std::vector<double>& ours, const std::vector<double>& like) {
+  const auto line = [&](const char* what, const std::vector<double>& ours, const std::vector<double>& like) {
     std::printf("  %s, seconds of each round: ours", what);
     for (double s : ours) std::printf(" %.3f", s);
-    std::printf(", SQLite same cache bytes");
+    std::printf(", SQLite");
     for (double s : like) std::printf(" %.3f", s);
     std::printf("; ratios' median %.2f\n", bench::paired_ratio(ours, like));
   };
-  std::printf("ours beside SQLite with the same cache bytes, timed in the same rounds after a warm-up of each:\n");
+  std::printf("ours beside SQLite with %s, timed in the same rounds after a warm-up of each:\n", cache);
   line("probes in blocks of 1000", probe_time[0], probe_time[1]);
   line("walks", walk_time[0], walk_time[1]);
   std::printf("  the core's state in each round of the probes (bench::core_probe_us):");
@@ -609,24 +612,40 @@ int main(int argc, char** argv) {
     // The judged probes and walk: ours beside SQLite with the same cache bytes on its database.
     Paired paired;
     Figures l = run_sqlite(qsos, probes, like_sqlite_pages(pages), found_l, walked_l, bench::SqliteIndexes::kWithRows,
-                           [&](sqlite3* db) { paired = paired_rounds(db, probes, found_t, found_l, walked_t, walked_l); });
+                           [&](sqlite3* db) {
+                             paired = paired_rounds(db, "the same cache bytes", probes, found_t, found_l, walked_t,
+                                                    walked_l);
+                           });
     t.probes = paired.probes_ours;
     t.walk = paired.walk_ours;
     l.probes = paired.probes_like;
     l.walk = paired.walk_like;
-    // SQLite with its default cache as well, unless only the like-for-like figures are asked for.
-    const Figures s = all_caches ? run_sqlite(qsos, probes, 0, found_s, walked_s) : Figures{};
+    // SQLite with its default cache as well, unless only the like-for-like figures are asked for:
+    // its probes and walk beside ours again, whose answers must be those of the judged rounds.
+    Paired paired_default;
+    std::vector<Found> found_t_again;
+    std::size_t walked_t_again = walked_t;
+    Figures s = all_caches ? run_sqlite(qsos, probes, 0, found_s, walked_s, bench::SqliteIndexes::kWithRows,
+                                        [&](sqlite3* db) {
+                                          paired_default = paired_rounds(db, "its default cache", probes,
+                                                                         found_t_again, found_s, walked_t_again,
+                                                                         walked_s);
+                                        })
+                           : Figures{};
+    s.probes = paired_default.probes_like;
+    s.walk = paired_default.walk_like;
     if (!all_caches) {
       found_s = found_a = found_b = found_l;
       walked_s = walked_a = walked_b = walked_l;
     }
-    std::size_t differing = paired.unstable, misses = 0;
+    std::size_t differing = paired.unstable + paired_default.unstable + (walked_t_again != walked_t), misses = 0;
+    if (all_caches) differing += found_t_again != found_t;
     for (std::size_t i = 0; i < probes.size(); ++i) {
       for (const auto* other : {&found_s, &found_l, &found_a, &found_b}) differing += !(found_t[i] == (*other)[i]);
       misses += found_t[i].exact == 0;
     }
     // The same keys on both sides: the QSL index holds as many entries as SQLite's.
-    for (const Figures* other : {static_cast<const Figures*>(&l), &s, &a, &b}) {
+    for (const Figures* other : std::array<const Figures*, 4>{&l, &s, &a, &b}) {
       if (other->bulk == 0 || other->qsl_entries == t.qsl_entries) continue;
       std::printf("QSL index entries differ: ours %lld, SQLite %lld\n", static_cast<long long>(t.qsl_entries),
                   static_cast<long long>(other->qsl_entries));
@@ -682,7 +701,9 @@ int main(int argc, char** argv) {
         bench::figure("bulk_after_heap_kib", b.heap_kib);
         bench::figure("bulk_sqlite_s", s.bulk);
         bench::figure("probe_sqlite_s", s.probes);
+        bench::figure("probe_sqlite_ratio", paired_default.probes_ratio);
         bench::figure("walk_sqlite_s", s.walk);
+        bench::figure("walk_sqlite_ratio", paired_default.walk_ratio);
       }
       bench::figure("walk_like_s", l.walk);
       bench::figure("walk_like_ratio", paired.walk_ratio);

@@ -186,14 +186,16 @@ awk -v runs="$runs" -v qsos="$qsos" -v elapsed="$elapsed" -v only="$only" \
         "(informational)")
     row("bulk import, 4 keys + notes (same total, indexes after)", "bulk_ours_s", "bulk_after_s", "bulk_floor_s",
         "", "", "(informational)")
-    row("worked-before probe, 1 in 5 a miss (ours / 8 MB)", "probe_ours_s", "probe_sqlite_s", "", "", "", "-")
+    row("worked-before probe, 1 in 5 a miss (ours / 8 MB)", "probe_ours_s", "probe_sqlite_s", "", "", "", "-",
+        "probe_sqlite_ratio")
     row("worked-before probe, 1 in 5 a miss (same bytes)", "probe_ours_s", "probe_like_s", "", 0.38, "",
         "<= 0.38 (holds)", "probe_like_ratio")
     row("prefix status, 18 exact + need (ours / 8 MB)", "status_ours_us", "status_sqlite_us", "", "", "", "-",
         "status_sqlite_ratio")
     row("prefix status, 18 exact + need (same bytes)", "status_ours_us", "status_like_us", "", 0.35, "", "<= 0.35",
         "status_like_ratio")
-    row("ordered walk, date-time, every record (ours / 8 MB)", "walk_ours_s", "walk_sqlite_s", "", "", "", "-")
+    row("ordered walk, date-time, every record (ours / 8 MB)", "walk_ours_s", "walk_sqlite_s", "", "", "", "-",
+        "walk_sqlite_ratio")
     row("ordered walk, date-time, every record (same bytes)", "walk_ours_s", "walk_like_s", "", 0.18, "",
         "<= 0.18 (holds)", "walk_like_ratio")
     row("durable add into 100k, median vs WAL (ours / 8 MB)", "add_ours_ms", "add_wal_ms", "add_floor_ms", "", "",
@@ -349,8 +351,8 @@ Timing of the probes, the prefix status and the walk: this machine's speed for m
   times taken under the same conditions. The figures "worked-before probe" and "prefix status"
   below give both sides' raw times.
   "State of the core": the median time of a fixed piece of wide integer work (bench::core_probe_us)
-  taken before every block of those rounds. On this virtual machine it takes about 15 us while
-  the physical core is ours alone and about 35 us while the host runs another thread on it; then
+  taken before every block of those rounds. On this virtual machine it takes about 14 us while
+  the physical core is ours alone and 20 us or more while the host runs another thread on it; then
   instruction-bound work (most of SQLite's status and probes) takes about twice as long and ours,
   more of which waits on the kernel's reads and on memory, less (1.3 to 1.7 times as measured):
   the ratios are lower in rounds run on a shared core, and runs in different states do not
