@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "logdb/globvar.h"
+#include "logdb/openlog.h"
 #include "logger/outpqso.h"
 #include "logger/utcclock.h"
 #include "logger/windodef.h"
@@ -135,6 +136,7 @@ void draw_form(const ConfigValues& v) {
 
 // The edit loop of the welcome window; ends when Enter wraps to the first field, or on F2/Esc.
 void edit_form(ConfigValues& v) {
+  const std::string checked(v.log_name.view());  // the name checked before the terminal was taken
   int cur = LOGF;
   uint8_t tc = 0;
   do {
@@ -142,13 +144,19 @@ void edit_form(ConfigValues& v) {
     toolkit::SETCOLOR(0, 15);
     switch (cur) {
       case LOGF:
-        // A name that cannot name the log's files is edited again; Esc still leaves the form,
-        // and start-up then refuses the name.
+        // A name that cannot name the log's files, or another log that could not be opened
+        // for writing (another program has it, its lock file cannot be made), is edited again;
+        // Esc still leaves the form, and start-up then refuses the name.
         for (;;) {
           toolkit::EDITLINEREG(v.log_name, f.MAXLEN, f.X, f.Y, toolkit::PRINTABLE, toolkit::TERM, tc);
-          const std::string fault = log_name_fault(v.log_name.view());
-          if (fault.empty() || tc == toolkit::ESC) break;
-          ERROR(INTROWINDOW, "The log name " + fault, true);
+          std::string refusal = log_name_fault(v.log_name.view());
+          if (!refusal.empty()) {
+            refusal = "The log name " + refusal;
+          } else if (v.log_name.view() != checked && tc != toolkit::ESC) {
+            refusal = logdb::write_refusal(v.log_name.view());
+          }
+          if (refusal.empty() || tc == toolkit::ESC) break;
+          ERROR(INTROWINDOW, refusal, true);
           toolkit::SETCOLOR(0, 15);
         }
         break;

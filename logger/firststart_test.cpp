@@ -146,12 +146,19 @@ TEST_F(FirstStartTest, ALogThatCannotBeWrittenIsRefusedBeforeTheTerminalIsTaken)
   EXPECT_EQ(refusal_before_start().rfind("Cannot read the configuration file Tarvin.Cfg: ", 0), 0u);
 }
 
-TEST_F(FirstStartTest, ALogNameChangedInTheWelcomeWindowIsStillRefusedWhenItIsOpened) {
+// A log name changed in the welcome window to a log another program has is refused there, as a
+// name the files cannot have is, and edited again; left with Esc, it is refused at the open.
+TEST_F(FirstStartTest, ALogNameChangedInTheWelcomeWindowIsRefusedThereAndWhenItIsOpened) {
   make_reference_files();
   logdb::SetLock other;
   ASSERT_EQ(logdb::lock_for_writing(other, "OTHER", "The log OTHER").outcome, logdb::LockOutcome::kTaken);
   EXPECT_EQ(refusal_before_start(), "");  // TESTLOG may be written
-  EXPECT_EQ(run_logger(std::string("y") + "OTHER" + kF2), 1);
+  EXPECT_EQ(run_logger(std::string("y") + "OTHER" + kF2), -1);  // on the error
+  EXPECT_EQ(screen(1, 25, 35), " Error: The log OTHER is in use by ");
+  EXPECT_FALSE(logdb::is_open(logdb::DATF));
+
+  reset_tarvin();
+  EXPECT_EQ(run_logger(std::string("y") + "OTHER" + kF2 + " " + kEsc), 1);
   EXPECT_FALSE(logdb::is_open(logdb::DATF));
   EXPECT_FALSE(exists("OTHER.DAT"));
   EXPECT_EQ(logdb::open_refusal().rfind("The log OTHER is in use by ", 0), 0u) << logdb::open_refusal();
