@@ -190,10 +190,14 @@ awk -v runs="$runs" -v qsos="$qsos" -v elapsed="$elapsed" -v only="$only" \
         "probe_sqlite_ratio")
     row("worked-before probe, 1 in 5 a miss (same bytes)", "probe_ours_s", "probe_like_s", "", 0.38, "",
         "<= 0.38 (holds)", "probe_like_ratio")
+    row("  the same, only rounds on an unshared core (see below)", "", "probe_like_s", "", "", "",
+        "(informational)", "probe_like_ratio_unshared")
     row("prefix status, 18 exact + need (ours / 8 MB)", "status_ours_us", "status_sqlite_us", "", "", "", "-",
         "status_sqlite_ratio")
     row("prefix status, 18 exact + need (same bytes)", "status_ours_us", "status_like_us", "", 0.35, "", "<= 0.35",
         "status_like_ratio")
+    row("  the same, only rounds on an unshared core (see below)", "", "status_like_us", "", "", "",
+        "(informational)", "status_like_ratio_unshared")
     row("ordered walk, date-time, every record (ours / 8 MB)", "walk_ours_s", "walk_sqlite_s", "", "", "", "-",
         "walk_sqlite_ratio")
     row("ordered walk, date-time, every record (same bytes)", "walk_ours_s", "walk_like_s", "", 0.18, "",
@@ -356,7 +360,9 @@ Timing of the probes, the prefix status and the walk: this machine's speed for m
   instruction-bound work (most of SQLite's status and probes) takes about twice as long and ours,
   more of which waits on the kernel's reads and on memory, less (1.3 to 1.7 times as measured):
   the ratios are lower in rounds run on a shared core, and runs in different states do not
-  compare.
+  compare. The rows "only rounds on an unshared core" (not judged) give the median of the ratios
+  of the rounds whose probe took less than 16.5 us (bench::kUnsharedCoreUs), "(no figures)"
+  where no round did; the run logs list every round with its state.
 The goals marked (holds) keep the ratio measured when they were set. Figures taken in run 1
 only (peak memory, the logger, the rows with SQLite's default cache, DELETE mode and the same total)
 say "(run 1)".
