@@ -228,9 +228,11 @@ class KeptRecords {
  public:
   // The copy of record r and its search form (both null when there is no copy).
   KeptRecord find(int fd, int32_t r, std::size_t len) {
-    if (!has_any(fd) || files_[static_cast<std::size_t>(fd)].reclen != len) return {nullptr, nullptr};
-    const KeptRecord* at = index_.find(key(fd, r));
-    return at != nullptr ? *at : KeptRecord{nullptr, nullptr};
+    if (!has_any(fd)) return {nullptr, nullptr};
+    const File& file = files_[static_cast<std::size_t>(fd)];
+    if (file.reclen != len) return {nullptr, nullptr};
+    uint8_t* const* at = index_.find(key(fd, r));
+    return at != nullptr ? KeptRecord{*at, heads(file, *at)} : KeptRecord{nullptr, nullptr};
   }
 
   bool read(int fd, int32_t r, std::span<uint8_t> buf) {
@@ -255,7 +257,7 @@ class KeptRecords {
     file.keyl = keyl;
     file.count += 1;
     fill(file, at->second, bytes.data());
-    index_.insert(at->first, {at->second.data(), heads(file, at->second.data())});
+    index_.insert(at->first, at->second.data());
     bytes_ += at->second.size();
     return true;
   }
@@ -294,7 +296,7 @@ class KeptRecords {
   };
   using Map = std::unordered_map<uint64_t, std::vector<uint8_t>>;
 
-  static uint64_t key(int fd, int32_t r) { return KeyTable<KeptRecord>::key(fd, r); }
+  static uint64_t key(int fd, int32_t r) { return KeyTable<uint8_t*>::key(fd, r); }
   // The search form kept after the copy `kept` of a record of `file`, or null.
   static const PageHeads* heads(const File& file, uint8_t* kept) {
     return file.keyl > 0 ? heads_in(kept, file.reclen, kSlack) : nullptr;
@@ -316,7 +318,7 @@ class KeptRecords {
   }
 
   Map kept_;
-  KeyTable<KeptRecord> index_;  // where each copy and its form are, found without the map's hashing
+  KeyTable<uint8_t*> index_;  // where each copy's bytes are, found without the map's hashing
   std::vector<File> files_;
   std::size_t bytes_ = 0;
 };
