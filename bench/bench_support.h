@@ -135,7 +135,8 @@ inline std::vector<double> interleaved_rounds(int sides, std::size_t items, std:
 // machine whose host runs other work on the physical core under one of its processors, work like
 // this, which needs the core's full width, takes about twice as long while the core is shared,
 // and so does every instruction-bound part of a benchmark, while work that waits on memory or
-// the kernel slows much less: the figure says which state a round ran in.
+// the kernel slows much less: the figure tells in which state a round ran, beside the other
+// rounds of the run.
 inline double core_probe_us() {
   const auto t = Clock::now();
   unsigned long a = 1, b = 2, c = 3, d = 4, e = 5, f = 6;
@@ -153,33 +154,6 @@ inline double paired_ratio(const std::vector<double>& ours, const std::vector<do
   for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i)
     if (theirs[i] > 0) r.push_back(ours[i] / theirs[i]);
   return median(r);
-}
-
-// The core probe's time (the median of a round) below which the round ran on a core of its own,
-// as measured on the machine these benchmarks are judged on: 13-15 us alone, 18 us and more
-// while the host shares the core.
-inline constexpr double kUnsharedCoreUs = 16.5;
-
-// paired_ratio of the rounds whose core probe was below kUnsharedCoreUs; `count` says how many
-// (none: 0 returned).
-inline double unshared_ratio(const std::vector<double>& ours, const std::vector<double>& theirs,
-                             const std::vector<double>& core, int& count) {
-  std::vector<double> o, t;
-  for (std::size_t i = 0; i < ours.size() && i < theirs.size() && i < core.size(); ++i) {
-    if (core[i] >= kUnsharedCoreUs) continue;
-    o.push_back(ours[i]);
-    t.push_back(theirs[i]);
-  }
-  count = static_cast<int>(o.size());
-  return o.empty() ? 0 : paired_ratio(o, t);
-}
-// The figures NAME_unshared (the ratio, when a round qualified) and NAME_unshared_rounds.
-inline void unshared_figures(std::string_view name, const std::vector<double>& ours, const std::vector<double>& theirs,
-                             const std::vector<double>& core) {
-  int count = 0;
-  const double ratio = unshared_ratio(ours, theirs, core, count);
-  if (count > 0) figure(std::string(name) + "_unshared", ratio);
-  figure(std::string(name) + "_unshared_rounds", count);
 }
 
 // How a program or a piece of work run in a process of its own ended: wall time, peak resident

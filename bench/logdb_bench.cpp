@@ -251,7 +251,6 @@ struct Paired {
   double walk_ours = 0, walk_like = 0, walk_ratio = 0;
   std::size_t unstable = 0;
   std::vector<double> probe_core;  // bench::core_probe_us in each round of the probes
-  std::vector<double> probe_ours, probe_like;  // each round's time
 };
 constexpr int kProbeRounds = 5, kWalkRounds = 3;
 Paired paired_rounds(sqlite3* db, const char* cache, const std::vector<logdb::QSOREC>& probes,
@@ -297,8 +296,6 @@ Paired paired_rounds(sqlite3* db, const char* cache, const std::vector<logdb::QS
   std::printf("  the core's state in each round of the probes (bench::core_probe_us):");
   for (double c : p.probe_core) std::printf(" %.1f", c);
   std::printf("\n");
-  p.probe_ours = probe_time[0];
-  p.probe_like = probe_time[1];
   p.probes_ours = bench::median(probe_time[0]);
   p.probes_like = bench::median(probe_time[1]);
   p.probes_ratio = bench::paired_ratio(probe_time[0], probe_time[1]);
@@ -695,7 +692,6 @@ int main(int argc, char** argv) {
       bench::figure("probe_like_s", l.probes);
       bench::figure("probe_like_ratio", paired.probes_ratio);
       bench::figure("probe_core_us", bench::median(paired.probe_core));
-      bench::unshared_figures("probe_like_ratio", paired.probe_ours, paired.probe_like, paired.probe_core);
       bench::figure("probe_differing", static_cast<double>(differing + walks_differ));
       bench::figure("walk_ours_s", t.walk);
       if (all_caches) {

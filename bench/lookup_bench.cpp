@@ -447,7 +447,6 @@ int main(int argc, char** argv) {
   bench::figure("status_like_ratio", like_ratio);
   bench::figure("status_sqlite_ratio", default_ratio);
   bench::figure("status_core_us", bench::median(like.core));
-  bench::unshared_figures("status_like_ratio", like.ours, like.theirs, like.core);
   bench::figure("status_differing", disagreements);
 
   // The log this benchmark wrote, checked by the maintenance tool from beside it.

@@ -190,14 +190,10 @@ awk -v runs="$runs" -v qsos="$qsos" -v elapsed="$elapsed" -v only="$only" \
         "probe_sqlite_ratio")
     row("worked-before probe, 1 in 5 a miss (same bytes)", "probe_ours_s", "probe_like_s", "", 0.38, "",
         "<= 0.38 (holds)", "probe_like_ratio")
-    row("  the same, only rounds on an unshared core (see below)", "", "probe_like_s", "", "", "",
-        "(informational)", "probe_like_ratio_unshared")
     row("prefix status, 18 exact + need (ours / 8 MB)", "status_ours_us", "status_sqlite_us", "", "", "", "-",
         "status_sqlite_ratio")
     row("prefix status, 18 exact + need (same bytes)", "status_ours_us", "status_like_us", "", 0.35, "", "<= 0.35",
         "status_like_ratio")
-    row("  the same, only rounds on an unshared core (see below)", "", "status_like_us", "", "", "",
-        "(informational)", "status_like_ratio_unshared")
     row("ordered walk, date-time, every record (ours / 8 MB)", "walk_ours_s", "walk_sqlite_s", "", "", "", "-",
         "walk_sqlite_ratio")
     row("ordered walk, date-time, every record (same bytes)", "walk_ours_s", "walk_like_s", "", 0.18, "",
@@ -355,14 +351,13 @@ Timing of the probes, the prefix status and the walk: this machine's speed for m
   times taken under the same conditions. The figures "worked-before probe" and "prefix status"
   below give both sides' raw times.
   "State of the core": the median time of a fixed piece of wide integer work (bench::core_probe_us)
-  taken before every block of those rounds. On this virtual machine it takes about 14 us while
-  the physical core is ours alone and 20 us or more while the host runs another thread on it; then
-  instruction-bound work (most of SQLite's status and probes) takes about twice as long and ours,
+  taken before every block of those rounds. On this virtual machine it moves between levels as
+  the host runs other threads on the physical core or not (13-21 us with the core mostly ours,
+  22-36 us shared, as measured; the levels themselves moved from run to run). On a shared core
+  instruction-bound work (most of SQLite's status and probes) takes up to twice as long and ours,
   more of which waits on the kernel's reads and on memory, less (1.3 to 1.7 times as measured):
-  the ratios are lower in rounds run on a shared core, and runs in different states do not
-  compare. The rows "only rounds on an unshared core" (not judged) give the median of the ratios
-  of the rounds whose probe took less than 16.5 us (bench::kUnsharedCoreUs), "(no figures)"
-  where no round did; the run logs list every round with its state.
+  the ratios are lower in rounds run on a shared core. It tells the state of the rounds of one
+  run; it is no exact scale across runs.
 The goals marked (holds) keep the ratio measured when they were set. Figures taken in run 1
 only (peak memory, the logger, the rows with SQLite's default cache, DELETE mode and the same total)
 say "(run 1)".

@@ -49,7 +49,6 @@ cat >"$dir/run-1-lookup.log" <<'EOF'
 @ status_ours_us 20
 @ status_like_us 40
 @ status_like_ratio 0.33
-@ status_like_ratio_unshared 0.45
 EOF
 cat >"$dir/run-2-lookup.log" <<'EOF'
 @ status_ours_us 10
@@ -79,13 +78,6 @@ expect "total memory of the bulk import, logdb_bench" "ours 18552346 bytes" "cac
   "sort buffers 16777216 bytes" "SQLite 18554880 bytes"
 expect "prefix status, 18 exact + need (same bytes)" "0.32 [0.31..0.33]" "met"
 expect "prefix status, ours" "15.0 [10.0..20.0] us"
-# The ratio of the rounds on an unshared core, from the runs that had such rounds, never judged.
-row "prefix status, 18 exact + need (same bytes)" >/dev/null
-unshared=$(grep -A1 -F "prefix status, 18 exact + need (same bytes)" "$dir/out" | tail -1)
-grep -qF "0.45 (run 1)" <<<"$unshared" || fail "the unshared status row is '$unshared'"
-grep -q "met" <<<"$unshared" && fail "the unshared row is judged"
-grep -A1 -F "worked-before probe, 1 in 5 a miss (same bytes)" "$dir/out" | tail -1 | grep -qF "(no figures)" ||
-  fail "the unshared probe row of runs without such figures"
 expect "prefix status, SQLite (same bytes)" "40.0 [40.0..40.0] us"
 expect "peak memory: tarvin-db check" "30.0 [20.0..40.0] MiB" "met"
 expect "records found by each probe" "all equal"
