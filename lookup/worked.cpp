@@ -1,9 +1,18 @@
 #include "lookup/worked.h"
 
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "logdb/globvar.h"
+#include "logdb/rangeset.h"
 
 namespace lookup {
 
@@ -67,6 +76,59 @@ bool search(std::string_view from) {
   return logdb::OK;
 }
 
+// The texts of the key ranges one question asks, made in a buffer of its own; only texts
+// longer than the programs ever hand in take memory from the heap. A text stays where it was
+// made for as long as the object lives.
+class KeyTexts {
+ public:
+  KeyTexts() = default;
+  KeyTexts(const KeyTexts&) = delete;
+  KeyTexts& operator=(const KeyTexts&) = delete;
+
+  // The parts one after another, cut to `limit` characters.
+  std::string_view join(std::initializer_list<std::string_view> parts,
+                        std::size_t limit = std::string_view::npos) {
+    std::size_t n = 0;
+    for (const std::string_view part : parts) n += part.size();
+    n = std::min(n, limit);
+    char* const at = room_for(n);
+    std::size_t made = 0;
+    for (const std::string_view part : parts) {
+      const std::size_t take = std::min(part.size(), n - made);
+      if (take != 0) std::memcpy(at + made, part.data(), take);
+      made += take;
+    }
+    return {at, n};
+  }
+  // The least text above `key`: only the key itself lies between the two.
+  std::string_view after(std::string_view key) { return join({key, std::string_view("\0", 1)}); }
+  // The text every key that begins with `start` (which ends in the separator) sorts below.
+  std::string_view past(std::string_view start) {
+    return join({start.substr(0, start.size() - 1), std::string_view(&kAfterSeparator, 1)});
+  }
+
+ private:
+  char* room_for(std::size_t n) {
+    if (n <= sizeof fixed_ - used_) {
+      char* const at = fixed_ + used_;
+      used_ += n;
+      return at;
+    }
+    spill_.push_back(std::make_unique<char[]>(n + 1));
+    return spill_.back().get();
+  }
+
+  char fixed_[512];
+  std::size_t used_ = 0;
+  std::vector<std::unique_ptr<char[]>> spill_;
+};
+
+// Whether the index holds the key itself.
+bool holds_exactly(std::string_view key) {
+  KeyTexts texts;
+  return logdb::any_key_in(logdb::WORKPREFIXINDEXFILE, key, texts.after(key));
+}
+
 // Searches, instead of reading every entry, find what the walks find. They rest on two facts of
 // byte order: the keys that begin with a text lie together, and a key that begins with T + "\"
 // sorts below T + kAfterSeparator. A key's mode is MODE exactly when the key is P\b\MODE or
@@ -74,24 +136,58 @@ bool search(std::string_view from) {
 //
 // Whether a range of keys holds one is asked of the index without moving its position: a range
 // that holds many keys (a country worked often) is answered from the pages above the leaves.
-bool holds(std::string_view from, std::optional<std::string_view> below) {
-  return logdb::any_key_in(logdb::WORKPREFIXINDEXFILE, from, below);
-}
-bool holds_exactly(std::string_view key) {
-  std::string after(key);
-  after += '\0';  // the least text above the key: only the key itself lies between
-  return holds(key, after);
-}
-// A key that begins with `start`, which ends in the separator.
-bool holds_under(std::string_view start) {
-  std::string after(start);
-  after.back() = kAfterSeparator;
-  return holds(start, after);
+// The ranges of one question are asked together, in one walk of the tree.
+struct Ranges {
+  static constexpr std::size_t kMost = 24;
+  logdb::KeyRange range[kMost];
+  bool held[kMost] = {};
+  std::size_t count = 0;
+
+  std::size_t add(std::string_view from, std::optional<std::string_view> below) {
+    assert(count < kMost);
+    range[count] = {from, below};
+    return count++;
+  }
+  std::size_t exactly(KeyTexts& texts, std::string_view key) { return add(key, texts.after(key)); }
+  // A key that begins with `start`, which ends in the separator.
+  std::size_t under(KeyTexts& texts, std::string_view start) { return add(start, texts.past(start)); }
+  void ask() {
+    logdb::any_keys_in(logdb::WORKPREFIXINDEXFILE, std::span<const logdb::KeyRange>(range, count),
+                       std::span<bool>(held, count));
+  }
+};
+
+// Whether a key begins with EXACT + "\" (asked with the ranges of the question), else whether
+// the key EXACT itself is there (asked after them when they leave it open: such a key is seldom
+// there, and only a leaf tells that it is not).
+struct UnderOrExact {
+  std::string_view exact;
+  std::size_t under;
+  bool held(const Ranges& r) const { return r.held[under] || holds_exactly(exact); }
+};
+UnderOrExact under_or_exact(Ranges& r, KeyTexts& texts, std::string_view exact) {
+  return {exact, r.under(texts, texts.join({exact, std::string_view(&kSeparator, 1)}))};
 }
 // A key of band `band_start` (P\b\) in MODE.
-bool holds_band_mode(const std::string& band_start, std::string_view mode) {
-  const std::string exact = band_start + std::string(mode);
-  return holds_under(exact + kSeparator) || holds_exactly(exact);
+UnderOrExact mode_ranges(Ranges& r, KeyTexts& texts, std::string_view band_start, std::string_view mode) {
+  return under_or_exact(r, texts, texts.join({band_start, mode}));
+}
+// A key of PREFIX on BAND.
+UnderOrExact band_ranges(Ranges& r, KeyTexts& texts, std::string_view prefix, std::string_view band) {
+  return under_or_exact(r, texts, texts.join({prefix, std::string_view(&kSeparator, 1), band}));
+}
+
+// The range of every key of PREFIX.
+std::size_t prefix_range(Ranges& r, KeyTexts& texts, std::string_view prefix) {
+  return r.under(texts, texts.join({prefix, std::string_view(&kSeparator, 1)}));
+}
+
+// The key of a QSO of PREFIX on BAND in MODE with its card received, as the index keeps it.
+std::string_view confirmed_key(KeyTexts& texts, std::string_view prefix, std::string_view band,
+                               std::string_view mode) {
+  const std::string_view sep(&kSeparator, 1);
+  const std::size_t keyl = std::min<std::size_t>(logdb::kLogKeyLength, logdb::WORKPREFIXINDEXFILE.KEYL);
+  return texts.join({prefix, sep, band, sep, mode, "\\C"}, keyl);
 }
 
 // Whether PREFIX has an entry in MODE: from the first entry of each band, a look at that band's
@@ -100,8 +196,8 @@ bool has_mode(std::string_view prefix, std::string_view mode) {
   const std::string start = logdb::worked_prefix_start(prefix).str();
   bool more = search(start);
   while (more) {
-    const std::string key = worked.TEMPKEY.str();
-    const KeyParts parts = split(key);
+    const logdb::TAKEYSTR key = worked.TEMPKEY;
+    const KeyParts parts = split(key.view());
     if (parts.prefix != prefix) return false;
     if (parts.mode == mode) return true;
     if (!parts.band_ended) {
@@ -109,10 +205,13 @@ bool has_mode(std::string_view prefix, std::string_view mode) {
       more = logdb::OK;
       continue;
     }
-    const std::string band_start = start + std::string(parts.band) + kSeparator;
-    if (holds_band_mode(band_start, mode)) return true;
-    std::string past = band_start;
-    past.back() = kAfterSeparator;
+    KeyTexts texts;
+    const std::string_view band_start = texts.join({start, parts.band, std::string_view(&kSeparator, 1)});
+    Ranges r;
+    const UnderOrExact in_mode = mode_ranges(r, texts, band_start, mode);
+    r.ask();
+    if (in_mode.held(r)) return true;
+    const std::string_view past = texts.past(band_start);
     if (past.size() > logdb::kLogKeyLength) {  // too long to search for: read on one entry
       logdb::NEXTKEY(logdb::WORKPREFIXINDEXFILE, worked.RECNUM, worked.TEMPKEY);
       more = logdb::OK;
@@ -123,36 +222,29 @@ bool has_mode(std::string_view prefix, std::string_view mode) {
   return false;
 }
 
-// Whether PREFIX has an entry on BAND.
-bool has_band(std::string_view prefix, std::string_view band) {
-  const std::string exact = std::string(prefix) + kSeparator + std::string(band);
-  return holds_under(exact + kSeparator) || holds_exactly(exact);
-}
-
-// Whether PREFIX has any entry.
-bool has_entries(std::string_view prefix) { return holds_under(std::string(prefix) + kSeparator); }
-
-bool confirmed(std::string_view prefix, std::string_view band, std::string_view mode) {
-  if (!index_open()) return false;
-  const logdb::CODESTR key = logdb::worked_prefix_key(prefix, band, mode, true);
-  return holds_exactly(logdb::keyops::cut(logdb::WORKPREFIXINDEXFILE, key.view()));
-}
-
 // The part of a call-sign key before its first "\".
 std::string_view call_of(std::string_view key) { return key.substr(0, key.find(kSeparator)); }
 
 }  // namespace
 
 void LOOKUPBANDSCONFIRMED(std::string_view PREFIX) {
-  const bool worked_at_all = index_open() && has_entries(PREFIX);  // else no card either
-  for (const BandSlot& slot : kBands) {
-    if (!worked_at_all) {
-      worked.*slot.cw = "";
-      worked.*slot.ssb = "";
-      continue;
+  Ranges r;
+  std::size_t confirmed_at[std::size(kBands)][2] = {};
+  bool worked_at_all = false;  // else no card either
+  if (index_open()) {
+    KeyTexts texts;
+    const std::size_t all = prefix_range(r, texts, PREFIX);
+    for (std::size_t b = 0; b < std::size(kBands); ++b) {
+      confirmed_at[b][0] = r.exactly(texts, confirmed_key(texts, PREFIX, kBands[b].band, "CW"));
+      confirmed_at[b][1] = r.exactly(texts, confirmed_key(texts, PREFIX, kBands[b].band, "SSB"));
     }
-    worked.*slot.cw = confirmed(PREFIX, slot.band, "CW") ? slot.band : "";
-    worked.*slot.ssb = confirmed(PREFIX, slot.band, "SSB") ? slot.band : "";
+    r.ask();
+    worked_at_all = r.held[all];
+  }
+  for (std::size_t b = 0; b < std::size(kBands); ++b) {
+    const BandSlot& slot = kBands[b];
+    worked.*slot.cw = worked_at_all && r.held[confirmed_at[b][0]] ? slot.band : "";
+    worked.*slot.ssb = worked_at_all && r.held[confirmed_at[b][1]] ? slot.band : "";
   }
 }
 
@@ -176,7 +268,12 @@ void CHECKNEEDMODE(std::string_view PREFIX, std::string_view MODE) {
 
 void CHECKNEEDBAND(std::string_view PREFIX, std::string_view BAND) {
   if (!index_open()) return;
-  if (has_entries(PREFIX)) worked.NEEDBAND = !has_band(PREFIX, BAND);
+  KeyTexts texts;
+  Ranges r;
+  const std::size_t all = prefix_range(r, texts, PREFIX);
+  const UnderOrExact on_band = band_ranges(r, texts, PREFIX, BAND);
+  r.ask();
+  if (r.held[all]) worked.NEEDBAND = !on_band.held(r);
 }
 
 void FINDWORKEDPREFIXMODEBAND(std::string& PREFIX, std::string_view MODE, std::string_view BAND,
@@ -184,10 +281,29 @@ void FINDWORKEDPREFIXMODEBAND(std::string& PREFIX, std::string_view MODE, std::s
                               std::string& SENTRCVD) {
   const std::string prefix = PREFIX;
   worked.NEEDBAND = true;
+  if (!index_open()) {
+    SENTRCVD = kNone;
+    PREFIX = kNeedMixed;
+    worked.NEEDPREFIX = true;
+    return;
+  }
+  // The ranges the answer needs in any case, in one walk: the prefix's own keys, any key at or
+  // after PREFIX\, the card on this band and mode, the keys of this band in this mode. (A range
+  // asked only when the ones before it leave the answer open is asked after them: a range
+  // that holds nothing is answered only in a leaf.)
   const logdb::CODESTR start = logdb::worked_prefix_start(prefix);
+  KeyTexts texts;
+  Ranges r;
+  const std::size_t own_at = prefix_range(r, texts, prefix);
+  const std::size_t after_at = r.add(logdb::keyops::cut(logdb::WORKPREFIXINDEXFILE, start.view()), std::nullopt);
+  const std::size_t card_at = r.exactly(texts, confirmed_key(texts, prefix, BAND, MODE));
+  const std::string_view band_start = texts.join({start.view(), BAND, std::string_view(&kSeparator, 1)});
+  const UnderOrExact in_band_mode = mode_ranges(r, texts, band_start, MODE);
+  r.ask();
+
   // The first key at or after PREFIX\ is the prefix's own when the prefix has any.
-  const bool own = index_open() && has_entries(prefix);
-  if (!own && (!index_open() || !holds(logdb::keyops::cut(logdb::WORKPREFIXINDEXFILE, start.view()), std::nullopt))) {
+  const bool own = r.held[own_at];
+  if (!own && !r.held[after_at]) {
     SENTRCVD = kNone;
     PREFIX = kNeedMixed;
     worked.NEEDPREFIX = true;
@@ -195,12 +311,11 @@ void FINDWORKEDPREFIXMODEBAND(std::string& PREFIX, std::string_view MODE, std::s
   }
   worked.NEEDPREFIX = !own;
 
-  worked.BANDMODECONFIRMED = confirmed(prefix, BAND, MODE);
+  worked.BANDMODECONFIRMED = r.held[card_at];
   // A QSO on this band in this mode: neither is needed, as the walks would find. (A band or mode
   // holding the separator reads differently in a key, so it goes the whole way.)
   const bool plain = BAND.find(kSeparator) == std::string_view::npos && MODE.find(kSeparator) == std::string_view::npos;
-  if (plain && (worked.BANDMODECONFIRMED ||
-                holds_band_mode(std::string(start.view()) + std::string(BAND) + kSeparator, MODE))) {
+  if (plain && (worked.BANDMODECONFIRMED || in_band_mode.held(r))) {
     worked.NEEDMODE = false;
     worked.NEEDBAND = false;
   } else {

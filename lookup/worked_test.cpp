@@ -159,6 +159,25 @@ TEST(Worked, StepsGiveTheAnswersOfTheWalks) {
           EXPECT_EQ(worked.NEEDMODE, need.mode) << p << " " << m;
         }
       }
+      // The confirmed-band flags: a card on the band in the mode, of a prefix that has entries.
+      struct Flag {
+        const char* band;
+        BandFlag WorkedState::*cw;
+        BandFlag WorkedState::*ssb;
+      };
+      const Flag flags[] = {{"1.8", &WorkedState::CW18, &WorkedState::SSB18},
+                            {"3.5", &WorkedState::CW35, &WorkedState::SSB35},
+                            {"7", &WorkedState::CW70, &WorkedState::SSB70},
+                            {"10", &WorkedState::CW10, &WorkedState::SSB10},
+                            {"14", &WorkedState::CW14, &WorkedState::SSB14}};
+      LOOKUPBANDSCONFIRMED(p);
+      for (const Flag& f : flags) {
+        for (const auto& [mode, flag] : {std::pair{"CW", f.cw}, std::pair{"SSB", f.ssb}}) {
+          const reference::Needs need = reference::read_needs(p, f.band, mode);
+          EXPECT_EQ((worked.*flag).str(), !need.prefix && need.confirmed ? f.band : "")
+              << p << " " << f.band << " " << mode << " round " << round;
+        }
+      }
     }
   }
 }

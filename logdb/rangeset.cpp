@@ -1,0 +1,99 @@
+// The ranges are taken in the order of their starts. At each page every range still open finds
+// the first item not below its start: from the item where the range before found its own (one
+// comparison when it is the same item, as for neighbouring ranges), else by a search of the
+// page. That item answers the range when it lies below the range's end; an item equal to the
+// start (an index without duplicates) closes the range unanswered; otherwise the range goes on
+// into the page under the item before. Ranges that go into the same page are walked on
+// together. The page's bytes hold only until the next cache operation, so what the pages below
+// need is taken from it before the walk goes down.
+#include "logdb/rangeset.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "logdb/btree.h"
+#include "logdb/taccess.h"
+#include "logdb/taerror.h"
+
+namespace logdb {
+
+using namespace internal;
+
+namespace {
+
+// Ranges walked in one pass; more are taken in passes of this many.
+constexpr std::size_t kBatch = 32;
+
+struct Probe {
+  Target start;
+  std::optional<std::string_view> below;
+  bool* held;
+};
+
+// The ranges open[0..n) (ascending starts) below page p at level `depth`.
+void walk(INDEXFILE& f, int32_t p, int depth, const Probe* const* open, int n) {
+  if (depth > MAXHEIGHT) damaged(f, p);
+  const Probe* down[kBatch];
+  int32_t under[kBatch];
+  int k = 0;
+  {
+    const PageView pg = page_view(f, p);
+    const int m = pg.count();
+    Bisect b{-1, 0, false};
+    for (int j = 0; j < n; ++j) {
+      const Probe& r = *open[j];
+      // Every item up to b.below is below the last range's start and so below this one's.
+      const int next = b.below + 1;
+      if (b.below < 0) {
+        b = bisect(pg, r.start);
+      } else if (next > m) {
+        b = {m, 0, false};
+      } else if (const int c = compare(r.start, pg, next); c <= 0) {
+        b = {b.below, next, c == 0};
+      } else {
+        b = bisect(pg, r.start);
+      }
+      const int first = b.below + 1;
+      if (first <= m) {
+        if (!r.below || pg.key(first) < *r.below) {
+          *r.held = true;
+          continue;
+        }
+        if (b.found) continue;
+      }
+      const int32_t q = child(pg, b.below);
+      if (q == 0) continue;
+      down[k] = &r;
+      under[k] = q;
+      ++k;
+    }
+  }
+  for (int j = 0; j < k;) {
+    int e = j + 1;
+    while (e < k && under[e] == under[j]) ++e;
+    walk(f, under[j], depth + 1, down + j, e - j);
+    j = e;
+  }
+}
+
+}  // namespace
+
+void any_keys_in(INDEXFILE& IDXF, std::span<const KeyRange> ranges, std::span<bool> held) {
+  OpScope scope("SearchKey");
+  std::fill_n(held.begin(), ranges.size(), false);
+  if (!is_open(IDXF) || IDXF.RR == 0) return;
+  for (std::size_t at = 0; at < ranges.size(); at += kBatch) {
+    const std::size_t n = std::min(kBatch, ranges.size() - at);
+    std::optional<Probe> probes[kBatch];
+    const Probe* open[kBatch];
+    for (std::size_t i = 0; i < n; ++i) {
+      const KeyRange& r = ranges[at + i];
+      probes[i].emplace(Probe{lowest_for(IDXF, r.from), r.below, &held[at + i]});
+      open[i] = &*probes[i];
+    }
+    std::sort(open, open + n, [](const Probe* a, const Probe* b) { return a->start.key < b->start.key; });
+    walk(IDXF, IDXF.RR, 1, open, static_cast<int>(n));
+  }
+}
+
+}  // namespace logdb
