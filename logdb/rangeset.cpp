@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 
 #include "logdb/btree.h"
 #include "logdb/taccess.h"
@@ -26,8 +27,14 @@ constexpr std::size_t kBatch = 32;
 
 struct Probe {
   Target start;
-  std::optional<std::string_view> below;
+  Target end;    // `below` when the range has an end
+  bool bounded;
   bool* held;
+};
+// Room for the probes of a pass, left unfilled until they are made (a Target has no empty form).
+union ProbeSlot {
+  ProbeSlot() {}
+  Probe probe;
 };
 
 // The ranges open[0..n) (ascending starts) below page p at level `depth`.
@@ -55,7 +62,7 @@ void walk(INDEXFILE& f, int32_t p, int depth, const Probe* const* open, int n) {
       }
       const int first = b.below + 1;
       if (first <= m) {
-        if (!r.below || pg.key(first) < *r.below) {
+        if (!r.bounded || compare(r.end, pg, first) > 0) {  // the item's key is below the end
           *r.held = true;
           continue;
         }
@@ -84,12 +91,12 @@ void any_keys_in(INDEXFILE& IDXF, std::span<const KeyRange> ranges, std::span<bo
   if (!is_open(IDXF) || IDXF.RR == 0) return;
   for (std::size_t at = 0; at < ranges.size(); at += kBatch) {
     const std::size_t n = std::min(kBatch, ranges.size() - at);
-    std::optional<Probe> probes[kBatch];
+    ProbeSlot probes[kBatch];
     const Probe* open[kBatch];
     for (std::size_t i = 0; i < n; ++i) {
       const KeyRange& r = ranges[at + i];
-      probes[i].emplace(Probe{lowest_for(IDXF, r.from), r.below, &held[at + i]});
-      open[i] = &*probes[i];
+      const Target end(r.below.value_or(std::string_view()), 0, false);
+      open[i] = new (&probes[i].probe) Probe{lowest_for(IDXF, r.from), end, r.below.has_value(), &held[at + i]};
     }
     std::sort(open, open + n, [](const Probe* a, const Probe* b) { return a->start.key < b->start.key; });
     walk(IDXF, IDXF.RR, 1, open, static_cast<int>(n));

@@ -140,7 +140,7 @@ bool holds_exactly(std::string_view key) {
 struct Ranges {
   static constexpr std::size_t kMost = 24;
   logdb::KeyRange range[kMost];
-  bool held[kMost] = {};
+  bool held[kMost];  // filled by ask()
   std::size_t count = 0;
 
   std::size_t add(std::string_view from, std::optional<std::string_view> below) {
@@ -207,10 +207,14 @@ bool has_mode(std::string_view prefix, std::string_view mode) {
     }
     KeyTexts texts;
     const std::string_view band_start = texts.join({start, parts.band, std::string_view(&kSeparator, 1)});
+    // Both ranges at once: they lie side by side, and the band's first entry was just read, so
+    // the leaf that tells about the key P\b\MODE itself is mostly at hand.
+    const std::string_view exact = texts.join({band_start, mode});
     Ranges r;
-    const UnderOrExact in_mode = mode_ranges(r, texts, band_start, mode);
+    const std::size_t under = r.under(texts, texts.join({exact, std::string_view(&kSeparator, 1)}));
+    const std::size_t itself = r.exactly(texts, exact);
     r.ask();
-    if (in_mode.held(r)) return true;
+    if (r.held[under] || r.held[itself]) return true;
     const std::string_view past = texts.past(band_start);
     if (past.size() > logdb::kLogKeyLength) {  // too long to search for: read on one entry
       logdb::NEXTKEY(logdb::WORKPREFIXINDEXFILE, worked.RECNUM, worked.TEMPKEY);
