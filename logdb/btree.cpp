@@ -340,22 +340,15 @@ int compare(const Target& x, const PageView& pg, int i) { return compare_item(x,
 namespace {
 
 // Items lo+1 .. hi of the page, with every item up to lo below x and every item after hi above.
-// The first item not below x is found by halving a count: each step moves `base` up by half
-// the count when the item there is below x (a conditional move, not a branch to mispredict),
-// and only the count decides how many steps there are. Once a step has kept the lower half, the
-// first item not below x lies inside the count; until then the count reaches to hi. So when one
-// item is left, the first item not below x is base (x found when equal) or base + 1 = hi + 1.
 Bisect bisect_between(const PageView& pg, const Target& x, int lo, int hi) {
-  int base = lo + 1;
-  if (hi <= lo) return {lo, base, false};
-  for (int n = hi - lo; n > 1;) {
-    const int half = n / 2;
-    base += compare_item(x, pg, base + half - 1) > 0 ? half : 0;
-    n -= half;
+  int l = lo + 1, r = hi, k = 0;
+  while (l <= r) {
+    k = (l + r) / 2;
+    const int c = compare_item(x, pg, k);
+    if (c <= 0) r = k - 1;
+    if (c >= 0) l = k + 1;
   }
-  const int c = compare_item(x, pg, base);
-  const int first = base + (c > 0);
-  return {first - 1, first, c == 0};
+  return {r, k, l - r > 1};
 }
 
 // The items whose heads are below x's first eight bytes are below x, those whose heads are
