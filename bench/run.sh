@@ -339,13 +339,14 @@ Not alike, stated: check and rebuild are timed as whole tarvin-db runs (the prog
   in its own process; the logger's memory is the real tarvin's, driven on a pseudo-terminal of
   80 x 25 (call, Enter through band and mode, Esc and Enter back into Add; every 10,000th lookup
   stored with F2), VmRSS and VmHWM from /proc at the start and the end.
-Timing of the probes, the prefix status and the walk: this machine's speed for memory-bound work
-  moves by up to a factor two from second to second and from process to process (caches and
-  memory shared with other work), so a side timed alone in a pass of a fraction of a second
-  catches whatever the machine did then. Both sides are therefore warmed the same way (one
+Timing of the probes, the prefix status and the walk: this machine's speed moves by up to a
+  factor two within a second or two (the host shares the physical cores with other work: see
+  "State of the core" below; caches and memory are shared as well), so a side timed alone in a
+  pass of a fraction of a second catches whatever the machine did then. Both sides are therefore warmed the same way (one
   untimed pass each) and timed in the same rounds, alternating in blocks (probes: 1000 a block,
-  5 rounds; status: 250 probes a block, 7 rounds, with SQLite's default cache as a third side;
-  walk: one walk each a round, 3 rounds), the side that starts rotating. A side's figure is the
+  5 rounds; status: 250 probes a block, 7 rounds; walk: one walk each a round, 3 rounds), the
+  side that starts rotating. SQLite with its default cache (not judged) is timed beside ours in
+  the same way afterwards, in rounds of its own (status: 3 rounds). A side's figure is the
   median of its rounds (a round: the sum of its blocks for the probes and the walk, the median of
   its probes for the status); the ratio of a run is the median of the rounds' ratios, each of two
   times taken under the same conditions. The figures "worked-before probe" and "prefix status"
