@@ -357,7 +357,11 @@ bool SETUP() {
     s.refusal = taken.message;
     return false;
   }
-  logdb::mark_open(s.reference_lock);
+  if (!logdb::mark_open(s.reference_lock)) {
+    s.refusal = logdb::mark_refusal(s.reference_lock, "The prefix database");
+    logdb::release(s.reference_lock);
+    return false;
+  }
   const std::vector<std::string> notices = kind().open_database(s.refusal);
   if (!s.refusal.empty()) return false;
   toolkit::NEWWINDOW(LISTWINDOW, kind().list_title, 1, 1, 79, 24, 15, 1, 14, false);

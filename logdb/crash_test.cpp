@@ -253,7 +253,7 @@ TEST_F(CrashTest, ARepairKilledAnywhereLosesNoCardAndNoNote) {
     damage_free_count("Crash.IXN");
     SetLock lock;
     ASSERT_EQ(lock_for_writing(lock, "Crash", "The log Crash").outcome, LockOutcome::kTaken);
-    mark_open(lock);
+    ASSERT_TRUE(mark_open(lock));
     release(lock);
   };
   const auto repair_in_child = [](long micros) {

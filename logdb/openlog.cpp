@@ -210,7 +210,11 @@ void open_log_for_writing() {
     return refuse(std::move(refusal));
   }
   const bool repair = lock.left_open;
-  mark_open(lock);
+  if (!mark_open(lock)) {
+    std::string refusal = mark_refusal(lock, "The log " + name);
+    release(lock);
+    return refuse(std::move(refusal));
+  }
   OPENFILE(DATF, log_file_name(kDataExt), QSOREC::kSize);
   if (OK) {
     open_existing_log();
@@ -345,7 +349,11 @@ ReferenceChange::ReferenceChange() {
     refusal_ = "Nothing written: cannot lock the prefix database (" + taken.detail + ")";
     return;
   }
-  mark_open(lock_);
+  if (!mark_open(lock_)) {
+    refusal_ = "Nothing written: cannot mark the prefix database open (" + lock_.mark_failure + ")";
+    release(lock_);
+    return;
+  }
   ++changes_under_way;
   // What another writer stored, or the new files an import put in place, since they were read.
   // The callers tell of a file that is not there when they find nothing to change.

@@ -440,7 +440,7 @@ TEST_F(LogTest, AGatheredNotesIndexHangsEachNoteOnTheQsoThatOwnsIt) {
   {
     SetLock lock;
     ASSERT_EQ(lock_for_writing(lock, "Rivodovu", "The log Rivodovu").outcome, LockOutcome::kTaken);
-    mark_open(lock);
+    ASSERT_TRUE(mark_open(lock));
     release(lock);
   }
 
@@ -617,7 +617,7 @@ TEST_F(ReferenceWriterTest, RefusedWhileAnotherProgramHoldsTheLockAndTakenOnceIt
   {
     SetLock editor;
     ASSERT_EQ(lock_for_writing(editor, kReferenceSetName, "The prefix database").outcome, LockOutcome::kTaken);
-    mark_open(editor);
+    ASSERT_TRUE(mark_open(editor));
     ReferenceChange change;
     const std::string pid = "(process " + std::to_string(::getpid()) + ")";
     EXPECT_EQ(change.refusal(), "Nothing written: prefix database in use by openlog_test " + pid);

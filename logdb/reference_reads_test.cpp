@@ -33,7 +33,7 @@ struct OtherWriter {
                        const std::string& index_name = std::string(kPrefixIndexName)) {
     if (take_lock) {
       EXPECT_EQ(lock_for_writing(lock, kReferenceSetName, "The prefix database").outcome, LockOutcome::kTaken);
-      mark_open(lock);
+      EXPECT_TRUE(mark_open(lock));
     }
     OPENFILE(data, data_name, PREFIXREC::kSize);
     if (!OK) MAKEFILE(data, data_name, PREFIXREC::kSize);

@@ -93,19 +93,42 @@ std::string pending_lines(const std::optional<PrefixRename>& rename, bool indexe
 }
 std::string pending_lines(const SetLock& lock) { return pending_lines(lock.prefix_rename, lock.indexes_deferred); }
 
+// The text of this writer's mark `state`.
+std::string marked(const SetLock& lock, std::string_view state) {
+  return me() + "\n" + std::string(state) + "\n" + pending_lines(lock);
+}
+
+// `text` padded with a line of blanks to `size` bytes, when it is shorter.
+std::string padded_to(const std::string& text, std::size_t size) {
+  if (size <= text.size()) return text;
+  return text + std::string(size - text.size() - 1, ' ') + "\n";
+}
+
 // The new text goes over the old in one write, padded with a line of blanks to the old length,
 // and the file is never cut: a truncation first left, when the write after it did not happen (a
 // kill in between, a full disk), an empty file, which reads as "closed", and the next open of a
 // log left open skipped its repair. No line of the old text can outlive the new one either.
-bool write_text(int fd, const std::string& text) {
+// A write that does not reach the disk whole (a full disk, a file size limit) may have left the
+// new text cut short, which can read as another state ("op" is no "open"): the old text goes
+// back over it, which needs no more room than the file has, and `failure` says why.
+bool write_text(int fd, const std::string& text, std::string& failure) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
-  std::string padded = text;
-  if (const auto old_size = static_cast<std::size_t>(st.st_size); old_size > padded.size())
-    padded += std::string(old_size - padded.size() - 1, ' ') + "\n";
+  if (::fstat(fd, &st) != 0) {
+    failure = std::strerror(errno);
+    return false;
+  }
+  const auto old_size = static_cast<std::size_t>(st.st_size);
+  std::string old(old_size, '\0');
   int code = 0;
-  if (!internal::write_at(fd, padded.data(), padded.size(), 0, code)) return false;
-  return ::fdatasync(fd) == 0;
+  const bool old_read = internal::read_at(fd, old.data(), old.size(), 0, code);
+  const std::string padded = padded_to(text, old_size);
+  if (internal::write_at(fd, padded.data(), padded.size(), 0, code) && ::fdatasync(fd) == 0) return true;
+  failure = std::strerror(errno);
+  if (old_read && ::fstat(fd, &st) == 0) {
+    const std::string back = padded_to(old, static_cast<std::size_t>(st.st_size));
+    if (internal::write_at(fd, back.data(), back.size(), 0, code)) ::fdatasync(fd);
+  }
+  return false;
 }
 
 // "tarvin 4711" as "tarvin (process 4711)".
@@ -220,38 +243,43 @@ LockResult lock_for_reading(SetLock& lock, std::string_view set_name, std::strin
   return {};
 }
 
-void mark_open(SetLock& lock) {
-  if (lock.fd >= 0 && lock.exclusive)
-    write_text(lock.fd, me() + "\n" + std::string(kOpen) + "\n" + pending_lines(lock));
+bool mark_open(SetLock& lock) {
+  if (lock.fd < 0 || !lock.exclusive) return false;
+  return write_text(lock.fd, marked(lock, kOpen), lock.mark_failure);
+}
+
+std::string mark_refusal(const SetLock& lock, std::string_view what) {
+  return "Cannot write the lock file " + lock.file + " (" + lock.mark_failure + "): " + std::string(what) +
+         " is not opened for writing";
 }
 
 void mark_closed(SetLock& lock) {
   if (lock.fd >= 0 && lock.exclusive)
-    write_text(lock.fd, me() + "\n" + std::string(kClosed) + "\n" + pending_lines(lock));
+    write_text(lock.fd, marked(lock, kClosed), lock.mark_failure);
 }
 
 bool begin_prefix_rename(SetLock& lock, const PrefixRename& rename) {
   if (lock.fd < 0 || !lock.exclusive) return false;
   lock.prefix_rename = rename;
-  return write_text(lock.fd, me() + "\n" + std::string(kOpen) + "\n" + pending_lines(lock));
+  return write_text(lock.fd, marked(lock, kOpen), lock.mark_failure);
 }
 
-void end_prefix_rename(SetLock& lock) {
+bool end_prefix_rename(SetLock& lock) {
   lock.prefix_rename.reset();
-  mark_open(lock);
+  return mark_open(lock);
 }
 
 bool begin_deferred_indexes(SetLock& lock) {
   if (lock.fd < 0 || !lock.exclusive) return false;
   lock.indexes_deferred = true;
-  if (write_text(lock.fd, me() + "\n" + std::string(kOpen) + "\n" + pending_lines(lock))) return true;
+  if (write_text(lock.fd, marked(lock, kOpen), lock.mark_failure)) return true;
   lock.indexes_deferred = false;
   return false;
 }
 
-void end_deferred_indexes(SetLock& lock) {
+bool end_deferred_indexes(SetLock& lock) {
   lock.indexes_deferred = false;
-  mark_open(lock);
+  return mark_open(lock);
 }
 
 bool replace_files(SetLock& lock, const std::vector<std::pair<std::string, std::string>>& renames,
@@ -259,14 +287,16 @@ bool replace_files(SetLock& lock, const std::vector<std::pair<std::string, std::
   std::string journal = me() + "\n" + std::string(kReplacing) + "\n";
   for (const auto& [from, to] : renames) journal += from + "\t" + to + "\n";
   journal += pending_lines(lock);
-  if (lock.fd >= 0 && lock.exclusive && !write_text(lock.fd, journal)) {
-    failure = "cannot write " + lock.file;
+  if (lock.fd >= 0 && lock.exclusive && !write_text(lock.fd, journal, lock.mark_failure)) {
+    failure = "cannot write " + lock.file + " (" + lock.mark_failure + ")";
     return false;
   }
   LockText t;
   t.renames = renames;
   if (!finish_renames(t, lock.file, failure)) return false;
-  mark_open(lock);
+  // Not written, the journal stays: the set reads as left open, and the next writer finds
+  // every rename done.
+  static_cast<void>(mark_open(lock));
   return true;
 }
 
@@ -290,7 +320,8 @@ void settle_set(std::string_view set_name) {
     if (t.state == kReplacing && finish_renames(t, file, failure)) {
       const int wfd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
       if (wfd >= 0) {
-        write_text(wfd, t.holder + "\n" + std::string(kClosed) + "\n" + pending_lines(t.prefix_rename, t.indexes_deferred));
+        // Not written, the journal stays: the next writer finds every rename done.
+        write_text(wfd, t.holder + "\n" + std::string(kClosed) + "\n" + pending_lines(t.prefix_rename, t.indexes_deferred), failure);
         ::close(wfd);
       }
     }

@@ -43,6 +43,8 @@ struct SetLock {
   std::optional<PrefixRename> prefix_rename;
   // Read and written as prefix_rename; a set that says so counts as left open.
   bool indexes_deferred = false;
+  // The system's reason the last mark did not reach the file ("No space left on device").
+  std::string mark_failure;
 
   SetLock() = default;
   SetLock(const SetLock&) = delete;
@@ -75,23 +77,33 @@ LockResult make_lock_file(std::string_view set_name, std::string_view what);
 LockResult lock_for_reading(SetLock& lock, std::string_view set_name, std::string_view what);
 
 // The writer's marks: "open" before the first change, "closed" after the last file is closed,
-// each on disk before the call returns.
-void mark_open(SetLock& lock);
+// each on disk before the call returns. A mark that does not reach the file leaves the text
+// before it as it was. A writer whose "open" is not written writes nothing: a set without a lock
+// text reads as closed, and a kill would leave its unflushed changes unrepaired. A "closed" not
+// written only makes the next writer repair a set that was sound.
+[[nodiscard]] bool mark_open(SetLock& lock);
 void mark_closed(SetLock& lock);
+// What to tell the operator when mark_open failed: `what` ("The log Rivodovu") is not opened
+// for writing, and why.
+std::string mark_refusal(const SetLock& lock, std::string_view what);
 // Renames each pair (new, old) after the journal of them is on disk; a crash on the way is
 // finished by the next lock_for_writing or settle_set, so the set is the old or the new one.
+// Done, it marks the set "open" again; when that is not written the journal stands, which
+// reads as open too.
 bool replace_files(SetLock& lock, const std::vector<std::pair<std::string, std::string>>& renames,
                    std::string& failure);
 void release(SetLock& lock);
 
 // Names a change of prefix in the lock file before its first change to the set, and drops it
 // once every change is on disk; each is on disk before the call returns (the set is "open").
+// An end that is not written leaves the change named, and the next writer does it again,
+// finding nothing left to do: its writer may go on.
 bool begin_prefix_rename(SetLock& lock, const PrefixRename& rename);
-void end_prefix_rename(SetLock& lock);
+bool end_prefix_rename(SetLock& lock);
 // The same for the derivable indexes: named as deferred before the first record goes in
 // without its keys, and no longer once they are built and on disk.
 bool begin_deferred_indexes(SetLock& lock);
-void end_deferred_indexes(SetLock& lock);
+bool end_deferred_indexes(SetLock& lock);
 
 // Finishes a replacement that a killed writer left half done, when no writer holds the set.
 void settle_set(std::string_view set_name);

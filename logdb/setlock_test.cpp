@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <set>
 
@@ -203,7 +204,7 @@ TEST_F(WriterTest, TheProbeForAWriterAnswersAsTheWritersLockAndMakesNoLockFile) 
   {
     SetLock other;
     ASSERT_EQ(lock_for_writing(other, "Rivodovu", "The log Rivodovu").outcome, LockOutcome::kTaken);
-    mark_open(other);
+    ASSERT_TRUE(mark_open(other));
     std::string held = "The log Rivodovu is in use by ";  // appended: GCC 12 warns falsely on the join
     held += program_invocation_short_name;
     held += " (process " + std::to_string(::getpid()) + ") (" + lock_file_name("Rivodovu") + "): it is not opened here";
@@ -349,6 +350,23 @@ TEST_F(WriterTest, AnUnfinishedChangeOfPrefixIsKeptByEveryMarkUntilItsEnd) {
   }
 }
 
+// Every write of the process beyond the first `beyond` bytes of a file fails from here on, with
+// EFBIG, as a full disk fails a write that needs a new block with ENOSPC; until files_may_grow
+// (a death test's report on stderr is a file too).
+void no_file_may_grow(rlim_t beyond) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = beyond;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+void files_may_grow() {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
 // A mark that never reaches the file (here the file may not be written at all: a kill or a full
 // disk at that moment does the same) leaves the mark before it, so a log left open is still
 // repaired by the next writer; the lines of a longer text do not outlive a shorter one.
@@ -361,9 +379,7 @@ TEST_F(WriterTest, AMarkThatIsNotWrittenLeavesTheLastOneStanding) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit none{0, 0};
-    ::setrlimit(RLIMIT_FSIZE, &none);
+    no_file_may_grow(0);
     mark_closed(lock);  // the child shares the lock's descriptor
     std::_Exit(0);
   }
@@ -378,6 +394,76 @@ TEST_F(WriterTest, AMarkThatIsNotWrittenLeavesTheLastOneStanding) {
   release(lock);
   ASSERT_EQ(lock_for_writing(lock, "Rivodovu", "The log Rivodovu").outcome, LockOutcome::kTaken);
   EXPECT_FALSE(lock.left_open);
+  release(lock);
+}
+
+// A writer whose "open" cannot be written writes nothing: the log's writing open and a change of
+// the reference files are refused with the reason, every file stays as it was, and the lock is
+// let go. Going on would leave a set whose lock file reads as closed while its changes are not
+// all on disk, and a kill then would leave it unrepaired.
+TEST_F(WriterTest, AWriterWhoseOpenMarkIsNotWrittenIsRefusedAndWritesNothing) {
+  OPENDATABASE();
+  for (int n = 1; n <= 3; ++n) add_qso(numbered_qso(n));
+  CLEANUPDATABASE();
+  std::map<std::string, std::vector<uint8_t>> before;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) before[e.path().filename()] = file_bytes(e.path());
+  EXPECT_EXIT(
+      {
+        no_file_may_grow(0);
+        open_as("Rivodovu");
+        OPENDATABASE();
+        files_may_grow();
+        std::fprintf(stderr, "%s\n", open_refusal().c_str());
+        SetLock again;
+        const bool free = lock_for_writing(again, "Rivodovu", "The log Rivodovu").outcome == LockOutcome::kTaken;
+        std::_Exit(!open_refusal().empty() && !is_open(DATF) && free ? 3 : 9);
+      },
+      ::testing::ExitedWithCode(3),
+      "^Cannot write the lock file .*Rivodovu.LCK \\(File too large\\): The log Rivodovu is not opened for writing\n$");
+  EXPECT_EXIT(
+      {
+        no_file_may_grow(0);
+        bool refused = false;
+        {
+          const ReferenceChange change;
+          files_may_grow();
+          std::fprintf(stderr, "%s\n", change.refusal().c_str());
+          refused = !change.refusal().empty() && !ReferenceChange::under_way();
+        }
+        SetLock again;
+        const bool free =
+            lock_for_writing(again, kReferenceSetName, "The prefix database").outcome == LockOutcome::kTaken;
+        std::_Exit(refused && free ? 3 : 9);
+      },
+      ::testing::ExitedWithCode(3), "^Nothing written: cannot mark the prefix database open \\(File too large\\)\n$");
+  for (const auto& [name, bytes] : before) EXPECT_EQ(file_bytes(name), bytes) << name;
+}
+
+// A mark cut short by a file that may not grow (as a disk that fills up while it is written)
+// leaves the text before it, not its own first bytes: "replacing" cut to "repla" would read as
+// a clean close of a set that is open.
+TEST_F(WriterTest, AMarkCutShortLeavesTheTextBeforeIt) {
+  SetLock lock;
+  ASSERT_EQ(lock_for_writing(lock, "Rivodovu", "The log Rivodovu").outcome, LockOutcome::kTaken);
+  ASSERT_TRUE(mark_open(lock));
+  const std::string before = lock_text("Rivodovu.LCK");
+  testing::write_bytes("Rivodovu.IXC.new", {'x'});
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    no_file_may_grow(before.size());
+    std::string failure;
+    const bool replaced = replace_files(lock, {{"Rivodovu.IXC.new", "Rivodovu.IXC"}}, failure);
+    std::_Exit(!replaced && failure.find("File too large") != std::string::npos ? 3 : 9);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+  EXPECT_EQ(lock_text("Rivodovu.LCK"), before);
+  EXPECT_TRUE(std::filesystem::exists("Rivodovu.IXC.new")) << "nothing renamed";
+  release(lock);
+  ASSERT_EQ(lock_for_writing(lock, "Rivodovu", "The log Rivodovu").outcome, LockOutcome::kTaken);
+  EXPECT_TRUE(lock.left_open);
   release(lock);
 }
 

@@ -410,7 +410,7 @@ void another_program_adds_translations(int n) {
   logdb::SetLock lock;
   ASSERT_EQ(logdb::lock_for_writing(lock, logdb::kReferenceSetName, "The prefix database").outcome,
             logdb::LockOutcome::kTaken);
-  logdb::mark_open(lock);
+  ASSERT_TRUE(logdb::mark_open(lock));
   logdb::DATAFILE data;
   logdb::INDEXFILE index;
   logdb::OPENFILE(data, logdb::kTransDataName, logdb::PREFIXTRANSREC::kSize);
@@ -496,7 +496,7 @@ TEST_F(EntryTest, CtrlTIsRefusedWhileAnotherProgramWritesTheTable) {
   logdb::SetLock editor;  // as the translation editor holds it for its whole run
   ASSERT_EQ(logdb::lock_for_writing(editor, logdb::kReferenceSetName, "The prefix database").outcome,
             logdb::LockOutcome::kTaken);
-  logdb::mark_open(editor);
+  ASSERT_TRUE(logdb::mark_open(editor));
   EXPECT_EQ(add("\x14"), -1);  // the keys run out at the message, before anything is typed
   const std::string line = screen(1, 25, 80);
   EXPECT_EQ(line.find(" Error: Nothing written: prefix database in use by logger_screen_test (process "), 0u)

@@ -167,7 +167,7 @@ pid_t another_program_adds_prefixes(int n) {
   logdb::SetLock lock;
   if (logdb::lock_for_writing(lock, logdb::kReferenceSetName, "The prefix database").outcome != logdb::LockOutcome::kTaken)
     ::_exit(2);
-  logdb::mark_open(lock);
+  if (!logdb::mark_open(lock)) ::_exit(2);
   logdb::DATAFILE prefixes, translations;
   logdb::INDEXFILE prefix_index, translation_index;
   logdb::OPENFILE(prefixes, logdb::kPrefixDataName, logdb::PREFIXREC::kSize);

@@ -138,7 +138,10 @@ CtyImportReport import_cty(std::string_view text, const CtyImportOptions& option
   // The set is replaced whole: a change of prefix that atlased left unfinished in it goes with
   // the old files (it is not carried out in the new ones).
   lock.prefix_rename.reset();
-  logdb::mark_open(lock);
+  if (!logdb::mark_open(lock)) {
+    report.errors.push_back(logdb::mark_refusal(lock, "The prefix database"));
+    return report;
+  }
   const auto beside = [](std::string_view name) { return std::string(name) + ".new"; };
   logdb::DATAFILE data, trans;
   logdb::INDEXFILE index, trans_index;

@@ -176,7 +176,7 @@ TEST_F(TotalsBesideAWriterTest, AWalkGivenUpWhileAnotherProgramWritesIsSaidToBeS
   logdb::SetLock editor;  // as atlased holds it for its whole run
   ASSERT_EQ(logdb::lock_for_writing(editor, logdb::kReferenceSetName, "The prefix database").outcome,
             logdb::LockOutcome::kTaken);
-  logdb::mark_open(editor);
+  ASSERT_TRUE(logdb::mark_open(editor));
   EXPECT_EQ(session("UTnnn"), -1);  // the logger goes on to the key after the totals
   EXPECT_TRUE(on_screen(" Incomplete: another program is changing the prefix database"));
   EXPECT_TRUE(on_screen("Press Any Key To Continue"));

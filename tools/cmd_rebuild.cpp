@@ -70,7 +70,10 @@ int cmd_rebuild(const Args& args) {
 
   // Failures of the record-file layer from here on are write failures of the new files; they
   // end the command through the handler of tarvin-db.
-  logdb::mark_open(lock);
+  if (!logdb::mark_open(lock)) {
+    complain(logdb::mark_refusal(lock, "The log " + log));
+    return kExitProblems;
+  }
   logdb::INITTACCESS();
   logdb::reset_globvar();
   logdb::RADIDEZIFILENAME = log;

@@ -143,7 +143,7 @@ TEST_F(ToolTest, DumpOfALogLeftOpenOrWithIndexesStillToBuildSaysSo) {
     {
       logdb::SetLock writer;
       ASSERT_EQ(logdb::lock_for_writing(writer, "Test", "The log Test").outcome, logdb::LockOutcome::kTaken);
-      logdb::mark_open(writer);
+      ASSERT_TRUE(logdb::mark_open(writer));
       if (c.deferred) {
         ASSERT_TRUE(logdb::begin_deferred_indexes(writer));
         logdb::mark_closed(writer);
@@ -505,8 +505,8 @@ TEST_F(ToolTest, ReadersSayThatAWriterIsAtWork) {
   ASSERT_EQ(logdb::lock_for_writing(log_writer, "Test", "The log Test").outcome, logdb::LockOutcome::kTaken);
   ASSERT_EQ(logdb::lock_for_writing(reference_writer, logdb::kReferenceSetName, "The prefix database").outcome,
             logdb::LockOutcome::kTaken);
-  logdb::mark_open(log_writer);
-  logdb::mark_open(reference_writer);
+  ASSERT_TRUE(logdb::mark_open(log_writer));
+  ASSERT_TRUE(logdb::mark_open(reference_writer));
   const std::string by = "(process " + std::to_string(::getpid()) + ")";
   for (const char* command : {"check Test", "dump Test", "rebuild Test"}) {
     SCOPED_TRACE(command);
