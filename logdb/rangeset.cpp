@@ -75,11 +75,14 @@ void walk(INDEXFILE& f, int32_t p, int depth, const Probe* const* open, int n) {
       ++k;
     }
   }
-  for (int j = 0; j < k;) {
-    int e = j + 1;
-    while (e < k && under[e] == under[j]) ++e;
+  // The pages below from the last to the first: the leaves of one question lie a few records
+  // apart, and read in ascending order they would look like a walk to the record file's
+  // read-ahead, which would then read windows of pages that no range needs.
+  for (int e = k; e > 0;) {
+    int j = e - 1;
+    while (j > 0 && under[j - 1] == under[e - 1]) --j;
     walk(f, under[j], depth + 1, down + j, e - j);
-    j = e;
+    e = j;
   }
 }
 
