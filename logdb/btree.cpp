@@ -52,12 +52,13 @@ struct MovedPages {
 MovedPages g_moved;
 
 // Keys are short (19 bytes at most): both keys are compared as three eight-byte big-endian
-// words with zeros past their lengths, then by length, with no loop and no byte-wise path for
-// long keys. Where the words agree, the shorter key is a prefix of the longer one (its missing bytes are zeros in the
-// other), and a proper prefix is the smaller; x's words hold its first 24 bytes, more than any
-// stored key has, so a longer x compares the same way. The page key's 24 bytes may run past its
-// field into the next item or the room after the page (kPageBytes in a slot or a copied page,
-// the zero bytes and the search form after a kept copy); what lies past the length is masked.
+// words with zeros past their lengths (x's words are made once with the Target), then by
+// length, with no loop and no byte-wise path for long keys. Where the words agree, the shorter
+// key is a prefix of the longer one (its missing bytes are zeros in the other), and a proper
+// prefix is the smaller; x's words hold its first 24 bytes, more than any stored key has, so a
+// longer x compares the same way. The page key's 24 bytes may run past its field into the next
+// item or the room after the page (kPageBytes in a slot or a copied page, the zero bytes and
+// the search form after a kept copy); what lies past the length is masked.
 static_assert(MAXKEYLEN <= 24, "a stored key fits three words");
 constexpr uint64_t kFirstBytes[9] = {0,
                                      0xFF00000000000000ull,
