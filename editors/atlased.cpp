@@ -122,17 +122,22 @@ void rename_in_reference_files(const std::string& old_prefix, const std::string&
 // The log's part. The prefix database's journal names the change until the log's own names it,
 // so a kill anywhere leaves one of them naming it; the log's is finished by whichever program
 // opens the log next (the reference files agree by then), the prefix database's by atlased.
-void rename_in_log(const std::string& old_prefix, const std::string& new_prefix, const TraceLine& trace) {
+// When the log's lock file cannot name it, the log is left as it is and the prefix database's
+// journal goes on naming the change, so the next start of atlased moves the log's QSOs; what
+// was not done is returned for the operator ("" when everything was).
+std::string rename_in_log(const std::string& old_prefix, const std::string& new_prefix, const TraceLine& trace) {
   const logdb::PrefixRename rename{old_prefix, new_prefix};
-  if (files().log) logdb::begin_prefix_rename(logdb::log_lock(), rename);
+  if (files().log && !logdb::begin_prefix_rename(logdb::log_lock(), rename))
+    return "the log " + files().log_base + "'s lock file not written";
   logdb::end_prefix_rename(reference_lock());
-  if (!files().log) return;
+  if (!files().log) return {};
   if (trace) trace("fx 769 temp=" + old_prefix);
   logdb::move_log_prefix(old_prefix, new_prefix, trace ? trace_watch(trace) : logdb::PrefixMoveWatch{});
   logdb::FLUSHFILE(logdb::DATF);
   logdb::FLUSHINDEX(logdb::WORKPREFIXINDEXFILE);
   logdb::FLUSHINDEX(logdb::QSLPRINTINDEXFILE);
   logdb::end_prefix_rename(logdb::log_lock());
+  return {};
 }
 
 // A change of prefix that the prefix database's lock file names as not finished (atlased was
@@ -142,10 +147,12 @@ void finish_reference_rename(std::vector<std::string>& notices) {
   const logdb::PrefixRename rename = *reference_lock().prefix_rename;
   rekey_prefix_record(rename.from, rename.to);
   rename_in_reference_files(rename.from, rename.to);
-  rename_in_log(rename.from, rename.to, {});
+  const std::string log_left = rename_in_log(rename.from, rename.to, {});
   notices.push_back("The change of prefix " + rename.from + " to " + rename.to +
                     " had not been finished: done now" +
-                    (files().log ? " in the prefix database and the log " + files().log_base : ""));
+                    (!log_left.empty() ? " in the prefix database; " + log_left
+                     : files().log   ? " in the prefix database and the log " + files().log_base
+                                     : ""));
 }
 
 std::vector<std::string> OPENDATABASE(std::string& refusal) {
@@ -203,9 +210,12 @@ std::string read_operator_line() {
   return line;
 }
 
-// A change of prefix is named in the prefix database's lock file before the first write.
-void before_update(const EditRecord& old, const EditRecord& now) {
-  if (old.field[0] != now.field[0]) logdb::begin_prefix_rename(reference_lock(), {old.field[0], now.field[0]});
+// A change of prefix is named in the prefix database's lock file before the first write; not
+// named there, it is not made (a kill half way would leave it unfinished for good).
+std::string before_update(const EditRecord& old, const EditRecord& now) {
+  if (old.field[0] == now.field[0] || logdb::begin_prefix_rename(reference_lock(), {old.field[0], now.field[0]}))
+    return {};
+  return "Nothing written: cannot write the lock file (" + reference_lock().mark_failure + ")";
 }
 
 void after_update(int32_t, const EditRecord& old, const EditRecord& now) {
@@ -222,7 +232,8 @@ void after_update(int32_t, const EditRecord& old, const EditRecord& now) {
   rename_in_reference_files(old_prefix, new_prefix);
   toolkit::SETWINDOW(EDITWINDOW);
   platform::move_cursor(1, 5);
-  rename_in_log(old_prefix, new_prefix, trace_line);
+  if (std::string log_left = rename_in_log(old_prefix, new_prefix, trace_line); !log_left.empty())
+    not_done.push_back(std::move(log_left));
   if (!f.log) not_done.push_back(f.log_problem.empty() ? "no log" : f.log_problem);
   trace_line("fx Now");
   if (read_operator_line() == "XXX" && f.log) {

@@ -2,7 +2,9 @@
 // Add with a prefix already held, Find at both ends, paging with wrap-around, Update, the
 // rename with its trace, Delete, the listing, and the files it finds missing. Every test that
 // writes ends with the maintenance check.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "editors/editor_fixture.h"
 #include "editors/record_editor.h"
 #include "editors/record_listing.h"
+#include "logdb/recfile.h"
 #include "logdb/setlock.h"
 #include "platform/system.h"
 #include "toolkit/screen_probe.h"
@@ -305,6 +308,53 @@ TEST_F(AtlasedRenameTest, ARenameIntoAnEmptyTranslationTableAddsJustTheOne) {
   ASSERT_EQ(trans.size(), 1u);
   EXPECT_EQ(trans[0].INPREFIX, "AB1");
   EXPECT_EQ(trans[0].OUTPREFIX, "AB2");
+  expect_check_passes();
+}
+
+// The file behind `fd` (a lock file) fills up: every write to it from now on fails as on a full
+// disk.
+void fill_up(int fd) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) return;
+  if (fd >= 0) ::dup2(full, fd);
+  ::close(full);
+}
+
+// A change of prefix that the prefix database's lock file cannot name is not made: a kill half
+// way through would leave it unfinished with nothing to say so.
+TEST_F(AtlasedRenameTest, AChangeOfPrefixItsLockFileCannotNameIsNotMade) {
+  // Full once the start's marks are written (the log's comes after the prefix database's).
+  logdb::internal::set_write_watch([](int fd) {
+    if (fd >= 0 && fd == logdb::log_lock().fd) fill_up(reference_lock().fd);
+  });
+  run_atlased(rename_keys("ab2"));
+  logdb::internal::set_write_watch(nullptr);
+  EXPECT_TRUE(error_shows("Nothing written: cannot write the lock file (No space left on device)")) << error_line();
+  EXPECT_EQ(prefixes()[0].ACTUALPREFIX, "AB1");
+  EXPECT_EQ(prefix_keys(), (std::vector<std::string>{"AB1=1", "AB12=2", "K=3"}));
+  EXPECT_EQ(qsos()[0].PREFIX, "AB1");
+  expect_check_passes();
+}
+
+// The log's lock file cannot name the change once the prefix database's part is done: the log
+// stays as it is, the operator is told, and the prefix database's lock file goes on naming the
+// change, so the next start of atlased moves the log's QSOs.
+TEST_F(AtlasedRenameTest, ALogWhoseLockFileCannotNameTheChangeIsMovedByTheNextStart) {
+  // The log's lock file full once the prefix database's names the change.
+  logdb::internal::set_write_watch([](int fd) {
+    if (fd == reference_lock().fd && reference_lock().prefix_rename) fill_up(logdb::log_lock().fd);
+  });
+  run_atlased(rename_keys("ab2") + "\r");
+  logdb::internal::set_write_watch(nullptr);
+  EXPECT_TRUE(error_shows("Prefix changed, not in step: the log TESTLOG's lock file not written")) << error_line();
+  EXPECT_EQ(prefixes()[0].ACTUALPREFIX, "AB2");
+  EXPECT_EQ(qsos()[0].PREFIX, "AB1");
+  const std::string journal = logdb::testing::text_file(logdb::lock_file_name(logdb::kReferenceSetName));
+  EXPECT_NE(journal.find("prefix-from=AB1\nprefix-to=AB2\n"), std::string::npos) << journal;
+
+  run_atlased("Q");
+  EXPECT_EQ(qsos()[0].PREFIX, "AB2");
+  EXPECT_EQ(qsos()[1].PREFIX, "AB2");
   expect_check_passes();
 }
 

@@ -302,7 +302,13 @@ void EDITRECORD(EditRecord& rec, int32_t RECNUM) {
     break;
   }
   rec.key = new_key;
-  if (kind().before_update) kind().before_update(saved, rec);
+  if (const std::string refusal = kind().before_update ? kind().before_update(saved, rec) : std::string();
+      !refusal.empty()) {
+    ERROR(EDITWINDOW, refusal, true);
+    rec = saved;
+    OUTQSO(rec);
+    return;
+  }
   if (new_key != saved.key) {
     logdb::TAKEYSTR old_key = key_text(saved.key);
     int32_t r = RECNUM;

@@ -61,7 +61,8 @@ struct RecordKind {
   std::function<void()> flush_others;
   std::function<void()> close_others;
   // Update, before anything is written: what must be on disk first (a journal of the change).
-  std::function<void(const EditRecord& old, const EditRecord& now)> before_update;
+  // A line for the operator when that could not be written: the update is then not made.
+  std::function<std::string(const EditRecord& old, const EditRecord& now)> before_update;
   // Update, after the record was rewritten under its new key: what else must follow the change.
   std::function<void(int32_t recnum, const EditRecord& old, const EditRecord& now)> after_update;
 };

@@ -260,8 +260,10 @@ void mark_closed(SetLock& lock) {
 
 bool begin_prefix_rename(SetLock& lock, const PrefixRename& rename) {
   if (lock.fd < 0 || !lock.exclusive) return false;
-  lock.prefix_rename = rename;
-  return write_text(lock.fd, marked(lock, kOpen), lock.mark_failure);
+  const std::optional<PrefixRename> before = std::exchange(lock.prefix_rename, rename);
+  if (write_text(lock.fd, marked(lock, kOpen), lock.mark_failure)) return true;
+  lock.prefix_rename = before;  // a change not named is not begun: no later mark may name it
+  return false;
 }
 
 bool end_prefix_rename(SetLock& lock) {

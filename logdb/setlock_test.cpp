@@ -441,7 +441,7 @@ TEST_F(WriterTest, AWriterWhoseOpenMarkIsNotWrittenIsRefusedAndWritesNothing) {
 
 // A mark cut short by a file that may not grow (as a disk that fills up while it is written)
 // leaves the text before it, not its own first bytes: "replacing" cut to "repla" would read as
-// a clean close of a set that is open.
+// a clean close of a set that is open. The same for the naming of a change of prefix.
 TEST_F(WriterTest, AMarkCutShortLeavesTheTextBeforeIt) {
   SetLock lock;
   ASSERT_EQ(lock_for_writing(lock, "Rivodovu", "The log Rivodovu").outcome, LockOutcome::kTaken);
@@ -454,7 +454,9 @@ TEST_F(WriterTest, AMarkCutShortLeavesTheTextBeforeIt) {
     no_file_may_grow(before.size());
     std::string failure;
     const bool replaced = replace_files(lock, {{"Rivodovu.IXC.new", "Rivodovu.IXC"}}, failure);
-    std::_Exit(!replaced && failure.find("File too large") != std::string::npos ? 3 : 9);
+    // A change of prefix not named is not begun: no later mark names it.
+    const bool begun = begin_prefix_rename(lock, {"K", "KA"}) || lock.prefix_rename;
+    std::_Exit(!replaced && !begun && failure.find("File too large") != std::string::npos ? 3 : 9);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
