@@ -419,20 +419,27 @@ TEST_F(AdifToolTest, DryRunWritesNothingAndUsageIsChecked) {
   EXPECT_EQ(sh(tool("export-adif Nothing")).status, 1);
 }
 
-// A disk on which no file may grow: the import's writing open cannot mark the log open, and the
-// program ends with the reason, having written nothing (its lock file included).
-TEST_F(AdifToolTest, AnImportWhoseLockMarkIsNotWrittenIsRefused) {
+// A disk on which no file may grow: a command that would write a set cannot mark it open, and
+// ends with the reason, having written nothing (the lock files included).
+TEST_F(AdifToolTest, ACommandWhoseLockMarkIsNotWrittenIsRefused) {
   make_log("Orig", {kLog[0], kLog[1]});
   write_file("in.adi", "<CALL:5>DL1AB<QSO_DATE:8>19890101<TIME_ON:4>1430<BAND:3>20m<MODE:2>CW<EOR>\n");
   std::map<std::string, std::vector<uint8_t>> before;
-  for (const auto& e : std::filesystem::directory_iterator(dir_))
-    if (e.path().filename().string().starts_with("Orig.")) before[e.path().filename()] = logdb::testing::file_bytes(e.path());
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) before[e.path().filename()] = logdb::testing::file_bytes(e.path());
   ASSERT_TRUE(before.contains("Orig.LCK"));
-  const Shell r = sh("bash -c 'trap \"\" XFSZ; ulimit -f 0; exec \"$0\" \"$@\"' env " + tool("import-adif Orig in.adi"));
-  EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_NE(r.out.find("tarvin-db: Cannot write the lock file "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Orig.LCK (File too large): The log Orig is not opened for writing"), std::string::npos) << r.out;
-  for (const auto& [name, bytes] : before) EXPECT_EQ(logdb::testing::file_bytes(name), bytes) << name;
+  struct Case {
+    std::string command, refusal;
+  };
+  const std::string log_refusal = "Orig.LCK (File too large): The log Orig is not opened for writing";
+  for (const Case& c : {Case{"import-adif Orig in.adi", log_refusal}, Case{"rebuild Orig", log_refusal},
+                        Case{"import-cty " + source_dir() + "/testdata/cty_small.dat",
+                             ".LCK (File too large): The prefix database is not opened for writing"}}) {
+    const Shell r = sh("bash -c 'trap \"\" XFSZ; ulimit -f 0; exec \"$0\" \"$@\"' env " + tool(c.command));
+    EXPECT_EQ(r.status, 1) << c.command << "\n" << r.out;
+    EXPECT_NE(r.out.find("Cannot write the lock file "), std::string::npos) << c.command << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.refusal), std::string::npos) << c.command << "\n" << r.out;
+    for (const auto& [name, bytes] : before) EXPECT_EQ(logdb::testing::file_bytes(name), bytes) << c.command << ": " << name;
+  }
 }
 
 // A file of n QSOs DL<i>A, each with the note N<i>, in file order.
