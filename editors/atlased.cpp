@@ -211,10 +211,14 @@ std::string read_operator_line() {
 }
 
 // A change of prefix is named in the prefix database's lock file before the first write; not
-// named there, it is not made (a kill half way would leave it unfinished for good).
+// named there, it is not made (a kill half way would leave it unfinished for good). While that
+// file still names an earlier change whose log part was left to the next start, no other change
+// is begun: naming it would put the earlier one out of the file, and its QSOs would never move.
 std::string before_update(const EditRecord& old, const EditRecord& now) {
-  if (old.field[0] == now.field[0] || logdb::begin_prefix_rename(reference_lock(), {old.field[0], now.field[0]}))
-    return {};
+  if (old.field[0] == now.field[0]) return {};
+  if (reference_lock().prefix_rename)
+    return "Nothing written: log " + files().log_base + " not yet in step; start atlased again";
+  if (logdb::begin_prefix_rename(reference_lock(), {old.field[0], now.field[0]})) return {};
   return "Nothing written: cannot write the lock file (" + reference_lock().mark_failure + ")";
 }
 

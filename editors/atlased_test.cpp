@@ -358,6 +358,35 @@ TEST_F(AtlasedRenameTest, ALogWhoseLockFileCannotNameTheChangeIsMovedByTheNextSt
   expect_check_passes();
 }
 
+// While the log's part of a change is left to the next start, a second change of prefix in the
+// same session is refused with nothing of it written (naming it would put the first out of the
+// prefix database's lock file, and the first change's QSOs would never move); an update that
+// keeps its prefix is still made. The next start moves the first change's QSOs.
+TEST_F(AtlasedRenameTest, ASecondChangeOfPrefixWaitsForTheLogPartOfTheFirst) {
+  logdb::internal::set_write_watch([](int fd) {
+    if (fd == reference_lock().fd && reference_lock().prefix_rename) fill_up(logdb::log_lock().fd);
+  });
+  // AB1 to AB2 (the log left), the error seen; K's country; then AB12 to AB3.
+  run_atlased(rename_keys("ab2") + "\r" + " " + "E" + "Fk\rU" + "\rUSA" + kF2 + "E" + "Fab12\rU" + "ab3" + kF2);
+  logdb::internal::set_write_watch(nullptr);
+  EXPECT_TRUE(error_shows("Nothing written: log TESTLOG not yet in step; start atlased again")) << error_line();
+  const auto stored = prefixes();
+  EXPECT_EQ(stored[0].ACTUALPREFIX, "AB2");
+  EXPECT_EQ(stored[1].ACTUALPREFIX, "AB12");
+  EXPECT_EQ(stored[2].COUNTRY, "USA");
+  EXPECT_EQ(prefix_keys(), (std::vector<std::string>{"AB12=2", "AB2=1", "K=3"}));
+  EXPECT_EQ(translations().back().OUTPREFIX, "AB2");
+  const std::string journal = logdb::testing::text_file(logdb::lock_file_name(logdb::kReferenceSetName));
+  EXPECT_NE(journal.find("prefix-from=AB1\nprefix-to=AB2\n"), std::string::npos) << journal;
+
+  run_atlased("Q");
+  const auto moved = qsos();
+  EXPECT_EQ(moved[0].PREFIX, "AB2");
+  EXPECT_EQ(moved[1].PREFIX, "AB2");
+  EXPECT_EQ(moved[2].PREFIX, "AB12");
+  expect_check_passes();
+}
+
 TEST_F(AtlasedTest, DeleteShowsTheNextOrTheNewLastAndEndsWhenEmpty) {
   make_prefixes(three_prefixes());
   run_atlased("Fg\rD");
