@@ -1,6 +1,5 @@
 #include "lookup/worked.h"
 
-#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <initializer_list>
@@ -85,18 +84,15 @@ class KeyTexts {
   KeyTexts(const KeyTexts&) = delete;
   KeyTexts& operator=(const KeyTexts&) = delete;
 
-  // The parts one after another, cut to `limit` characters.
-  std::string_view join(std::initializer_list<std::string_view> parts,
-                        std::size_t limit = std::string_view::npos) {
+  // The parts one after another.
+  std::string_view join(std::initializer_list<std::string_view> parts) {
     std::size_t n = 0;
     for (const std::string_view part : parts) n += part.size();
-    n = std::min(n, limit);
     char* const at = room_for(n);
     std::size_t made = 0;
     for (const std::string_view part : parts) {
-      const std::size_t take = std::min(part.size(), n - made);
-      if (take != 0) std::memcpy(at + made, part.data(), take);
-      made += take;
+      if (!part.empty()) std::memcpy(at + made, part.data(), part.size());
+      made += part.size();
     }
     return {at, n};
   }
@@ -185,9 +181,8 @@ std::size_t prefix_range(Ranges& r, KeyTexts& texts, std::string_view prefix) {
 // The key of a QSO of PREFIX on BAND in MODE with its card received, as the index keeps it.
 std::string_view confirmed_key(KeyTexts& texts, std::string_view prefix, std::string_view band,
                                std::string_view mode) {
-  const std::string_view sep(&kSeparator, 1);
-  const std::size_t keyl = std::min<std::size_t>(logdb::kLogKeyLength, logdb::WORKPREFIXINDEXFILE.KEYL);
-  return texts.join({prefix, sep, band, sep, mode, "\\C"}, keyl);
+  const logdb::CODESTR key = logdb::worked_prefix_key(prefix, band, mode, true);
+  return texts.join({logdb::keyops::cut(logdb::WORKPREFIXINDEXFILE, key.view())});
 }
 
 // Whether PREFIX has an entry in MODE: from the first entry of each band, a look at that band's
