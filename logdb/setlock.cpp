@@ -155,7 +155,6 @@ int open_lock_file(const std::string& name, bool create) {
   return ::open(name.c_str(), (create ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0666);
 }
 
-
 LockResult no_lock_file(const std::string& file, std::string_view what) {
   const std::string reason = std::strerror(errno);
   return {LockOutcome::kNoLockFile,
