@@ -62,6 +62,7 @@
 #include "logdb/globvar.h"
 #include "logdb/logops.h"
 #include "logdb/openlog.h"
+#include "logdb/readpair.h"
 #include "platform/system.h"
 
 namespace {
@@ -138,11 +139,13 @@ struct Found {
 };
 
 // One probe of ours: FINDKEY of the call's key, then SEARCHKEY of the bare call and NEXTKEY.
+// The two leaves they part for come in with one read where they lie side by side, as in the
+// logger's look-up (lookup::find_worked_before).
 Found probe_ours(const logdb::QSOREC& q) {
   Found found;
   logdb::TARVINCALLBANDMODE key = logdb::call_sign_key(q);
   int32_t r = 0;
-  logdb::FINDKEY(logdb::CALLINDEXFILE, r, key);
+  logdb::find_key_before_search(logdb::CALLINDEXFILE, r, key, q.CALL.view());
   if (logdb::OK) found.exact = r;
   logdb::CODESTR bare = q.CALL;
   logdb::SEARCHKEY(logdb::CALLINDEXFILE, r, bare);

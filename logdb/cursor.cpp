@@ -1,5 +1,7 @@
 #include "logdb/cursor.h"
 
+#include <algorithm>
+
 namespace logdb::internal {
 namespace {
 
@@ -118,8 +120,28 @@ bool any_in_range(INDEXFILE& f, const Target& x, std::optional<std::string_view>
 
 namespace {
 
+// At page pg above the leaves, where x goes down under item `below`: whether `then` goes the
+// same way. When it goes to the neighbouring child instead, each search reads its own child;
+// children side by side in the file come in together. The page's bytes are not used after the read.
+bool same_way_or_read_both(INDEXFILE& f, const PageView& pg, int below, const Target& then) {
+  int other;
+  if (int c = below > 0 ? compare(then, pg, below) : 1; c <= 0) {
+    // Left of x's child; on the separator itself that search ends here.
+    if (c == 0 || (below > 1 && compare(then, pg, below - 1) <= 0)) return false;
+    other = below - 1;
+  } else if (c = below < pg.count() ? compare(then, pg, below + 1) : -1; c >= 0) {
+    if (c == 0 || (below + 1 < pg.count() && compare(then, pg, below + 2) >= 0)) return false;
+    other = below + 1;
+  } else {
+    return true;
+  }
+  const int32_t mine = child(pg, below), theirs = child(pg, other);
+  if (mine - theirs == 1 || theirs - mine == 1) read_adjacent_pages(f, std::min(mine, theirs), 2);
+  return false;
+}
+
 // lower_bound's descent, from page p at level `level` down; the levels above stay as they are.
-bool descend_to_lower_bound(INDEXFILE& f, const Target& x, int level, int32_t p) {
+bool descend_to_lower_bound(INDEXFILE& f, const Target& x, int level, int32_t p, const Target* then = nullptr) {
   f.PP = level - 1;
   while (p != 0) {
     const PageView pg = page_view(f, p);
@@ -129,7 +151,9 @@ bool descend_to_lower_bound(INDEXFILE& f, const Target& x, int level, int32_t p)
       return true;
     }
     push_level(f, p, b.below);
-    p = child(pg, b.below);
+    const int32_t next = child(pg, b.below);
+    if (then != nullptr && pg.back() != 0 && !same_way_or_read_both(f, pg, b.below, *then)) then = nullptr;
+    p = next;
   }
   if (f.PP == 0) return false;
   if (step_next(f)) return true;
@@ -139,7 +163,9 @@ bool descend_to_lower_bound(INDEXFILE& f, const Target& x, int level, int32_t p)
 
 }  // namespace
 
-bool lower_bound(INDEXFILE& f, const Target& x) { return descend_to_lower_bound(f, x, 1, f.RR); }
+bool lower_bound(INDEXFILE& f, const Target& x, const Target* then) {
+  return descend_to_lower_bound(f, x, 1, f.RR, then);
+}
 
 // The descent from the root passes the pages of the position as long as x lies strictly between
 // the items that bound their subtrees (the separators in the pages above), so it may start at

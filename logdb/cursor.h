@@ -24,8 +24,11 @@ struct Entry {
 };
 Entry current(INDEXFILE& f);
 
-// Positions on the first entry not below x. False (and no position) when there is none.
-bool lower_bound(INDEXFILE& f, const Target& x);
+// Positions on the first entry not below x. False (and no position) when there is none. With
+// `then`, the target of a search about to follow: at the page where its way down leaves x's for
+// the neighbouring child, the two children are read together when they lie side by side in the
+// file and neither is at hand (read_adjacent_pages); the position is x's all the same.
+bool lower_bound(INDEXFILE& f, const Target& x, const Target* then = nullptr);
 // The same, and the same position, found from the position where it is near (one page read
 // instead of a descent when the page of the position holds it).
 bool lower_bound_near(INDEXFILE& f, const Target& x);

@@ -274,24 +274,30 @@ int cached_slot(const INDEXFILE& f, int32_t page) {
   return i;
 }
 
+// A page just read into slot i: is it in its written form, and is it kept (a page above the
+// leaves)? False, the slot given up, when the page is damaged.
+bool settle_slot(INDEXFILE& f, int i) {
+  CacheSlot& c = g_cache.slot(i);
+  const OpenIndexInfo* info = index_info(f.DATAF.F);
+  c.untidy = info == nullptr || !info->is_tidy(c.page);
+  if (c.raw[0] > PAGESIZE) {
+    forget_slot(i);
+    return false;
+  }
+  // The pages above the leaves are few and on the way of every search: kept at hand.
+  if (view_of(f, c.raw).back() != 0) {
+    const bool kept = keep_record(f.DATAF, c.page, {c.raw, f.DATAF.ITEMSIZE});
+    g_cache.update(c, [&] { c.kept = kept; });
+  }
+  return true;
+}
+
 // The page read into a slot of its own (`copy`: none when the caller found no kept copy).
 int load_slot(INDEXFILE& f, int32_t page, KeptCopy copy = KeptCopy::maybe) {
   if (page < 1 || page >= f.DATAF.NUMREC) damaged_page(f, page);
   const int i = take_slot(f.DATAF.F, page);  // the victim is written back before its bytes are reused
-  uint8_t* raw = g_cache.slot(i).raw;
-  read_record(f.DATAF, page, {raw, f.DATAF.ITEMSIZE}, copy);
-  const OpenIndexInfo* info = index_info(f.DATAF.F);
-  g_cache.slot(i).untidy = info == nullptr || !info->is_tidy(page);
-  if (raw[0] > PAGESIZE) {
-    forget_slot(i);
-    damaged_page(f, page);
-  }
-  // The pages above the leaves are few and on the way of every search: kept at hand.
-  if (view_of(f, raw).back() != 0) {
-    CacheSlot& c = g_cache.slot(i);
-    const bool kept = keep_record(f.DATAF, page, {raw, f.DATAF.ITEMSIZE});
-    g_cache.update(c, [&] { c.kept = kept; });
-  }
+  read_record(f.DATAF, page, {g_cache.slot(i).raw, f.DATAF.ITEMSIZE}, copy);
+  if (!settle_slot(f, i)) damaged_page(f, page);
   return i;
 }
 
@@ -335,17 +341,45 @@ void unregister_index(int fd) {
   std::erase_if(g_cache.indexes, [&](const OpenIndexInfo& i) { return i.fd == fd; });
 }
 
-PageView page_view(INDEXFILE& f, int32_t page) {
+PageView held_page(INDEXFILE& f, int32_t page) {
   // A kept page above the leaves is read where it is kept, leaving the slots to the leaves. It
   // changes only through a write of its file, which is a cache operation.
-  int i = cached_slot(f, page);
-  if (i < 0) {
-    if (const KeptRecord kept = kept_record(f.DATAF, page); kept.bytes != nullptr)
-      return {const_cast<uint8_t*>(kept.bytes), f.KEYL, f.KEYL + ITEMOVERHEAD, kept.heads};
-    // Writing the victim back can change or drop kept copies but never adds one.
-    i = load_slot(f, page, KeptCopy::none);
+  if (const int i = cached_slot(f, page); i >= 0) return view_of(f, g_cache.slot(i).raw);
+  if (const KeptRecord kept = kept_record(f.DATAF, page); kept.bytes != nullptr)
+    return {const_cast<uint8_t*>(kept.bytes), f.KEYL, f.KEYL + ITEMOVERHEAD, kept.heads};
+  return {nullptr, f.KEYL, f.KEYL + ITEMOVERHEAD};
+}
+
+PageView page_view(INDEXFILE& f, int32_t page) {
+  if (const PageView held = held_page(f, page); held.p != nullptr) return held;
+  // Writing the victim back can change or drop kept copies but never adds one.
+  return view_of(f, g_cache.slot(load_slot(f, page, KeptCopy::none)).raw);
+}
+
+void read_adjacent_pages(INDEXFILE& f, int32_t first, int n) {
+  constexpr int kMostPages = 4;
+  const int fd = f.DATAF.F;
+  if (n < 1 || n > kMostPages || first < 1 || first > f.DATAF.NUMREC - n) return;
+  // A page the cache holds may be changed, and a kept one needs no slot: neither is read over.
+  for (int32_t page = first; page < first + n; ++page)
+    if (find_slot(fd, page) >= 0 || kept_record(f.DATAF, page).bytes != nullptr) return;
+  int taken[kMostPages];
+  uint8_t* bufs[kMostPages];
+  for (int k = 0; k < n; ++k) {
+    taken[k] = take_slot(fd, first + k);
+    bufs[k] = g_cache.slot(taken[k]).raw;
   }
-  return view_of(f, g_cache.slot(i).raw);
+  // Each page has a slot of its own unless the policy gave one just taken to the next page.
+  bool own = true;
+  for (int k = 0; k < n; ++k) own = own && find_slot(fd, first + k) == taken[k];
+  if (!own || !read_adjacent_records(f.DATAF, first, {bufs, static_cast<std::size_t>(n)})) {
+    // No slot may stay filed under a page it does not hold; the searches read them one by one.
+    for (int k = 0; k < n; ++k)
+      if (find_slot(fd, first + k) == taken[k]) forget_slot(taken[k]);
+    return;
+  }
+  // A damaged page is dropped here and reported by the search that reads it.
+  for (int k = 0; k < n; ++k) settle_slot(f, taken[k]);
 }
 
 PageView page_mut(INDEXFILE& f, int32_t page) {

@@ -98,6 +98,14 @@ void unregister_index(int fd);
 // The bytes hold until the next cache operation. A page number outside the file, or a page
 // with more than 66 items, is damage and takes the fatal path.
 PageView page_view(INDEXFILE& f, int32_t page);
+// The page when the cache or its kept copy holds it, without reading anything (p null when
+// neither does); a cached page becomes the most recently used.
+PageView held_page(INDEXFILE& f, int32_t page);
+// Pages first .. first + n - 1 (n at most 4) read into slots of their own with one read of the
+// file, for searches about to read each of them. Nothing is read when one of them is cached or
+// kept, or lies outside the file; a page found damaged is dropped again, for its own read to
+// report. Like any page taken in, each takes the slot of a page the cache can best spare.
+void read_adjacent_pages(INDEXFILE& f, int32_t first, int n);
 // The same, marked changed at once, for changing in place.
 PageView page_mut(INDEXFILE& f, int32_t page);
 // A copy of the cached page in `buf`; store_page puts a changed copy back.

@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -399,6 +400,21 @@ void read_record(DATAFILE& f, int32_t r, std::span<uint8_t> buf, KeptCopy kept) 
   if (r < 0 || r >= f.NUMREC) fatal_error(kDiskReadError, f.NAME, r);
   int code = 0;
   if (!read_at(f.F, buf.data(), f.ITEMSIZE, record_offset(f, r), code)) fatal_error(code, f.NAME, r);
+}
+
+bool read_adjacent_records(const DATAFILE& f, int32_t first, std::span<uint8_t* const> bufs) {
+  constexpr std::size_t kMostRecords = 8;
+  const auto n = static_cast<int32_t>(bufs.size());
+  if (f.F < 0 || bufs.empty() || bufs.size() > kMostRecords || first < 1 || first > f.NUMREC - n) return false;
+  for (int32_t r = first; r < first + n; ++r)
+    if (held_record(f, r) != nullptr) return false;
+  iovec parts[kMostRecords];
+  for (std::size_t i = 0; i < bufs.size(); ++i) parts[i] = {bufs[i], f.ITEMSIZE};
+  const auto want = static_cast<ssize_t>(bufs.size()) * f.ITEMSIZE;
+  ssize_t got;
+  do got = ::preadv(f.F, parts, static_cast<int>(bufs.size()), record_offset(f, first));
+  while (got < 0 && errno == EINTR);
+  return got == want;
 }
 
 bool keep_record(const DATAFILE& f, int32_t r, std::span<const uint8_t> bytes) { return g_kept.keep(f.F, r, bytes); }

@@ -37,6 +37,11 @@ void forget_copies(int fd);
 enum class KeptCopy { maybe, none };
 void read_record(DATAFILE& f, int32_t r, std::span<uint8_t> buf, KeptCopy kept = KeptCopy::maybe);
 void write_record(DATAFILE& f, int32_t r, std::span<const uint8_t> buf);
+// Records first .. first + bufs.size() - 1 (at most 8), ITEMSIZE bytes each, into `bufs` with
+// one read of the file. False when one of them waits in the append buffer or lies outside the
+// file, or the read fails or comes short (the buffers then hold nothing to use): the caller
+// reads them one by one, which reports what is wrong.
+bool read_adjacent_records(const DATAFILE& f, int32_t first, std::span<uint8_t* const> bufs);
 // Keeps a copy of record r (as the file holds it) for the reads that follow, as far as a fixed
 // budget allows; every write of the file keeps the copy true to it. True when a copy is held.
 bool keep_record(const DATAFILE& f, int32_t r, std::span<const uint8_t> bytes);

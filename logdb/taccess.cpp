@@ -196,11 +196,12 @@ void delete_key(INDEXFILE& IDXF, int32_t& DATARECNUM, std::string_view key) {
   if (found && !IDXF.ALLOWDUPLKEYS) DATARECNUM = ref;
 }
 
-TAKEYSTR find_key(INDEXFILE& IDXF, int32_t& DATARECNUM, std::string_view key) {
+TAKEYSTR find_key(INDEXFILE& IDXF, int32_t& DATARECNUM, std::string_view key, std::optional<std::string_view> then) {
   OpScope scope("FindKey");
   OK = false;
   if (!is_open(IDXF)) return key;
-  if (!lower_bound(IDXF, lowest_for(IDXF, key))) {
+  const std::optional<Target> next_search = then ? std::optional(lowest_for(IDXF, cut(IDXF, *then))) : std::nullopt;
+  if (!lower_bound(IDXF, lowest_for(IDXF, key), next_search ? &*next_search : nullptr)) {
     // Nothing at or above the key.
     if (!IDXF.ALLOWDUPLKEYS) {
       IDXF.PP = 0;

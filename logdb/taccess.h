@@ -98,8 +98,10 @@ bool any_key_in(INDEXFILE& IDXF, std::string_view from, std::optional<std::strin
 namespace keyops {
 void add_key(INDEXFILE& IDXF, int32_t DATARECNUM, std::string_view key);
 void delete_key(INDEXFILE& IDXF, int32_t& DATARECNUM, std::string_view key);
-// Both return the key of the entry they moved to (or `key` itself when nothing moved).
-TAKEYSTR find_key(INDEXFILE& IDXF, int32_t& DATARECNUM, std::string_view key);
+// Both return the key of the entry they moved to (or `key` itself when nothing moved). `then`:
+// the key of a search that follows (logdb/readpair.h).
+TAKEYSTR find_key(INDEXFILE& IDXF, int32_t& DATARECNUM, std::string_view key,
+                  std::optional<std::string_view> then = std::nullopt);
 TAKEYSTR search_key(INDEXFILE& IDXF, int32_t& DATARECNUM, std::string_view key);
 void next_key(INDEXFILE& IDXF, int32_t& DATARECNUM, TAKEYSTR& key);
 void prev_key(INDEXFILE& IDXF, int32_t& DATARECNUM, TAKEYSTR& key);

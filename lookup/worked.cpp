@@ -12,6 +12,7 @@
 
 #include "logdb/globvar.h"
 #include "logdb/rangeset.h"
+#include "logdb/readpair.h"
 
 namespace lookup {
 
@@ -345,15 +346,16 @@ WorkedBefore find_worked_before(std::string_view call, std::string_view band,
   WorkedBefore result;
   if (!logdb::is_open(logdb::CALLINDEXFILE)) return result;
   logdb::TARVINCALLBANDMODE key = logdb::call_sign_key(call, band, mode);
-  logdb::FINDKEY(logdb::CALLINDEXFILE, result.recnum, key);
+  // From the call and band on, then from the call's first entry: the first key there counts
+  // when it belongs to this call. The second search starts at call + "\" rather than at the
+  // bare call, whose first key at or after may be a longer call (W1AWX sorts before W1AW\).
+  // The call's entries often begin in the leaf before the key's: both leaves come in at once.
+  const std::string own = std::string(call) + kSeparator;
+  logdb::find_key_before_search(logdb::CALLINDEXFILE, result.recnum, key, own);
   if (logdb::OK) {
     result.found = true;
     return result;
   }
-  // From the call and band on, then from the call's first entry: the first key there counts
-  // when it belongs to this call. The second search starts at call + "\" rather than at the
-  // bare call, whose first key at or after may be a longer call (W1AWX sorts before W1AW\).
-  const std::string own = std::string(call) + kSeparator;
   for (const std::string& start : {own + std::string(band), own}) {
     key = start;
     int32_t recnum = 0;
