@@ -980,6 +980,13 @@ TEST_F(IndexTest, APageSearchedThroughItsKeptFormAnswersAsItsItems) {
           if (want.found) {
             ASSERT_EQ(got.at, want.at);
           }
+          // One item at a time through the form as well (the separators a search passes going up).
+          for (int i = 1; i <= plain.count(); ++i) {
+            const int want_c = internal::compare(x, plain, i);
+            ASSERT_EQ(internal::compare(x, kept, i) > 0, want_c > 0) << "item " << i;
+            ASSERT_EQ(internal::compare(x, kept, i) < 0, want_c < 0) << "item " << i;
+            ASSERT_EQ(want_c > 0, i <= below) << "item " << i;
+          }
           found += want.found;
         }
       }
