@@ -320,6 +320,90 @@ std::set<std::string> items_on_disk(const std::vector<uint8_t>& bytes, int keyl)
   return out;
 }
 
+// A 34-page cache: a leaf that lookups come back to stays while many other leaves are read
+// once each (a plain least-recently-used list of 34 would have given it up after 34 of them),
+// and a changed page of either part is written before it leaves.
+class CacheKeepsTest : public IndexTest {
+ protected:
+  static constexpr int kKeys = 120000;  // about 1800 leaves, filled in order
+  Index x;
+  int next_fresh = 100;  // keys from here on lie in leaves not read yet, one leaf every 70 keys
+
+  static std::string key(int i) {
+    char b[16];
+    std::snprintf(b, sizeof b, "S%06d", i);
+    return b;
+  }
+  void SetUp() override {
+    IndexTest::SetUp();
+    INITTACCESS(PAGESTACKSIZE);
+    MAKEINDEX(x.f, "S.IX", 19, DUPLICATES);
+    for (int i = 0; i < kKeys; ++i) x.add(key(i), i);
+    CLOSEINDEX(x.f);
+    OPENINDEX(x.f, "S.IX", 19, DUPLICATES);
+  }
+  void TearDown() override {
+    CLOSEINDEX(x.f);
+    IndexTest::TearDown();
+  }
+  // The leaf the entry of key i is found in.
+  int32_t read(int i) {
+    x.search(key(i));
+    return x.position().back().first;
+  }
+  bool cached(int32_t page) const { return internal::page_cached(x.f.DATAF.F, page); }
+  // n leaves never read before, each read once; returns the first of them.
+  int32_t read_fresh(int n) {
+    const int32_t first = read(next_fresh);
+    for (int j = 1; j < n; ++j) read(next_fresh + 70 * j);
+    next_fresh += 70 * n;
+    return first;
+  }
+  // The leaf of key i read, pushed out by fresh ones (no more than the cache's slots), and
+  // read again soon after.
+  int32_t read_twice(int i) {
+    const int32_t leaf = read(i);
+    for (int n = 0; cached(leaf) && n < PAGESTACKSIZE; ++n) read_fresh(1);
+    EXPECT_FALSE(cached(leaf)) << "read once and pushed out";
+    EXPECT_EQ(read(i), leaf);
+    return leaf;
+  }
+  bool on_disk(int i) { return items_on_disk(file_bytes("S.IX"), 19).count(key(i) + "=" + std::to_string(i)) > 0; }
+};
+
+TEST_F(CacheKeepsTest, ALeafReadAgainOutlastsAScanOfLeavesReadOnce) {
+  const int32_t hot = read_twice(1);
+  const int32_t once = read_fresh(200);
+  EXPECT_TRUE(cached(hot));
+  EXPECT_FALSE(cached(once));
+  // Asked for often within one search it is still a page read once.
+  const int32_t busy = read(next_fresh);
+  for (int k = 0; k < 10; ++k) read(next_fresh + k);
+  next_fresh += 70;
+  read_fresh(200);
+  EXPECT_FALSE(cached(busy));
+  EXPECT_TRUE(cached(hot));
+}
+
+TEST_F(CacheKeepsTest, AChangedPageOfEitherPartIsWrittenBeforeItLeaves) {
+  const int32_t first_part = read(1);
+  ASSERT_TRUE(x.del(key(2), 2));
+  read_fresh(200);
+  EXPECT_FALSE(cached(first_part));
+  EXPECT_FALSE(on_disk(2)) << "the deletion reached the file when its page left";
+  EXPECT_TRUE(on_disk(3));
+
+  // The main part gives up its least recently used page when more pages come into it than it
+  // has room for.
+  const int32_t main_part = read_twice(100000);
+  ASSERT_TRUE(x.del(key(100001), 100001));
+  EXPECT_TRUE(cached(main_part));
+  for (int j = 1; j <= 40; ++j) read_twice(100000 + 70 * j);
+  EXPECT_FALSE(cached(main_part));
+  EXPECT_FALSE(on_disk(100001));
+  EXPECT_TRUE(on_disk(100002));
+}
+
 // Whichever changed page the cache writes next (a kill may come right after it), every entry
 // the last flush put on disk is still in some page of the file: the pages an insertion moved
 // items between are written before it returns, receivers first. Keys mostly ascending (the
@@ -1166,6 +1250,8 @@ TEST_F(IndexTest, RandomisedAgainstAModelWithoutDuplicatesAndFivePages) {
   model_test(NODUPLICATES, 19, 5, 4500, 1500, 60, 2);
 }
 TEST_F(IndexTest, RandomisedWithOneCharacterKeys) { model_test(DUPLICATES, 1, 5, 4500, 1500, 5000, 3); }
+// The smallest cache kept in two parts: its first part has six slots for an insertion's pages.
+TEST_F(IndexTest, RandomisedAgainstAModelWithSixteenPages) { model_test(DUPLICATES, 19, 16, 4500, 1500, 60, 4); }
 
 }  // namespace
 }  // namespace logdb

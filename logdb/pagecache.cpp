@@ -1,13 +1,22 @@
 // The page cache: a fixed number of slots (34 in the programs, 5 in the importer, never fewer
 // than one insertion needs: kLeastSlots), found by (file, page) through a small hash table. The
-// page replaced is the least recently used one that can be had again for nothing: unchanged,
-// with a copy kept by the record file (the pages above the leaves); only when there is none,
-// the least recently used page that the B-tree operation under way has not changed (it writes
-// those itself, in its order). So a small cache holds the leaves that insertions come back to
-// (the last leaf of a date-time index takes every QSO) instead of giving their slots to pages
-// that cost no read. Pages move between file and cache with one pread or pwrite each, so
-// memory is the cache and a constant whatever the size of the files, and a killed process
-// never leaves half a page behind.
+// page replaced is one that can be had again for nothing when there is one: unchanged, with a
+// copy kept by the record file (the pages above the leaves); else one that the B-tree operation
+// under way has not changed (it writes those itself, in its order). So a small cache holds the
+// leaves that insertions come back to (the last leaf of a date-time index takes every QSO)
+// instead of giving their slots to pages that cost no read. Pages move between file and cache
+// with one pread or pwrite each, so memory is the cache and a constant whatever the size of the
+// files, and a killed process never leaves half a page behind.
+//
+// A cache the size of the programs' keeps its slots in two parts. A page comes into the first
+// part, where it stays in the order it came, however often it is asked for (the looks of one
+// search or walk come close together and say nothing of later use); the oldest leaves first
+// while the part holds more than its share. The numbers of the last pages replaced are
+// remembered (numbers only, half a kilobyte), and a page read again while its number is
+// remembered goes into the main part, which gives up its least recently used page. So the
+// leaves that lookups come back to again and again stay, while the one-off leaves of other
+// lookups pass through the first part without pushing them out. The importer's few pages and
+// the big caches of imports, which hold what they need, are one least-recently-used list.
 #include "logdb/pagecache.h"
 
 #include <algorithm>
@@ -52,7 +61,8 @@ struct CacheSlot {
   bool untidy = false;  // items may hold bytes that are not in their written form
   bool kept = false;    // the record file keeps a copy of the page (it costs no read)
   bool pinned = false;  // changed by the B-tree operation under way: not replaced before its end
-  int prev = -1;        // LRU list: most recently used at the head
+  uint8_t part = 0;     // the list the slot is on (Part)
+  int prev = -1;        // towards the head of its list (the most recently used or newest)
   int next = -1;
   alignas(8) uint8_t raw[kPageBytes];
 };
@@ -69,11 +79,30 @@ bool holds_change(const CacheSlot& c) { return c.fd >= 0 && c.changed; }
 // before the pages it must follow; the importer's five pages are just this.
 constexpr int kLeastSlots = MAXHEIGHT + 1;
 
+// The two parts of a cache (see the top of this file) and the sizes of cache that have them.
+enum Part : uint8_t { kFirstPart = 0, kMainPart = 1 };
+constexpr int kLeastTwoParts = 16;
+constexpr int kMostTwoParts = 256;
+// Page numbers remembered after they left the cache.
+constexpr std::size_t kRemembered = 64;
+constexpr uint64_t kNoPage = ~uint64_t{0};
+
+struct SlotList {
+  int head = -1;
+  int tail = -1;
+  int size = 0;
+};
+
 struct Cache {
   std::vector<CacheSlot> slots;
   KeyTable<int> where;  // (fd, page) -> slot
-  int head = -1;
-  int tail = -1;
+  SlotList parts[2];
+  bool two_parts = false;
+  int first_share = 0;  // above this many slots the first part gives up its own oldest page
+  int last = 0;         // the slot asked for last
+  // Pages replaced lately, (fd, page) as `where` files them; the oldest is overwritten.
+  uint64_t remembered[kRemembered];
+  std::size_t remembered_next = 0;
   std::vector<OpenIndexInfo> indexes;
   // Counts of the slots that are cheap and that hold a change, kept up by `update`, so that
   // neither the replacement nor the importers' question "how much is waiting" walks the slots.
@@ -91,14 +120,14 @@ struct Cache {
     slots.assign(static_cast<std::size_t>(std::max(pages, kLeastSlots)), CacheSlot{});
     where.reset(slots.size());
     indexes.clear();
-    // All slots start on the list, empty ones at the tail so they are used first.
     const int n = static_cast<int>(slots.size());
-    for (int i = 0; i < n; ++i) {
-      slot(i).prev = i - 1;
-      slot(i).next = i + 1 < n ? i + 1 : -1;
-    }
-    head = 0;
-    tail = n - 1;
+    two_parts = n >= kLeastTwoParts && n <= kMostTwoParts;
+    first_share = n * 3 / 8;
+    parts[kFirstPart] = parts[kMainPart] = SlotList{};
+    // Empty slots wait at the tail of the part new pages come into, so they are used first.
+    for (int i = 0; i < n; ++i) push_back(i, entry_part());
+    last = 0;
+    forget_remembered();
     cheap_slots = n;
     changed_slots = 0;
     pinning = false;
@@ -115,32 +144,74 @@ struct Cache {
     changed_slots += holds_change(c);
   }
 
+  // The part a page comes into when its number is not remembered.
+  Part entry_part() const { return two_parts ? kFirstPart : kMainPart; }
+
   void unlink(int i) {
     CacheSlot& c = slot(i);
-    if (c.prev >= 0) slot(c.prev).next = c.next; else head = c.next;
-    if (c.next >= 0) slot(c.next).prev = c.prev; else tail = c.prev;
+    SlotList& l = parts[c.part];
+    if (c.prev >= 0) slot(c.prev).next = c.next; else l.head = c.next;
+    if (c.next >= 0) slot(c.next).prev = c.prev; else l.tail = c.prev;
     c.prev = c.next = -1;
+    --l.size;
   }
-  void push_front(int i) {
+  void push_front(int i, Part part) {
     CacheSlot& c = slot(i);
+    SlotList& l = parts[part];
+    c.part = part;
     c.prev = -1;
-    c.next = head;
-    if (head >= 0) slot(head).prev = i;
-    head = i;
-    if (tail < 0) tail = i;
+    c.next = l.head;
+    if (l.head >= 0) slot(l.head).prev = i;
+    l.head = i;
+    if (l.tail < 0) l.tail = i;
+    ++l.size;
   }
-  void push_back(int i) {
+  void push_back(int i, Part part) {
     CacheSlot& c = slot(i);
+    SlotList& l = parts[part];
+    c.part = part;
     c.next = -1;
-    c.prev = tail;
-    if (tail >= 0) slot(tail).next = i;
-    tail = i;
-    if (head < 0) head = i;
+    c.prev = l.tail;
+    if (l.tail >= 0) slot(l.tail).next = i;
+    l.tail = i;
+    if (l.head < 0) l.head = i;
+    ++l.size;
   }
+  // The slot was asked for: the most recently used of the main part; the first part keeps the
+  // order in which its pages came.
   void touch(int i) {
-    if (head == i) return;
+    last = i;
+    if (slot(i).part != kMainPart || parts[kMainPart].head == i) return;
     unlink(i);
-    push_front(i);
+    push_front(i, kMainPart);
+  }
+  void move_to_front(int i, Part part) {
+    unlink(i);
+    push_front(i, part);
+    last = i;
+  }
+
+  void remember(uint64_t key) {
+    remembered[remembered_next] = key;
+    remembered_next = (remembered_next + 1) % kRemembered;
+  }
+  // Whether the page's number was remembered; it is forgotten.
+  bool recall(uint64_t key) {
+    for (uint64_t& r : remembered) {
+      if (r == key) {
+        r = kNoPage;
+        return true;
+      }
+    }
+    return false;
+  }
+  void forget_remembered() {
+    std::fill(std::begin(remembered), std::end(remembered), kNoPage);
+    remembered_next = 0;
+  }
+  void forget_remembered(int fd) {
+    for (uint64_t& r : remembered)
+      if (r != kNoPage && static_cast<int>(r >> 32) == fd) r = kNoPage;
   }
 };
 
@@ -201,33 +272,45 @@ void forget_slot(int i) {
     c.changed = false;
   });
   g_cache.unlink(i);
-  g_cache.push_back(i);
+  g_cache.push_back(i, g_cache.entry_part());
 }
 
-// The slot to give to another page (see the top of this file). Only the least recently used
-// kVictimSearch slots are looked at: the programs' caches (34 and 5 pages) are searched whole,
-// while the big caches of imports and rebuilds (thousands of pages) would otherwise walk the
-// whole list for every page they read.
+// The slot to give to another page (see the top of this file). Only the kVictimSearch slots at
+// the tail of a part are looked at for one that costs nothing: the programs' caches (34 and 5
+// pages) are searched whole, while the big caches of imports and rebuilds (thousands of pages)
+// would otherwise walk the whole list for every page they read.
 constexpr int kVictimSearch = 64;
 
-// The least recently used slot that holds no change of the operation under way. There is always
-// one (kLeastSlots); without it the order could not be kept and the tail would go.
-int least_recent_unpinned() {
-  if (g_cache.pinned.empty()) return g_cache.tail;
-  for (int i = g_cache.tail; i >= 0; i = g_cache.slot(i).prev)
+int cheap_in(Part part) {
+  int looked = 0;
+  for (int i = g_cache.parts[part].tail; i >= 0 && looked < kVictimSearch; i = g_cache.slot(i).prev, ++looked)
+    if (cheap(g_cache.slot(i))) return i;
+  return -1;
+}
+
+// The slot nearest the tail of the part that holds no change of the operation under way, or -1.
+int least_recent_unpinned(Part part) {
+  const int tail = g_cache.parts[part].tail;
+  if (g_cache.pinned.empty()) return tail;
+  for (int i = tail; i >= 0; i = g_cache.slot(i).prev)
     if (!(g_cache.slot(i).pinned && g_cache.slot(i).changed)) return i;
-  assert(!"every slot holds a change of the operation under way");
-  return g_cache.tail;
+  return -1;
 }
 
 int victim() {
-  if (g_cache.cheap_slots == 0) return least_recent_unpinned();
-  int looked = 0;
-  for (int i = g_cache.tail; i >= 0 && looked < kVictimSearch; i = g_cache.slot(i).prev, ++looked) {
-    const CacheSlot& c = g_cache.slot(i);
-    if (c.fd < 0 || (c.kept && !c.changed)) return i;
+  if (g_cache.cheap_slots > 0) {
+    for (const Part part : {kFirstPart, kMainPart})
+      if (const int i = cheap_in(part); i >= 0) return i;
   }
-  return least_recent_unpinned();
+  // The first part gives up its oldest page while it holds more than its share, or when the
+  // main part has none to give.
+  const SlotList& first = g_cache.parts[kFirstPart];
+  const Part giver = first.size > g_cache.first_share || g_cache.parts[kMainPart].size == 0 ? kFirstPart : kMainPart;
+  if (const int i = least_recent_unpinned(giver); i >= 0) return i;
+  if (const int i = least_recent_unpinned(giver == kFirstPart ? kMainPart : kFirstPart); i >= 0) return i;
+  // There is always one (kLeastSlots); without it the order could not be kept.
+  assert(!"every slot holds a change of the operation under way");
+  return g_cache.parts[giver].tail >= 0 ? g_cache.parts[giver].tail : g_cache.parts[kMainPart].tail;
 }
 
 void mark_changed(int i) {
@@ -246,6 +329,7 @@ int take_slot(int fd, int32_t page) {
   if (c.fd >= 0) {
     write_back(c);
     unfile_slot(i);
+    if (g_cache.two_parts) g_cache.remember(KeyTable<int>::key(c.fd, c.page));
   }
   g_cache.update(c, [&] {
     c.fd = fd;
@@ -255,8 +339,9 @@ int take_slot(int fd, int32_t page) {
   });
   c.untidy = false;
   c.pinned = false;
-  g_cache.where.insert(KeyTable<int>::key(fd, page), i);
-  g_cache.touch(i);
+  const uint64_t key = KeyTable<int>::key(fd, page);
+  g_cache.where.insert(key, i);
+  g_cache.move_to_front(i, g_cache.two_parts && g_cache.recall(key) ? kMainPart : g_cache.entry_part());
   return i;
 }
 
@@ -268,7 +353,7 @@ int take_slot(int fd, int32_t page) {
 // The slot holding the page, made the most recently used; -1 when the page is not cached.
 int cached_slot(const INDEXFILE& f, int32_t page) {
   // A walk asks for the page it asked for last, several times an entry.
-  if (const CacheSlot& last = g_cache.slot(g_cache.head); last.page == page && last.fd == f.DATAF.F) return g_cache.head;
+  if (const CacheSlot& last = g_cache.slot(g_cache.last); last.page == page && last.fd == f.DATAF.F) return g_cache.last;
   const int i = find_slot(f.DATAF.F, page);
   if (i >= 0) g_cache.touch(i);
   return i;
@@ -339,6 +424,7 @@ void register_index(const INDEXFILE& f) {
 
 void unregister_index(int fd) {
   std::erase_if(g_cache.indexes, [&](const OpenIndexInfo& i) { return i.fd == fd; });
+  g_cache.forget_remembered(fd);  // the number may come to another file
 }
 
 PageView held_page(INDEXFILE& f, int32_t page) {
@@ -461,5 +547,7 @@ int cached_page_count() {
 }
 
 int changed_page_count() { return g_cache.changed_slots; }
+
+bool page_cached(int fd, int32_t page) { return find_slot(fd, page) >= 0; }
 
 }  // namespace logdb::internal

@@ -131,5 +131,7 @@ void forget_pages(int fd);
 
 int cached_page_count();
 int changed_page_count();
+// Whether the page is in the cache now (for the tests of what the cache keeps).
+bool page_cached(int fd, int32_t page);
 
 }  // namespace logdb::internal
