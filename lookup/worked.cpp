@@ -135,7 +135,7 @@ bool holds_exactly(std::string_view key) {
 // that holds many keys (a country worked often) is answered from the pages above the leaves.
 // The ranges of one question are asked together, in one walk of the tree.
 struct Ranges {
-  static constexpr std::size_t kMost = 24;
+  static constexpr std::size_t kMost = 32;
   logdb::KeyRange range[kMost];
   bool held[kMost];  // filled by ask()
   std::size_t count = 0;
@@ -187,8 +187,9 @@ std::string_view confirmed_key(KeyTexts& texts, std::string_view prefix, std::st
 }
 
 // Whether PREFIX has an entry in MODE: from the first entry of each band, a look at that band's
-// entries in MODE, then on past the band.
-bool has_mode(std::string_view prefix, std::string_view mode) {
+// entries in MODE, then on past the band. It leaves TEMPKEY, RECNUM and the index's position at
+// the last band start it searched for.
+bool walk_for_mode(std::string_view prefix, std::string_view mode) {
   const std::string start = logdb::worked_prefix_start(prefix).str();
   bool more = search(start);
   while (more) {
@@ -220,6 +221,60 @@ bool has_mode(std::string_view prefix, std::string_view mode) {
     }
   }
   return false;
+}
+
+// The bands of the log in byte order, the order of their keys.
+constexpr std::string_view kBandsInKeyOrder[] = {"1.8", "10", "14", "18", "21", "24", "28", "3.5", "7"};
+constexpr std::size_t kLongestBand = 3;
+
+// The same answer from one walk of the index when every key of PREFIX is on one of the nine
+// bands (as a log of the programs' own has it): whether a band has keys in MODE, and whether any
+// key of the prefix lies outside the bands. Then one search leaves TEMPKEY, RECNUM and the
+// position where the band walk leaves them: the walk's last search lands on the first key of
+// the band where it finds the mode, else on the first key past the prefix, and with no key
+// outside the bands a search for that band's start or for the prefix's end lands there too.
+// Nothing when a key lies outside the bands, nothing follows the prefix (a search that finds
+// nothing leaves its own text in TEMPKEY), or a text is one the walk treats apart.
+std::optional<bool> mode_on_known_bands(std::string_view prefix, std::string_view mode) {
+  const std::string start = logdb::worked_prefix_start(prefix).str();
+  const bool plain = !prefix.empty() && !mode.empty() && start.size() == prefix.size() + 1 &&
+                     prefix.find(kSeparator) == std::string_view::npos &&
+                     mode.find(kSeparator) == std::string_view::npos &&
+                     start.size() + kLongestBand + 1 + mode.size() + 2 <= logdb::kLogKeyLength;
+  if (!plain) return std::nullopt;
+  constexpr std::size_t kCount = std::size(kBandsInKeyOrder);
+  KeyTexts texts;
+  Ranges r;
+  std::size_t under_at[kCount], exact_at[kCount], gap_at[kCount + 1];
+  std::string_view band_start[kCount];
+  std::string_view gap_from = start;  // from the prefix's first key on up to the band
+  for (std::size_t b = 0; b < kCount; ++b) {
+    band_start[b] = texts.join({start, kBandsInKeyOrder[b], std::string_view(&kSeparator, 1)});
+    gap_at[b] = r.add(gap_from, band_start[b]);
+    const std::string_view exact = texts.join({band_start[b], mode});
+    under_at[b] = r.under(texts, texts.join({exact, std::string_view(&kSeparator, 1)}));
+    exact_at[b] = r.exactly(texts, exact);
+    gap_from = texts.past(band_start[b]);
+  }
+  const std::string_view end = texts.past(start);
+  gap_at[kCount] = r.add(gap_from, end);
+  r.ask();
+  for (const std::size_t g : gap_at)
+    if (r.held[g]) return std::nullopt;
+  for (std::size_t b = 0; b < kCount; ++b) {
+    if (r.held[under_at[b]] || r.held[exact_at[b]]) {
+      search(band_start[b]);
+      return true;
+    }
+  }
+  if (!search(end)) return std::nullopt;
+  return false;
+}
+
+// Whether PREFIX has an entry in MODE.
+bool has_mode(std::string_view prefix, std::string_view mode) {
+  if (const std::optional<bool> found = mode_on_known_bands(prefix, mode)) return *found;
+  return walk_for_mode(prefix, mode);
 }
 
 // The part of a call-sign key before its first "\".
@@ -318,6 +373,11 @@ void FINDWORKEDPREFIXMODEBAND(std::string& PREFIX, std::string_view MODE, std::s
   if (plain && (worked.BANDMODECONFIRMED || in_band_mode.held(r))) {
     worked.NEEDMODE = false;
     worked.NEEDBAND = false;
+  } else if (!own) {
+    // No key of the prefix: no mode or band of it either. The mode's walk would have made only
+    // the search for the prefix's start.
+    worked.NEEDMODE = true;
+    search(start.view());
   } else {
     if (worked.BANDMODECONFIRMED) worked.NEEDBAND = false;
     CHECKNEEDMODE(prefix, MODE);

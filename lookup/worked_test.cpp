@@ -182,6 +182,111 @@ TEST(Worked, StepsGiveTheAnswersOfTheWalks) {
   }
 }
 
+// Where the mode's walk by bands leaves TEMPKEY, RECNUM, OK and the position: from the
+// prefix's start, the first entry of each band in turn found by a search, the band's entries read
+// one by one; it stops at the band that has the mode, else it searches on past the band.
+struct Landing {
+  bool needed = true;
+  std::string key;
+  int32_t recnum = 0;
+  bool ok = false;
+  std::string then;  // the entry NEXTKEY gives from there
+};
+std::string next_entry() {
+  logdb::TAKEYSTR k;
+  int32_t r = 0;
+  logdb::NEXTKEY(logdb::WORKPREFIXINDEXFILE, r, k);
+  return logdb::OK ? k.str() + "=" + std::to_string(r) : "-";
+}
+// The index positioned somewhere no answer lands, TEMPKEY and RECNUM made up.
+void search_elsewhere() {
+  logdb::TAKEYSTR k = "K\\21\\";
+  int32_t r = 0;
+  logdb::SEARCHKEY(logdb::WORKPREFIXINDEXFILE, r, k);
+  logdb::NEXTKEY(logdb::WORKPREFIXINDEXFILE, r, k);
+  worked.TEMPKEY = "?";
+  worked.RECNUM = -9;
+}
+Landing band_walk(const std::string& prefix, const std::string& mode) {
+  Landing at;
+  std::string from = prefix + "\\";
+  for (;;) {
+    logdb::TAKEYSTR key = std::string_view(from);
+    int32_t r = -3;
+    logdb::SEARCHKEY(logdb::WORKPREFIXINDEXFILE, r, key);
+    at.ok = logdb::OK;
+    at.key = key.str();
+    at.recnum = at.ok ? r : -3;
+    if (!at.ok || at.key.substr(0, at.key.find('\\')) != prefix) break;
+    const std::string band_start = at.key.substr(0, at.key.find('\\', prefix.size() + 1) + 1);
+    for (std::string k = at.key; k.starts_with(band_start);) {
+      const std::size_t m = band_start.size();
+      if (k.substr(m, k.find('\\', m) - m) == mode) at.needed = false;
+      logdb::TAKEYSTR next = std::string_view(k);
+      logdb::NEXTKEY(logdb::WORKPREFIXINDEXFILE, r, next);
+      if (!logdb::OK) break;
+      k = next.str();
+    }
+    if (!at.needed) break;
+    from = band_start.substr(0, band_start.size() - 1) + "]";
+  }
+  logdb::TAKEYSTR again = std::string_view(from);
+  int32_t r = 0;
+  logdb::SEARCHKEY(logdb::WORKPREFIXINDEXFILE, r, again);
+  at.then = next_entry();
+  return at;
+}
+
+TEST(Worked, TheModeLookLeavesTheIndexWhereTheWalkByBandsDoes) {
+  // Logs whose keys are all on the nine bands, shallow and deep, with prefixes before, among
+  // and after the log's own, the last one's keys the end of the index.
+  const char* prefixes[] = {"A1", "DL", "K", "VK9N", "ZZ9"};
+  const char* queried[] = {"0A", "A1", "DL", "DM", "K", "VK9N", "ZZ9", "ZZZ"};
+  const char* bands[] = {"1.8", "3.5", "7", "10", "14", "18", "21", "24", "28"};
+  const char* modes[] = {"CW", "SSB", "ASK", "C", "CWX", "S"};
+  std::mt19937 rng(11);
+  for (const int n : {40, 6000}) {
+    ScratchDir dir;
+    std::vector<QsoRow> rows;
+    for (int i = 0; i < n; ++i) {
+      const char* p = prefixes[rng() % 5];
+      // DL never on 28 MHz nor in SSB, VK9N only in CW on two bands.
+      const char* b = bands[rng() % (std::string_view(p) == "VK9N" ? 2 : std::string_view(p) == "DL" ? 8 : 9)];
+      const char* m = std::string_view(p) == "DL" || std::string_view(p) == "VK9N" ? "CW" : modes[rng() % 2];
+      rows.push_back({"CALL", p, b, m, rng() % 4 == 0 ? "Y" : "N"});
+    }
+    make_log(rows);
+    for (const char* p : queried) {
+      for (const char* m : modes) {
+        search_elsewhere();
+        CHECKNEEDMODE(p, m);
+        const Landing got{worked.NEEDMODE, worked.TEMPKEY.str(), logdb::OK ? worked.RECNUM : -3, logdb::OK,
+                          next_entry()};
+        const Landing want = band_walk(p, m);
+        EXPECT_EQ(got.needed, want.needed) << p << " " << m << " of " << n;
+        EXPECT_EQ(got.key, want.key) << p << " " << m << " of " << n;
+        EXPECT_EQ(got.recnum, want.recnum) << p << " " << m << " of " << n;
+        EXPECT_EQ(got.ok, want.ok) << p << " " << m << " of " << n;
+        EXPECT_EQ(got.then, want.then) << p << " " << m << " of " << n;
+      }
+      // A prefix without entries but with keys after it: the status says so, and leaves the
+      // index as the walk does.
+      if (const reference::Needs need = reference::read_needs(p, "14", "CW"); need.prefix && need.any_key) {
+        search_elsewhere();
+        std::string status = p, sent;
+        FINDWORKEDPREFIXMODEBAND(status, "CW", "14", "", "", "", sent);
+        EXPECT_EQ(status, kNeedMixed);
+        EXPECT_TRUE(worked.NEEDMODE);
+        EXPECT_TRUE(worked.NEEDBAND);
+        const std::string key = worked.TEMPKEY.str(), then = next_entry();
+        const Landing want = band_walk(p, "CW");
+        EXPECT_EQ(key, want.key) << p;
+        EXPECT_EQ(then, want.then) << p;
+      }
+    }
+  }
+}
+
 TEST(Worked, WorkedBeforeProbes) {
   ScratchDir dir;
   make_log({{"W1AW", "K", "14", "CW", "N"},     // record 1
