@@ -437,9 +437,12 @@ PageView held_page(INDEXFILE& f, int32_t page) {
 }
 
 PageView page_view(INDEXFILE& f, int32_t page) {
-  if (const PageView held = held_page(f, page); held.p != nullptr) return held;
+  // One view returned (not a copy of another): the copy read back halves just stored, which
+  // stalled on every look.
+  PageView view = held_page(f, page);
   // Writing the victim back can change or drop kept copies but never adds one.
-  return view_of(f, g_cache.slot(load_slot(f, page, KeptCopy::none)).raw);
+  if (view.p == nullptr) view = view_of(f, g_cache.slot(load_slot(f, page, KeptCopy::none)).raw);
+  return view;
 }
 
 void read_adjacent_pages(INDEXFILE& f, int32_t first, int n) {
