@@ -333,7 +333,11 @@ What each side makes durable (the same on both: every stored QSO on the disk whe
     answers probes or adds, as our programs hold the log under their own lock.
 Not alike, stated: check and rebuild are timed as whole tarvin-db runs (the program's start
   included), SQLite's integrity_check and REINDEX inside the benchmark: on a small log the start
-  dominates. For the prefix status SQLite has a second index (prefix, mode) besides the one of
+  dominates. Our probe's first search is the logger's look-up (find_key_before_search): where
+  the call's entries run over a leaf boundary and the two leaves lie side by side in the file, as
+  the bulk build lays them out, it reads both with one preadv; SQLite runs its three statements.
+  Logs grown by interactive adds mostly have their leaves apart and read them one at a time.
+  For the prefix status SQLite has a second index (prefix, mode) besides the one of
   our worked-prefix keys, which answers its mode probe without a walk: in SQLite's favour. The
   lookup set (median, p99, worst) is lookup_bench's, which runs the logger's lookups for one QSO
   in its own process; the logger's memory is the real tarvin's, driven on a pseudo-terminal of
