@@ -1,5 +1,7 @@
 #include "lookup/worked.h"
 
+#include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstring>
 #include <initializer_list>
@@ -223,9 +225,18 @@ bool walk_for_mode(std::string_view prefix, std::string_view mode) {
   return false;
 }
 
-// The bands of the log in byte order, the order of their keys.
-constexpr std::string_view kBandsInKeyOrder[] = {"1.8", "10", "14", "18", "21", "24", "28", "3.5", "7"};
-constexpr std::size_t kLongestBand = 3;
+// The bands of kBands in byte order, the order of their keys, and the longest band text.
+constexpr std::array<std::string_view, std::size(kBands)> bands_in_key_order() {
+  std::array<std::string_view, std::size(kBands)> bands{};
+  for (std::size_t b = 0; b < bands.size(); ++b) bands[b] = kBands[b].band;
+  std::sort(bands.begin(), bands.end());
+  return bands;
+}
+constexpr auto kBandsInKeyOrder = bands_in_key_order();
+constexpr std::size_t kLongestBand =
+    std::max_element(std::begin(kBands), std::end(kBands), [](const BandSlot& a, const BandSlot& b) {
+      return a.band.size() < b.band.size();
+    })->band.size();
 
 // The same answer from one walk of the index when every key of PREFIX is on one of the nine
 // bands (as a log of the programs' own has it): whether a band has keys in MODE, and whether any
