@@ -7,9 +7,10 @@
 // one after another are gathered in a small buffer (4 KiB, for at most two files at a time; a
 // bulk load gives one file a larger one of its own) and written in one pwrite when it is full,
 // when the file appends elsewhere, and before the file is flushed, committed or closed; reads
-// and writes of a record still in the buffer are served from it. So a flushed file holds every record added before the flush, and a kill can lose only
-// records added since the last flush, which no program has acknowledged (the length on disk is
-// then that of the last whole record written, and the repair at the next open cuts to it).
+// and writes of a record still in the buffer are served from it. So a flushed file holds every
+// record added before the flush, and a kill can lose only records added since the last flush,
+// which no program has acknowledged (the length on disk is then that of the last whole record
+// written, and the repair at the next open cuts to it).
 #include "logdb/recfile.h"
 
 #include <fcntl.h>
