@@ -24,6 +24,7 @@ constexpr char kSeparator = '\\';
 // The byte that follows the separator: every key that begins with some text + "\" sorts below
 // that text + kAfterSeparator, and nothing else lies between the two.
 constexpr char kAfterSeparator = '\\' + 1;
+constexpr std::string_view kSeparatorText{&kSeparator, 1};
 
 // The nine bands in the order the confirmed-band lookup reads them, with their flags and columns.
 struct BandSlot {
@@ -165,20 +166,31 @@ struct UnderOrExact {
   bool held(const Ranges& r) const { return r.held[under] || holds_exactly(exact); }
 };
 UnderOrExact under_or_exact(Ranges& r, KeyTexts& texts, std::string_view exact) {
-  return {exact, r.under(texts, texts.join({exact, std::string_view(&kSeparator, 1)}))};
+  return {exact, r.under(texts, texts.join({exact, kSeparatorText}))};
 }
-// A key of band `band_start` (P\b\) in MODE.
+// A key of band `band_start` (P\b\) in MODE, both ranges asked in the walk: where the band's
+// leaves are read anyway, the key itself costs no more.
+struct UnderAndExact {
+  std::size_t under;
+  std::size_t exact;
+  bool held(const Ranges& r) const { return r.held[under] || r.held[exact]; }
+};
+UnderAndExact mode_ranges_at_once(Ranges& r, KeyTexts& texts, std::string_view band_start, std::string_view mode) {
+  const std::string_view exact = texts.join({band_start, mode});
+  return {r.under(texts, texts.join({exact, kSeparatorText})), r.exactly(texts, exact)};
+}
+// The same, the key itself asked only when the walk leaves it open.
 UnderOrExact mode_ranges(Ranges& r, KeyTexts& texts, std::string_view band_start, std::string_view mode) {
   return under_or_exact(r, texts, texts.join({band_start, mode}));
 }
 // A key of PREFIX on BAND.
 UnderOrExact band_ranges(Ranges& r, KeyTexts& texts, std::string_view prefix, std::string_view band) {
-  return under_or_exact(r, texts, texts.join({prefix, std::string_view(&kSeparator, 1), band}));
+  return under_or_exact(r, texts, texts.join({prefix, kSeparatorText, band}));
 }
 
 // The range of every key of PREFIX.
 std::size_t prefix_range(Ranges& r, KeyTexts& texts, std::string_view prefix) {
-  return r.under(texts, texts.join({prefix, std::string_view(&kSeparator, 1)}));
+  return r.under(texts, texts.join({prefix, kSeparatorText}));
 }
 
 // The key of a QSO of PREFIX on BAND in MODE with its card received, as the index keeps it.
@@ -205,15 +217,13 @@ bool walk_for_mode(std::string_view prefix, std::string_view mode) {
       continue;
     }
     KeyTexts texts;
-    const std::string_view band_start = texts.join({start, parts.band, std::string_view(&kSeparator, 1)});
+    const std::string_view band_start = texts.join({start, parts.band, kSeparatorText});
     // Both ranges at once: they lie side by side, and the band's first entry was just read, so
     // the leaf that tells about the key P\b\MODE itself is mostly at hand.
-    const std::string_view exact = texts.join({band_start, mode});
     Ranges r;
-    const std::size_t under = r.under(texts, texts.join({exact, std::string_view(&kSeparator, 1)}));
-    const std::size_t itself = r.exactly(texts, exact);
+    const UnderAndExact in_mode = mode_ranges_at_once(r, texts, band_start, mode);
     r.ask();
-    if (r.held[under] || r.held[itself]) return true;
+    if (in_mode.held(r)) return true;
     const std::string_view past = texts.past(band_start);
     if (past.size() > logdb::kLogKeyLength) {  // too long to search for: read on one entry
       logdb::NEXTKEY(logdb::WORKPREFIXINDEXFILE, worked.RECNUM, worked.TEMPKEY);
@@ -256,15 +266,14 @@ std::optional<bool> mode_on_known_bands(std::string_view prefix, std::string_vie
   constexpr std::size_t kCount = std::size(kBandsInKeyOrder);
   KeyTexts texts;
   Ranges r;
-  std::size_t under_at[kCount], exact_at[kCount], gap_at[kCount + 1];
+  UnderAndExact in_mode[kCount];
+  std::size_t gap_at[kCount + 1];
   std::string_view band_start[kCount];
   std::string_view gap_from = start;  // from the prefix's first key on up to the band
   for (std::size_t b = 0; b < kCount; ++b) {
-    band_start[b] = texts.join({start, kBandsInKeyOrder[b], std::string_view(&kSeparator, 1)});
+    band_start[b] = texts.join({start, kBandsInKeyOrder[b], kSeparatorText});
     gap_at[b] = r.add(gap_from, band_start[b]);
-    const std::string_view exact = texts.join({band_start[b], mode});
-    under_at[b] = r.under(texts, texts.join({exact, std::string_view(&kSeparator, 1)}));
-    exact_at[b] = r.exactly(texts, exact);
+    in_mode[b] = mode_ranges_at_once(r, texts, band_start[b], mode);
     gap_from = texts.past(band_start[b]);
   }
   const std::string_view end = texts.past(start);
@@ -273,7 +282,7 @@ std::optional<bool> mode_on_known_bands(std::string_view prefix, std::string_vie
   for (const std::size_t g : gap_at)
     if (r.held[g]) return std::nullopt;
   for (std::size_t b = 0; b < kCount; ++b) {
-    if (r.held[under_at[b]] || r.held[exact_at[b]]) {
+    if (in_mode[b].held(r)) {
       search(band_start[b]);
       return true;
     }
@@ -363,7 +372,7 @@ void FINDWORKEDPREFIXMODEBAND(std::string& PREFIX, std::string_view MODE, std::s
   const std::size_t own_at = prefix_range(r, texts, prefix);
   const std::size_t after_at = r.add(logdb::keyops::cut(logdb::WORKPREFIXINDEXFILE, start.view()), std::nullopt);
   const std::size_t card_at = r.exactly(texts, confirmed_key(texts, prefix, BAND, MODE));
-  const std::string_view band_start = texts.join({start.view(), BAND, std::string_view(&kSeparator, 1)});
+  const std::string_view band_start = texts.join({start.view(), BAND, kSeparatorText});
   const UnderOrExact in_band_mode = mode_ranges(r, texts, band_start, MODE);
   r.ask();
 
