@@ -12,11 +12,12 @@
 // part, where it stays in the order it came, however often it is asked for (the looks of one
 // search or walk come close together and say nothing of later use); the oldest leaves first
 // while the part holds more than its share. The numbers of the last pages replaced are
-// remembered (numbers only, half a kilobyte), and a page read again while its number is
-// remembered goes into the main part, which gives up its least recently used page. So the
-// leaves that lookups come back to again and again stay, while the one-off leaves of other
-// lookups pass through the first part without pushing them out. The importer's few pages and
-// the big caches of imports, which hold what they need, are one least-recently-used list.
+// remembered (numbers only, with their filter one and a half kilobytes), and a page read again
+// while its number is remembered goes into the main part, which gives up its least recently
+// used page. So the leaves that lookups come back to again and again stay, while the one-off
+// leaves of other lookups pass through the first part without pushing them out. The
+// importer's few pages and the big caches of imports, which hold what they need, are one
+// least-recently-used list.
 #include "logdb/pagecache.h"
 
 #include <algorithm>
@@ -85,6 +86,7 @@ constexpr int kLeastTwoParts = 16;
 constexpr int kMostTwoParts = 256;
 // Page numbers remembered after they left the cache.
 constexpr std::size_t kRemembered = 64;
+constexpr std::size_t kRememberedCells = 1024;
 constexpr uint64_t kNoPage = ~uint64_t{0};
 
 struct SlotList {
@@ -103,6 +105,9 @@ struct Cache {
   // Pages replaced lately, (fd, page) as `where` files them; the oldest is overwritten.
   uint64_t remembered[kRemembered];
   std::size_t remembered_next = 0;
+  // How many remembered numbers fall in each cell: most pages read were never remembered,
+  // and a zero cell says so without looking through all the numbers.
+  uint8_t remembered_in_cell[kRememberedCells];
   std::vector<OpenIndexInfo> indexes;
   // Counts of the slots that are cheap and that hold a change, kept up by `update`, so that
   // neither the replacement nor the importers' question "how much is waiting" walks the slots.
@@ -191,15 +196,27 @@ struct Cache {
     last = i;
   }
 
+  static std::size_t cell_of(uint64_t key) {
+    static_assert(kRememberedCells == std::size_t{1} << 10);
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 54);
+  }
+  void forget_number(uint64_t& r) {
+    if (r == kNoPage) return;
+    --remembered_in_cell[cell_of(r)];
+    r = kNoPage;
+  }
   void remember(uint64_t key) {
+    forget_number(remembered[remembered_next]);
     remembered[remembered_next] = key;
+    ++remembered_in_cell[cell_of(key)];
     remembered_next = (remembered_next + 1) % kRemembered;
   }
   // Whether the page's number was remembered; it is forgotten.
   bool recall(uint64_t key) {
+    if (remembered_in_cell[cell_of(key)] == 0) return false;
     for (uint64_t& r : remembered) {
       if (r == key) {
-        r = kNoPage;
+        forget_number(r);
         return true;
       }
     }
@@ -207,11 +224,12 @@ struct Cache {
   }
   void forget_remembered() {
     std::fill(std::begin(remembered), std::end(remembered), kNoPage);
+    std::fill(std::begin(remembered_in_cell), std::end(remembered_in_cell), uint8_t{0});
     remembered_next = 0;
   }
   void forget_remembered(int fd) {
     for (uint64_t& r : remembered)
-      if (r != kNoPage && static_cast<int>(r >> 32) == fd) r = kNoPage;
+      if (r != kNoPage && static_cast<int>(r >> 32) == fd) forget_number(r);
   }
 };
 
