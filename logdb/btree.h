@@ -8,23 +8,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "logdb/bisect.h"
 #include "logdb/pagecache.h"
 
 namespace logdb::internal {
-
-// What is searched for: a key and, in an index with duplicates, a record number.
-struct Target {
-  std::string_view key;
-  int32_t ref;
-  bool with_ref;       // compare record numbers as well (an index with duplicates)
-  uint64_t words[3];   // the key followed by zeros, eight bytes a number that orders as they do
-
-  Target(std::string_view k, int32_t r, bool w) : key(k), ref(r), with_ref(w) {
-    uint8_t padded[sizeof words] = {};
-    if (!k.empty()) std::memcpy(padded, k.data(), std::min<std::size_t>(k.size(), sizeof padded));
-    for (std::size_t i = 0; i < 3; ++i) words[i] = load_be64(padded + 8 * i);
-  }
-};
 
 // The entry (key, ref) itself, and the lowest entry with the key.
 Target target_for(const INDEXFILE& f, std::string_view key, int32_t ref);
@@ -32,15 +19,6 @@ Target lowest_for(const INDEXFILE& f, std::string_view key);
 
 // x against item i of a page: below 0 when x is below it, 0 when equal, above 0 when above.
 int compare(const Target& x, const PageView& pg, int i);
-
-// Bisection over items 1..m of a page: `below` items are below x; `found` with the item
-// `at` equal to x.
-struct Bisect {
-  int below;
-  int at;
-  bool found;
-};
-Bisect bisect(const PageView& pg, const Target& x);
 
 // The page under item r (0 = BCKWPAGEREF).
 inline int32_t child(const PageView& pg, int r) {
