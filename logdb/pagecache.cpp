@@ -454,13 +454,26 @@ PageView held_page(INDEXFILE& f, int32_t page) {
   return {nullptr, f.KEYL, f.KEYL + ITEMOVERHEAD};
 }
 
-PageView page_view(INDEXFILE& f, int32_t page) {
+namespace {
+
+// page_view of a page other than the one asked for last.
+[[gnu::noinline]] PageView view_elsewhere(INDEXFILE& f, int32_t page) {
   // One view returned (not a copy of another): the copy read back halves just stored, which
   // stalled on every look.
   PageView view = held_page(f, page);
   // Writing the victim back can change or drop kept copies but never adds one.
   if (view.p == nullptr) view = view_of(f, g_cache.slot(load_slot(f, page, KeptCopy::none)).raw);
   return view;
+}
+
+}  // namespace
+
+PageView page_view(INDEXFILE& f, int32_t page) {
+  // The page asked for last (most looks of a search or walk) is answered before the rest of the
+  // look is set up.
+  if (const CacheSlot& last = g_cache.slot(g_cache.last); last.page == page && last.fd == f.DATAF.F)
+    return view_of(f, g_cache.slot(g_cache.last).raw);
+  return view_elsewhere(f, page);
 }
 
 void read_adjacent_pages(INDEXFILE& f, int32_t first, int n) {
