@@ -93,6 +93,10 @@ inline Bisect bisect_between(const PageView& pg, const Target& x, int lo, int hi
 // below x is found by counting in the group line, then in that group's line of eight.
 inline Bisect bisect_heads(const PageView& pg, const Target& x) {
   const PageHeads& f = *pg.heads;
+  // The group line, the line of heads it points to and the line of the child taken would come
+  // one after the other, each a miss on a page that searches seldom pass (most of the level
+  // above the leaves): the lines after the group line are asked for at once.
+  for (std::size_t at = 64; at < sizeof f; at += 64) __builtin_prefetch(reinterpret_cast<const char*>(&f) + at);
   const uint64_t w = x.words[0];
   int g = 0;
   for (const uint64_t last : f.group) g += last < w;
