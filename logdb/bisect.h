@@ -19,8 +19,22 @@ struct Target {
   uint64_t words[3];   // the key followed by zeros, eight bytes a number that orders as they do
 
   Target(std::string_view k, int32_t r, bool w) : key(k), ref(r), with_ref(w) {
+    // Copied in pieces of a fixed size (a copy of a length known only here was a call to the
+    // library's memcpy on every search); the last piece may cover bytes already copied.
     uint8_t padded[sizeof words] = {};
-    if (!k.empty()) std::memcpy(padded, k.data(), std::min<std::size_t>(k.size(), sizeof padded));
+    const std::size_t n = std::min<std::size_t>(k.size(), sizeof padded);
+    const char* s = k.data();
+    if (n >= 8) {
+      for (std::size_t i = 0; i + 8 <= n; i += 8) std::memcpy(padded + i, s + i, 8);
+      std::memcpy(padded + n - 8, s + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(padded, s, 4);
+      std::memcpy(padded + n - 4, s + n - 4, 4);
+    } else if (n > 0) {
+      padded[0] = static_cast<uint8_t>(s[0]);
+      padded[n / 2] = static_cast<uint8_t>(s[n / 2]);
+      padded[n - 1] = static_cast<uint8_t>(s[n - 1]);
+    }
     for (std::size_t i = 0; i < 3; ++i) words[i] = load_be64(padded + 8 * i);
   }
 };
@@ -112,6 +126,18 @@ inline Bisect bisect_heads(const PageView& pg, const Target& x) {
     if (f.head[k] <= w) l = k + 1; else r = k;
   }
   return bisect_between(pg, x, lo, l);
+}
+
+// x against item i of a page: below 0 when x is below it, 0 when equal, above 0 when above.
+inline int compare(const Target& x, const PageView& pg, int i) {
+  // On a kept page the item's first eight bytes are in its search form: where they differ from
+  // x's they order the two (see bisect_heads), and the item's own bytes, mostly not in the
+  // processor's cache, need not be read.
+  if (pg.heads != nullptr) {
+    const uint64_t h = pg.heads->head[i - 1];
+    if (h != x.words[0]) return x.words[0] < h ? -1 : 1;
+  }
+  return compare_item(x, pg, i);
 }
 
 // Bisection over items 1..m of a page. Inline: it is on the way of every search, and a

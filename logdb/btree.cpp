@@ -289,20 +289,6 @@ bool remove(INDEXFILE& f, int32_t a, const Target& x, int depth, bool& found, in
 
 }  // namespace
 
-Target target_for(const INDEXFILE& f, std::string_view key, int32_t ref) { return {key, ref, f.ALLOWDUPLKEYS}; }
-Target lowest_for(const INDEXFILE& f, std::string_view key) { return {key, INT32_MIN, f.ALLOWDUPLKEYS}; }
-
-int compare(const Target& x, const PageView& pg, int i) {
-  // On a kept page the item's first eight bytes are in its search form: where they differ from
-  // x's they order the two (see bisect_heads), and the item's own bytes, mostly not in the
-  // processor's cache, need not be read.
-  if (pg.heads != nullptr) {
-    const uint64_t h = pg.heads->head[i - 1];
-    if (h != x.words[0]) return x.words[0] < h ? -1 : 1;
-  }
-  return compare_item(x, pg, i);
-}
-
 void damaged(const INDEXFILE& f, int32_t page) {
   OpScope scope("GetRec");
   fatal_error(kDiskReadError, f.DATAF.NAME, page);

@@ -4,6 +4,7 @@
 // most 4 levels). Items of a page ascend by key, bytes compared as unsigned characters with a
 // proper prefix the smaller; in an index with duplicates equal keys ascend by DATAREF, so every
 // pair (key, DATAREF) is unique. A tree found deeper than 4 levels is damage (fatal 100).
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -14,11 +15,8 @@
 namespace logdb::internal {
 
 // The entry (key, ref) itself, and the lowest entry with the key.
-Target target_for(const INDEXFILE& f, std::string_view key, int32_t ref);
-Target lowest_for(const INDEXFILE& f, std::string_view key);
-
-// x against item i of a page: below 0 when x is below it, 0 when equal, above 0 when above.
-int compare(const Target& x, const PageView& pg, int i);
+inline Target target_for(const INDEXFILE& f, std::string_view key, int32_t ref) { return {key, ref, f.ALLOWDUPLKEYS}; }
+inline Target lowest_for(const INDEXFILE& f, std::string_view key) { return {key, INT32_MIN, f.ALLOWDUPLKEYS}; }
 
 // The page under item r (0 = BCKWPAGEREF).
 inline int32_t child(const PageView& pg, int r) {

@@ -489,9 +489,13 @@ void read_adjacent_pages(INDEXFILE& f, int32_t first, int n) {
     taken[k] = take_slot(fd, first + k);
     bufs[k] = g_cache.slot(taken[k]).raw;
   }
-  // Each page has a slot of its own unless the policy gave one just taken to the next page.
+  // Each page has a slot of its own unless the policy gave one just taken to the next page (a
+  // slot holds the page it is filed under).
   bool own = true;
-  for (int k = 0; k < n; ++k) own = own && find_slot(fd, first + k) == taken[k];
+  for (int k = 0; k < n; ++k) {
+    const CacheSlot& c = g_cache.slot(taken[k]);
+    own = own && c.fd == fd && c.page == first + k;
+  }
   if (!own || !read_adjacent_records(f.DATAF, first, {bufs, static_cast<std::size_t>(n)})) {
     // No slot may stay filed under a page it does not hold; the searches read them one by one.
     for (int k = 0; k < n; ++k)
