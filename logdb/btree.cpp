@@ -34,8 +34,6 @@
 #include "logdb/btree.h"
 
 #include <algorithm>
-#include <bit>
-#include <climits>
 
 #include "logdb/recfile.h"
 #include "logdb/taerror.h"

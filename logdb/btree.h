@@ -6,7 +6,6 @@
 // pair (key, DATAREF) is unique. A tree found deeper than 4 levels is damage (fatal 100).
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "logdb/bisect.h"
