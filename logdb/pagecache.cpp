@@ -368,10 +368,16 @@ int take_slot(int fd, int32_t page) {
   fatal_error(kDiskReadError, f.DATAF.NAME, page);
 }
 
+// Whether the page is the one asked for last: a walk asks for it several times an entry, and
+// most looks of a search ask for it again.
+bool asked_last(const INDEXFILE& f, int32_t page) {
+  const CacheSlot& last = g_cache.slot(g_cache.last);
+  return last.page == page && last.fd == f.DATAF.F;
+}
+
 // The slot holding the page, made the most recently used; -1 when the page is not cached.
 int cached_slot(const INDEXFILE& f, int32_t page) {
-  // A walk asks for the page it asked for last, several times an entry.
-  if (const CacheSlot& last = g_cache.slot(g_cache.last); last.page == page && last.fd == f.DATAF.F) return g_cache.last;
+  if (asked_last(f, page)) return g_cache.last;
   const int i = find_slot(f.DATAF.F, page);
   if (i >= 0) g_cache.touch(i);
   return i;
@@ -469,10 +475,8 @@ namespace {
 }  // namespace
 
 PageView page_view(INDEXFILE& f, int32_t page) {
-  // The page asked for last (most looks of a search or walk) is answered before the rest of the
-  // look is set up.
-  if (const CacheSlot& last = g_cache.slot(g_cache.last); last.page == page && last.fd == f.DATAF.F)
-    return view_of(f, g_cache.slot(g_cache.last).raw);
+  // The page asked for last is answered before the rest of the look is set up.
+  if (asked_last(f, page)) return view_of(f, g_cache.slot(g_cache.last).raw);
   return view_elsewhere(f, page);
 }
 
